@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Sends HTTP requests with form-encoded parameters and hands each answer, read as
+// text, to one success callback; a transport failure goes to the failure callback
+// instead. Exactly one of the two runs for each request. Answers are not matched
+// to requests: with several in flight, they arrive in the order the server
+// answers. An HTTP error status that carries a body is an answer like any other
+// (callers treat a body that is not JSON as a failed operation). A request that
+// gets no answer within TIMEOUT_MS fails, so that no screen waits forever.
+// Deleting the object abandons the requests in flight: no callback runs for them.
+class ProxyLayer : public QObject
+{
+    Q_OBJECT
+public:
+    using Params = QVariantMap;
+    using Success = std::function<void(const QString& body)>;
+    using Fail = std::function<void(const QString& error)>;
+
+    static constexpr int TIMEOUT_MS = 60000;
+
+    ProxyLayer(Success success, Fail fail, QObject* parent = nullptr);
+    ~ProxyLayer() override;
+
+    virtual void request(const QString& url, const Params& variables = {},
+                         const QString& method = QStringLiteral("GET"));
+
+    // name=value pairs joined by "&", names and values percent-encoded as UTF-8
+    // (a space is %20), booleans as true/false.
+    static QByteArray encode(const Params& variables);
+
+    // Shared by every request object of the client.
+    static QNetworkAccessManager* network();
+
+protected:
+    void send(const QString& url, const Params& variables, const QString& method);
+
+private:
+    void onFinished(QNetworkReply* reply);
+
+    Success _success;
+    Fail _fail;
+};

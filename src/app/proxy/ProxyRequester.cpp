@@ -1,0 +1,49 @@
+#include "app/proxy/ProxyRequester.h"
+
+#include <QTimer>
+
+ProxyRequester::ProxyRequester(Success success, Fail fail, QObject* parent)
+    : ProxyLayer(std::move(success), std::move(fail), parent)
+{
+}
+
+void ProxyRequester::request(const QString&, const Params&, const QString&) {}
+
+void ProxyRequester::sendTimer(const QString& url, const Params& variables, const QString& method)
+{
+    _requestURL = url;
+    _variable = variables;
+    _method = method;
+    send(_requestURL, _variable, _method);
+}
+
+void ProxyRequester::startTimer(const QString& url, const Params& variables, int interval,
+                                const QString& method)
+{
+    sendTimer(url, variables, method);
+    if (!timer) {
+        timer = new QTimer(this);
+        timer->setInterval(interval);
+    }
+    timer->disconnect(this);
+    connect(timer, &QTimer::timeout, this, &ProxyRequester::onTick);
+    timer->start();
+}
+
+void ProxyRequester::stopTimer()
+{
+    if (!timer)
+        return;
+    timer->stop();
+    timer->disconnect(this);
+}
+
+bool ProxyRequester::isRunning() const
+{
+    return timer && timer->isActive();
+}
+
+void ProxyRequester::onTick()
+{
+    send(_requestURL, _variable, _method);
+}

@@ -1,0 +1,111 @@
+#include "config/AppConfig.h"
+
+#include <QFile>
+#include <QSet>
+#include <QSettings>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+
+QString AppConfig::getLangUrl()
+{
+    if (!supportedLangs.contains(lang))
+        lang = QStringLiteral("en");
+    return LANG_URL() + QStringLiteral("?lang=") + lang;
+}
+
+QString AppConfig::getOnlineUrl()
+{
+    return ONLINE_URL() + QStringLiteral("/?auth_hash=") + HASH_KEY;
+}
+
+namespace {
+
+using Setter = std::function<void(const QVariant&)>;
+
+Setter text(QString& target)
+{
+    return [&target](const QVariant& v) { target = v.toString(); };
+}
+
+Setter number(int& target)
+{
+    return [&target](const QVariant& v) {
+        bool ok = false;
+        const int n = v.toString().trimmed().toInt(&ok);
+        if (ok)
+            target = n;
+    };
+}
+
+Setter flag(bool& target)
+{
+    return [&target](const QVariant& v) {
+        const QString s = v.toString().trimmed().toLower();
+        target = (s == QLatin1String("true") || s == QLatin1String("1") || s == QLatin1String("yes"));
+    };
+}
+
+const std::map<QString, Setter>& settingKeys()
+{
+    static const std::map<QString, Setter> keys = {
+        {QStringLiteral("PHP_SERVER"), text(AppConfig::PHP_SERVER)},
+        {QStringLiteral("VIDEO_URL"), text(AppConfig::VIDEO_URL)},
+        {QStringLiteral("STREAM_NAME"), text(AppConfig::STREAM_NAME)},
+        {QStringLiteral("SERVER"), text(AppConfig::SERVER)},
+        {QStringLiteral("PORT"), number(AppConfig::PORT)},
+        {QStringLiteral("DOMAIN_POLICY_PATH"), text(AppConfig::DOMAIN_POLICY_PATH)},
+        {QStringLiteral("PUSHER_KEY"), text(AppConfig::PUSHER_KEY)},
+        {QStringLiteral("PUSHER_HOST"), text(AppConfig::PUSHER_HOST)},
+        {QStringLiteral("PUSHER_PORT"), number(AppConfig::PUSHER_PORT)},
+        {QStringLiteral("PUSHER_ENCRYPTED"), flag(AppConfig::PUSHER_ENCRYPTED)},
+        {QStringLiteral("SECRET_KEY"), text(AppConfig::SECRET_KEY)},
+        {QStringLiteral("vkAppID"), text(AppConfig::vkAppID)},
+        {QStringLiteral("okAppID"), text(AppConfig::okAppID)},
+        {QStringLiteral("okSecretID"), text(AppConfig::okSecretID)},
+        {QStringLiteral("okAppKEY"), text(AppConfig::okAppKEY)},
+        {QStringLiteral("VK_OAUTH_URL"), text(AppConfig::VK_OAUTH_URL)},
+        {QStringLiteral("VK_API_URL"), text(AppConfig::VK_API_URL)},
+        {QStringLiteral("OK_OAUTH_URL"), text(AppConfig::OK_OAUTH_URL)},
+        {QStringLiteral("OK_API_URL"), text(AppConfig::OK_API_URL)},
+    };
+    return keys;
+}
+
+void buildPusherOptions()
+{
+    AppConfig::PUSHER_OPTIONS.key = AppConfig::PUSHER_KEY;
+    AppConfig::PUSHER_OPTIONS.host = AppConfig::PUSHER_HOST;
+    AppConfig::PUSHER_OPTIONS.port = AppConfig::PUSHER_PORT;
+    AppConfig::PUSHER_OPTIONS.encrypted = AppConfig::PUSHER_ENCRYPTED;
+    AppConfig::PUSHER_OPTIONS.origin = AppConfig::PHP_SERVER;
+}
+
+} // namespace
+
+bool AppConfig::loadSettings(const QString& path)
+{
+    if (!QFile::exists(path)) {
+        std::fprintf(stderr, "vessara: settings file not found: %s\n", qPrintable(path));
+        buildPusherOptions();
+        return false;
+    }
+    QSettings settings(path, QSettings::IniFormat);
+    const auto& keys = settingKeys();
+    QSet<QString> reported;
+    for (const QString& key : settings.allKeys()) {
+        const auto it = keys.find(key);
+        if (it == keys.end()) {
+            // Only the key's name: its value may be a secret.
+            if (!reported.contains(key)) {
+                reported.insert(key);
+                std::fprintf(stderr, "vessara: unknown setting %s ignored\n", qPrintable(key));
+            }
+            continue;
+        }
+        it->second(settings.value(key));
+    }
+    buildPusherOptions();
+    return settings.status() == QSettings::NoError;
+}

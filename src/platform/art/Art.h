@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class Picture;
+class QSvgRenderer;
+
+// The client's art library: pictures by name, compiled in as resources.
+// A picture NAME is art/NAME.svg, or, with numbered states, art/NAME/1.svg,
+// art/NAME/2.svg, ...
+class Art
+{
+public:
+    static bool exists(const QString& name);
+    // A new instance, or null when the library has no such picture.
+    static Picture* create(const QString& name);
+    static int stateCount(const QString& name);
+    // The shared renderer of one state of a picture; null when missing.
+    static QSvgRenderer* renderer(const QString& name, int state);
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/display/DisplayObject.h"
+
+#include <QString>
+
+class QSvgRenderer;
+
+// One picture of the art library, drawn from its SVG at any scale. A picture may
+// have numbered states (1, 2, ...); it always rests on one of them and never
+// plays by itself. Its own bounds are the SVG's view box, so a picture drawn
+// around its origin has negative left and top.
+class Picture : public DisplayObject
+{
+    Q_OBJECT
+public:
+    Picture(const QString& name, int states, DisplayObject* parent = nullptr);
+
+    const QString& name() const { return _name; }
+    int totalStates() const { return _states; }
+    int currentState() const { return _state; }
+    // Shows state n (1-based); out-of-range numbers are ignored.
+    void gotoState(int n);
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+protected:
+    QRectF contentBounds() const override;
+
+private:
+    QSvgRenderer* renderer() const;
+
+    QString _name;
+    int _states;
+    int _state = 1;
+};

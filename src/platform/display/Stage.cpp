@@ -1,0 +1,142 @@
+#include "platform/display/Stage.h"
+
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
+#include <QPainter>
+
+// Hands pointer events to the stage; Qt's own delivery is used only for native
+// widgets (text inputs) under the pointer.
+class StageScene : public QGraphicsScene
+{
+public:
+    explicit StageScene(Stage* stage) : _stage(stage) {}
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override
+    {
+        DisplayObject* target = _stage->targetAt(event->scenePos());
+        if (target && target->wantsNativePointer())
+            QGraphicsScene::mousePressEvent(event);
+        else if (focusItem())
+            clearFocus();
+        _native = target && target->wantsNativePointer();
+        _stage->pointerPress(event->scenePos());
+        event->accept();
+    }
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override
+    {
+        if (_native)
+            QGraphicsScene::mouseMoveEvent(event);
+        _stage->pointerMove(event->scenePos());
+    }
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override
+    {
+        if (_native)
+            QGraphicsScene::mouseReleaseEvent(event);
+        _native = false;
+        _stage->pointerRelease(event->scenePos());
+    }
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override
+    {
+        // A second quick tap is a tap like any other.
+        mousePressEvent(event);
+    }
+
+private:
+    Stage* _stage;
+    bool _native = false;
+};
+
+Stage::Stage(int width, int height)
+    : _width(width), _height(height), _scene(std::make_unique<StageScene>(this))
+{
+    _scene->setSceneRect(0, 0, width, height);
+    _scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    _scene->setBackgroundBrush(Qt::black);
+    _scene->addItem(this);
+}
+
+Stage::~Stage()
+{
+    deleteChildren();
+    _scene->removeItem(this);
+}
+
+QRectF Stage::contentBounds() const
+{
+    return QRectF(0, 0, _width, _height);
+}
+
+QGraphicsView* Stage::createView(QWidget* parent)
+{
+    auto* view = new QGraphicsView(_scene.get(), parent);
+    view->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform
+                         | QPainter::TextAntialiasing);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    view->setFixedSize(_width, _height);
+    view->setSceneRect(0, 0, _width, _height);
+    return view;
+}
+
+QImage Stage::render() const
+{
+    QImage image(_width, _height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform
+                           | QPainter::TextAntialiasing);
+    _scene->render(&painter, QRectF(0, 0, _width, _height), QRectF(0, 0, _width, _height));
+    return image;
+}
+
+DisplayObject* Stage::targetAt(const QPointF& pos)
+{
+    DisplayObject* target = hitTarget(pos);
+    return target ? target : this;
+}
+
+void Stage::pointerPress(const QPointF& pos)
+{
+    _pressed = true;
+    Q_EMIT stagePress(pos);
+    DisplayObject* target = targetAt(pos);
+    _pressTarget = target;
+    target->dispatchPressed(pos);
+}
+
+void Stage::pointerMove(const QPointF& pos)
+{
+    Q_EMIT stageMove(pos);
+    if (!_pressed || !_pressTarget || _pressTarget == this)
+        return;
+    // A finger that slides off the control it pressed leaves it.
+    DisplayObject* under = targetAt(pos);
+    if (!_pressTarget->contains(under)) {
+        QPointer<DisplayObject> left = _pressTarget;
+        _pressTarget = nullptr;
+        left->dispatchPointerOut(pos);
+    }
+}
+
+void Stage::pointerRelease(const QPointF& pos)
+{
+    _pressed = false;
+    Q_EMIT stageRelease(pos);
+    DisplayObject* target = targetAt(pos);
+    QPointer<DisplayObject> pressTarget = _pressTarget;
+    _pressTarget = nullptr;
+    QPointer<DisplayObject> guard(target);
+    target->dispatchReleased(pos);
+    if (guard && pressTarget == target)
+        target->dispatchTapped(pos);
+}
+
+void Stage::tapAt(const QPointF& pos)
+{
+    pointerPress(pos);
+    pointerRelease(pos);
+}

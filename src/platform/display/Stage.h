@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/display/DisplayObject.h"
+
+#include <QGraphicsScene>
+#include <QImage>
+#include <QPointer>
+
+#include <memory>
+
+class QGraphicsView;
+class QWidget;
+
+// The whole device screen, in device pixels: the root of the display tree and the
+// router of pointer input. Stage-wide move and release are emitted before the
+// press/release/tap of any control, so a component can act on them first.
+class Stage : public DisplayObject
+{
+    Q_OBJECT
+public:
+    Stage(int width, int height);
+    ~Stage() override;
+
+    int stageWidth() const { return _width; }
+    int stageHeight() const { return _height; }
+    QGraphicsScene* scene() const { return _scene.get(); }
+
+    // A window that shows the stage at its size, for desktop builds.
+    QGraphicsView* createView(QWidget* parent = nullptr);
+    // Draws the whole stage into an image of the stage's size.
+    QImage render() const;
+
+    // Pointer routing, called by the scene; tests may call these to simulate touches.
+    void pointerPress(const QPointF& pos);
+    void pointerMove(const QPointF& pos);
+    void pointerRelease(const QPointF& pos);
+    // Simulates a press and release at one point.
+    void tapAt(const QPointF& pos);
+
+Q_SIGNALS:
+    void stagePress(const QPointF& pos);
+    void stageMove(const QPointF& pos);
+    void stageRelease(const QPointF& pos);
+
+protected:
+    QRectF contentBounds() const override;
+
+private:
+    friend class StageScene;
+    DisplayObject* targetAt(const QPointF& pos);
+
+    int _width;
+    int _height;
+    std::unique_ptr<QGraphicsScene> _scene;
+    QPointer<DisplayObject> _pressTarget;
+    bool _pressed = false;
+};

@@ -1,0 +1,88 @@
+#include "vessara_android.h"
+
+#include "app/state/IState.h"
+#include "app/state/LoginState.h"
+#include "config/AppConfig.h"
+#include "platform/display/Stage.h"
+
+#include <QGraphicsView>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QTimer>
+
+#include <algorithm>
+
+vessara_android::Geometry vessara_android::computeGeometry(const QSize& surface)
+{
+    const double w = std::max(surface.width(), surface.height());
+    const double h = std::min(surface.width(), surface.height());
+    return {w, h, std::min(w / AppConfig::applicationWidth, h / AppConfig::applicationHeight)};
+}
+
+vessara_android::vessara_android(const QSize& surface, bool showWindow) : _surface(surface)
+{
+    const Geometry g = computeGeometry(surface);
+    _stage = std::make_unique<Stage>(int(g.appWidth), int(g.appHeight));
+    if (showWindow) {
+        _view.reset(_stage->createView());
+        _view->setWindowTitle(QStringLiteral("Vessara"));
+        const QString platform = QGuiApplication::platformName();
+        if (platform == QLatin1String("android") || platform == QLatin1String("ios"))
+            _view->showFullScreen();
+        else
+            _view->show();
+    }
+    keepScreenAwake();
+}
+
+vessara_android::~vessara_android()
+{
+    if (_currentState) {
+        _currentState->exit();
+        delete _currentState;
+    }
+    _view.reset();
+    _stage.reset();
+}
+
+void vessara_android::keepScreenAwake()
+{
+    // Phones keep the screen on through their window flags; a desktop has no such
+    // request, so there is nothing to do here.
+}
+
+void vessara_android::init()
+{
+    initConfig();
+    setCurrentState(new LoginState(this, _stage.get()));
+}
+
+void vessara_android::initConfig()
+{
+    AppConfig::lang = QLocale::languageToCode(QLocale::system().language());
+    const Geometry g = computeGeometry(_surface);
+    AppConfig::appWidth = g.appWidth;
+    AppConfig::appHeight = g.appHeight;
+    AppConfig::scaleFactor = g.scaleFactor;
+}
+
+void vessara_android::setDataRef(const QVariant& record)
+{
+    _dataRef = record;
+}
+
+void vessara_android::setCurrentState(IState* state)
+{
+    if (!state)
+        return;
+    IState* old = _currentState;
+    if (old)
+        old->exit();
+    _currentState = state;
+    const QVariant data = _dataRef;
+    _dataRef = QVariant();
+    state->enter(data);
+    // The old state may still be running the handler that made this switch.
+    if (old)
+        old->deleteLater();
+}

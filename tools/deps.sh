@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Installs what the client, the pond and the tests need, and only what is missing.
+# Sourced by tools/run.sh and tools/test.sh; safe to run again and again.
+set -euo pipefail
+
+VESSARA_APT_PACKAGES=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev qt6-webengine-dev
+    qt6-httpserver-dev
+    libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+    nginx libnginx-mod-rtmp ffmpeg
+    xvfb xauth fonts-dejavu-core
+    nodejs npm
+)
+
+vessara_missing_packages() {
+    local missing=()
+    for p in "${VESSARA_APT_PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$p")
+        fi
+    done
+    echo "${missing[@]:-}"
+}
+
+vessara_install_deps() {
+    local missing
+    missing=$(vessara_missing_packages)
+    if [ -n "$missing" ]; then
+        if [ "$(id -u)" -eq 0 ]; then
+            echo "Installing: $missing"
+            export DEBIAN_FRONTEND=noninteractive
+            apt-get update -q
+            # shellcheck disable=SC2086
+            apt-get install -y -q --no-install-recommends $missing
+        else
+            echo "Some packages are missing. Run this once, then try again:"
+            echo "  sudo apt-get install -y $missing"
+            exit 1
+        fi
+    fi
+    local root
+    root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+    if [ -f "$root/tools/soketi/package.json" ]; then
+        vessara_install_soketi "$root"
+    fi
+}
+
+# soketi, from npm, into .deps/soketi (outside git). Reinstalled only when its
+# package description changes.
+vessara_install_soketi() {
+    local root="$1"
+    local dest="$root/.deps/soketi"
+    mkdir -p "$dest"
+    if ! cmp -s "$root/tools/soketi/package.json" "$dest/package.json" \
+        || [ ! -x "$dest/node_modules/.bin/soketi" ]; then
+        cp "$root/tools/soketi/package.json" "$dest/package.json"
+        echo "Installing soketi from npm"
+        (cd "$dest" && npm install --no-audit --no-fund --no-package-lock --loglevel=error)
+    fi
+}

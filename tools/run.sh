@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the client and starts it against the local demo deployment.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+# shellcheck source=deps.sh
+source tools/deps.sh
+vessara_install_deps
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j "$(nproc)"
+if [ "$(id -u)" -eq 0 ]; then
+    export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
+if [ -x build/pond/pond ] && [ -f tools/demo.sh ]; then
+    exec bash tools/demo.sh "$@"
+fi
+exec build/vessara "$@"
