@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// Helpers for starting real peers on loopback in tests.
+namespace peers {
+
+// A TCP port on 127.0.0.1 that nobody listens on right now.
+quint16 freePort();
+// Waits until something accepts TCP connections on 127.0.0.1:port.
+bool waitForPort(quint16 port, int timeoutMs);
+// Absolute path inside the source tree.
+QString sourcePath(const QString& relative);
+QString binaryPath(const QString& relative);
+// A random lower-case hexadecimal text of n characters.
+QString randomHex(int n);
+
+} // namespace peers
+
+// soketi, the realtime service, with one application whose id, key and secret
+// are made fresh for each start. Stopped when the object goes.
+class SoketiProcess
+{
+public:
+    SoketiProcess();
+    ~SoketiProcess();
+
+    // Starts soketi and waits until it answers; false (and a reason in
+    // errorString) when it cannot.
+    bool start(int timeoutMs = 30000);
+    void stop();
+    bool isRunning() const;
+
+    quint16 port() const { return _port; }
+    const QString& appId() const { return _appId; }
+    const QString& key() const { return _key; }
+    const QString& secret() const { return _secret; }
+    const QString& errorString() const { return _error; }
+
+    // Publishes an event through soketi's HTTP events API, signed as it expects.
+    // data is sent as the event's data text. Returns the HTTP status (0 on failure).
+    int trigger(const QString& channel, const QString& event, const QString& data);
+
+private:
+    std::unique_ptr<QProcess> _process;
+    quint16 _port = 0;
+    QString _appId;
+    QString _key;
+    QString _secret;
+    QString _error;
+};
