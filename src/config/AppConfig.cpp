@@ -84,7 +84,7 @@ void buildPusherOptions()
 
 } // namespace
 
-bool AppConfig::loadSettings(const QString& path)
+bool AppConfig::loadSettings(const QString& path, QStringList* unknown)
 {
     if (!QFile::exists(path)) {
         std::fprintf(stderr, "vessara: settings file not found: %s\n", qPrintable(path));
@@ -101,6 +101,8 @@ bool AppConfig::loadSettings(const QString& path)
             if (!reported.contains(key)) {
                 reported.insert(key);
                 std::fprintf(stderr, "vessara: unknown setting %s ignored\n", qPrintable(key));
+                if (unknown)
+                    unknown->append(key);
             }
             continue;
         }

@@ -105,8 +105,8 @@ public:
 
     // Reads the deployment settings from an INI file. A key the client does not
     // know is reported once on stderr; a missing key keeps its default. Returns
-    // false when the file cannot be read.
-    static bool loadSettings(const QString& path);
+    // false when the file cannot be read. Unknown keys are also listed in `unknown`.
+    static bool loadSettings(const QString& path, QStringList* unknown = nullptr);
     // The settings file compiled into the client.
     static QString builtInSettingsPath() { return QStringLiteral(":/settings/vessara.ini"); }
 };

@@ -65,7 +65,7 @@ void ProxyLayer::send(const QString& url, const Params& variables, const QString
         address += (address.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?'))
                    + QString::fromLatin1(query);
     QNetworkRequest request{QUrl(address, QUrl::StrictMode)};
-    request.setTransferTimeout(TIMEOUT_MS);
+    request.setTransferTimeout(_timeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
 

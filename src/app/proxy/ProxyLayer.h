@@ -41,6 +41,9 @@ public:
     // Shared by every request object of the client.
     static QNetworkAccessManager* network();
 
+    // How long a request may go unanswered before it fails; TIMEOUT_MS by default.
+    void setTimeout(int ms) { _timeoutMs = ms; }
+
 protected:
     void send(const QString& url, const Params& variables, const QString& method);
 
@@ -49,4 +52,5 @@ private:
 
     Success _success;
     Fail _fail;
+    int _timeoutMs = TIMEOUT_MS;
 };

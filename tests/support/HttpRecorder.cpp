@@ -1,0 +1,101 @@
+#include "HttpRecorder.h"
+
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <memory>
+
+namespace {
+
+QList<QPair<QString, QString>> decodePairs(const QByteArray& encoded)
+{
+    QList<QPair<QString, QString>> out;
+    if (encoded.isEmpty())
+        return out;
+    for (const QByteArray& pair : encoded.split('&')) {
+        const int eq = pair.indexOf('=');
+        const QByteArray name = eq < 0 ? pair : pair.left(eq);
+        const QByteArray value = eq < 0 ? QByteArray() : pair.mid(eq + 1);
+        out.append({QUrl::fromPercentEncoding(name), QUrl::fromPercentEncoding(value)});
+    }
+    return out;
+}
+
+const char* methodName(QHttpServerRequest::Method m)
+{
+    switch (m) {
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    default:
+        return "OTHER";
+    }
+}
+
+} // namespace
+
+QString HttpRecorder::Request::param(const QString& name) const
+{
+    for (const auto& p : params)
+        if (p.first == name)
+            return p.second;
+    return {};
+}
+
+bool HttpRecorder::Request::hasParam(const QString& name) const
+{
+    for (const auto& p : params)
+        if (p.first == name)
+            return true;
+    return false;
+}
+
+HttpRecorder::HttpRecorder()
+{
+    _server.setMissingHandler([this](const QHttpServerRequest& req, QHttpServerResponder&& responder) {
+        Request r;
+        r.method = QString::fromLatin1(methodName(req.method()));
+        r.path = req.url().path();
+        r.rawQuery = req.url().query(QUrl::FullyEncoded).toLatin1();
+        r.body = req.body();
+        r.contentType = req.value("Content-Type");
+        r.params = decodePairs(r.method == QLatin1String("POST") ? r.body : r.rawQuery);
+        _requests.append(r);
+
+        const Answer a = _handler ? _handler(r) : Answer{};
+        if (a.silent) {
+            // Keep the connection open without answering.
+            _parked.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
+            return;
+        }
+        const auto status = QHttpServerResponder::StatusCode(a.status);
+        if (a.delayMs <= 0) {
+            responder.write(a.body, "application/json", status);
+            return;
+        }
+        // The client may give up before the answer is due.
+        QPointer<QTcpSocket> socket(responder.socket());
+        auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+        QTimer::singleShot(a.delayMs, [held, socket, a, status] {
+            if (socket && socket->state() == QAbstractSocket::ConnectedState)
+                held->write(a.body, "application/json", status);
+        });
+    });
+    _port = _server.listen(QHostAddress::LocalHost, 0);
+}
+
+HttpRecorder::~HttpRecorder() = default;
+
+void HttpRecorder::answerWith(const QByteArray& body, int status)
+{
+    setHandler([body, status](const Request&) { return Answer{status, body, 0, false}; });
+}

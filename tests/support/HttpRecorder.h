@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHttpServer>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QHttpServerResponder;
+
+// A real HTTP server on loopback that records every request and answers as the
+// test tells it: a status, a body, an optional delay, or no answer at all.
+class HttpRecorder
+{
+public:
+    struct Request
+    {
+        QString method;
+        QString path;
+        // Decoded name/value pairs of the query (GET) or of the form body (POST).
+        QList<QPair<QString, QString>> params;
+        QByteArray rawQuery;
+        QByteArray body;
+        QByteArray contentType;
+
+        QString param(const QString& name) const;
+        bool hasParam(const QString& name) const;
+    };
+    struct Answer
+    {
+        int status = 200;
+        QByteArray body;
+        int delayMs = 0;
+        bool silent = false; // never answer
+    };
+    using Handler = std::function<Answer(const Request&)>;
+
+    HttpRecorder();
+    ~HttpRecorder();
+
+    quint16 port() const { return _port; }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }
+    void setHandler(Handler handler) { _handler = std::move(handler); }
+    void answerWith(const QByteArray& body, int status = 200);
+
+    const QList<Request>& requests() const { return _requests; }
+    void clear() { _requests.clear(); }
+
+private:
+    QHttpServer _server;
+    quint16 _port = 0;
+    Handler _handler;
+    QList<Request> _requests;
+    // Requests held without an answer; dropped before the server goes.
+    std::vector<std::unique_ptr<QHttpServerResponder>> _parked;
+};

@@ -1,0 +1,242 @@
+#include "app/proxy/ProxyLayer.h"
+#include "app/proxy/ProxyRequester.h"
+
+#include "HttpRecorder.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTest>
+
+// Collects what reaches the two callbacks of one request object.
+struct Outcome
+{
+    QStringList answers;
+    QStringList failures;
+    ProxyLayer::Success success() { return [this](const QString& b) { answers.append(b); }; }
+    ProxyLayer::Fail fail() { return [this](const QString& e) { failures.append(e); }; }
+    int total() const { return int(answers.size() + failures.size()); }
+};
+
+class tst_proxylayer : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void formEncoding_data()
+    {
+        QTest::addColumn<QVariantMap>("params");
+        QTest::addColumn<QByteArray>("encoded");
+        QTest::newRow("cyrillic") << QVariantMap{{"msg", QString::fromUtf8("Привет")}}
+                                  << QByteArray("msg=%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82");
+        QTest::newRow("space") << QVariantMap{{"name", "Ivan Petrov"}} << QByteArray("name=Ivan%20Petrov");
+        QTest::newRow("ampersand and equals")
+            << QVariantMap{{"a&b", "c=d"}} << QByteArray("a%26b=c%3Dd");
+        QTest::newRow("plus") << QVariantMap{{"tel", "+7 900"}} << QByteArray("tel=%2B7%20900");
+        QTest::newRow("booleans") << QVariantMap{{"no", false}, {"yes", true}}
+                                  << QByteArray("no=false&yes=true");
+        QTest::newRow("whole numbers") << QVariantMap{{"id", 12}, {"rod", 4.0}} << QByteArray("id=12&rod=4");
+        QTest::newRow("empty value") << QVariantMap{{"login", ""}} << QByteArray("login=");
+        QTest::newRow("nothing") << QVariantMap{} << QByteArray();
+    }
+    void formEncoding()
+    {
+        QFETCH(QVariantMap, params);
+        QFETCH(QByteArray, encoded);
+        QCOMPARE(ProxyLayer::encode(params), encoded);
+    }
+
+    void getAndPostReachTheServerDecoded()
+    {
+        HttpRecorder server;
+        server.answerWith("{}");
+        Outcome out;
+        ProxyLayer layer(out.success(), out.fail());
+        const QVariantMap params{{"msg", QString::fromUtf8("Клёв & рыба = 100%")}, {"sms", false}};
+        layer.request(server.base() + "/service/user/get_chat", params);
+        layer.request(server.base() + "/service/user/chat", params, "POST");
+        QTRY_COMPARE(out.total(), 2);
+        QCOMPARE(server.requests().size(), 2);
+        const auto& get = server.requests().at(0);
+        const auto& post = server.requests().at(1);
+        QCOMPARE(get.method, "GET");
+        QCOMPARE(post.method, "POST");
+        QCOMPARE(post.contentType, QByteArray("application/x-www-form-urlencoded"));
+        for (const auto& r : {get, post}) {
+            QCOMPARE(r.param("msg"), QString::fromUtf8("Клёв & рыба = 100%"));
+            QCOMPARE(r.param("sms"), "false");
+            QCOMPARE(r.params.size(), 2);
+        }
+    }
+
+    void getWithoutParametersKeepsTheAddress()
+    {
+        HttpRecorder server;
+        Outcome out;
+        ProxyLayer layer(out.success(), out.fail());
+        layer.request(server.base() + "/service/online/?auth_hash=abc");
+        QTRY_COMPARE(out.total(), 1);
+        QCOMPARE(server.requests().at(0).path, "/service/online/");
+        QCOMPARE(server.requests().at(0).rawQuery, QByteArray("auth_hash=abc"));
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("ok") << 200 << QByteArray("{\"result\":true}");
+        QTest::newRow("empty body") << 200 << QByteArray();
+        QTest::newRow("error status with a body") << 500 << QByteArray("{\"result\":false}");
+        QTest::newRow("not found") << 404 << QByteArray("<html>no</html>");
+    }
+    void answers()
+    {
+        // Whatever the status, an answer is text for the caller to read.
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        HttpRecorder server;
+        server.answerWith(body, status);
+        Outcome out;
+        ProxyLayer layer(out.success(), out.fail());
+        layer.request(server.base() + "/x");
+        QTRY_COMPARE(out.total(), 1);
+        QCOMPARE(out.answers, QStringList{QString::fromUtf8(body)});
+        QTest::qWait(50);
+        QCOMPARE(out.total(), 1);
+    }
+
+    void transportFailureReachesTheFailureCallbackOnce()
+    {
+        const quint16 closed = [] {
+            QTcpServer s;
+            s.listen(QHostAddress::LocalHost, 0);
+            return s.serverPort();
+        }();
+        Outcome out;
+        ProxyLayer layer(out.success(), out.fail());
+        layer.request(QStringLiteral("http://127.0.0.1:%1/x").arg(closed));
+        QTRY_COMPARE(out.total(), 1);
+        QCOMPARE(out.failures.size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(out.total(), 1);
+    }
+
+    void silentServerEndsAsTransportFailure()
+    {
+        HttpRecorder server;
+        server.setHandler([](const HttpRecorder::Request&) { return HttpRecorder::Answer{200, {}, 0, true}; });
+        Outcome out;
+        ProxyLayer layer(out.success(), out.fail());
+        layer.setTimeout(300);
+        layer.request(server.base() + "/service/closed");
+        QTRY_COMPARE_WITH_TIMEOUT(out.failures.size(), 1, 5000);
+        QVERIFY(out.answers.isEmpty());
+    }
+
+    void twoRequestsInFlightAnswerInArrivalOrder()
+    {
+        HttpRecorder server;
+        server.setHandler([](const HttpRecorder::Request& r) {
+            const bool slow = r.path == QLatin1String("/slow");
+            return HttpRecorder::Answer{200, slow ? "slow" : "fast", slow ? 400 : 0, false};
+        });
+        Outcome out;
+        ProxyLayer layer(out.success(), out.fail());
+        layer.request(server.base() + "/slow");
+        layer.request(server.base() + "/fast");
+        QTRY_COMPARE(out.total(), 2);
+        QCOMPARE(out.answers, QStringList({"fast", "slow"}));
+    }
+
+    void deletedLayerCallsNothing()
+    {
+        HttpRecorder server;
+        server.setHandler([](const HttpRecorder::Request&) { return HttpRecorder::Answer{200, "late", 200, false}; });
+        Outcome out;
+        auto* layer = new ProxyLayer(out.success(), out.fail());
+        layer->request(server.base() + "/x");
+        QTRY_COMPARE(server.requests().size(), 1);
+        delete layer;
+        QTest::qWait(400);
+        QCOMPARE(out.total(), 0);
+    }
+
+    void requesterSendsAtOnceThenEveryInterval()
+    {
+        HttpRecorder server;
+        QElapsedTimer clock;
+        QList<qint64> arrivals;
+        server.setHandler([&](const HttpRecorder::Request&) {
+            arrivals.append(clock.elapsed());
+            return HttpRecorder::Answer{};
+        });
+        Outcome out;
+        ProxyRequester requester(out.success(), out.fail());
+        requester.request(server.base() + "/ignored");
+        clock.start();
+        requester.startTimer(server.base() + "/service/online/?auth_hash=a", {}, 400);
+        QTRY_COMPARE_WITH_TIMEOUT(arrivals.size(), 3, 3000);
+        QVERIFY2(arrivals.at(0) < 400, "the first request goes out at once");
+        QVERIFY(arrivals.at(1) >= 350);
+        QVERIFY(arrivals.at(2) - arrivals.at(1) >= 300);
+        for (const auto& r : server.requests())
+            QCOMPARE(r.path, "/service/online/");
+    }
+
+    void secondStartKeepsTheFirstInterval()
+    {
+        HttpRecorder server;
+        Outcome out;
+        ProxyRequester requester(out.success(), out.fail());
+        requester.startTimer(server.base() + "/a", {}, 150);
+        requester.startTimer(server.base() + "/a", {}, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() >= 4, 1500);
+    }
+
+    void sendTimerMovesLaterTicks()
+    {
+        HttpRecorder server;
+        Outcome out;
+        ProxyRequester requester(out.success(), out.fail());
+        requester.startTimer(server.base() + "/first", {}, 150);
+        QTRY_COMPARE(server.requests().size(), 1);
+        requester.sendTimer(server.base() + "/second", {{"lang", "ru"}, {"auth_hash", "h"}});
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() >= 4, 1500);
+        for (int i = 1; i < server.requests().size(); ++i) {
+            QCOMPARE(server.requests().at(i).path, "/second");
+            QCOMPARE(server.requests().at(i).param("lang"), "ru");
+        }
+    }
+
+    void nothingAfterStopButSendTimerStillSends()
+    {
+        HttpRecorder server;
+        Outcome out;
+        ProxyRequester requester(out.success(), out.fail());
+        requester.startTimer(server.base() + "/a", {}, 100);
+        QTRY_COMPARE(server.requests().size(), 1);
+        requester.stopTimer();
+        QTest::qWait(350);
+        QCOMPARE(server.requests().size(), 1);
+        requester.sendTimer(server.base() + "/b");
+        QTRY_COMPARE(server.requests().size(), 2);
+        QTest::qWait(300);
+        QCOMPARE(server.requests().size(), 2);
+        QVERIFY(!requester.isRunning());
+    }
+
+    void failureDoesNotStopTheTimer()
+    {
+        const quint16 closed = [] {
+            QTcpServer s;
+            s.listen(QHostAddress::LocalHost, 0);
+            return s.serverPort();
+        }();
+        Outcome out;
+        ProxyRequester requester(out.success(), out.fail());
+        requester.startTimer(QStringLiteral("http://127.0.0.1:%1/x").arg(closed), {}, 100);
+        QTRY_VERIFY_WITH_TIMEOUT(out.failures.size() >= 3, 2000);
+        QVERIFY(requester.isRunning());
+    }
+};
+
+QTEST_MAIN(tst_proxylayer)
+#include "tst_proxylayer.moc"
