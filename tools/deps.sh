@@ -10,7 +10,6 @@ VESSARA_APT_PACKAGES=(
     libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
     nginx libnginx-mod-rtmp ffmpeg
     xvfb xauth fonts-dejavu-core
-    nodejs npm
 )
 
 vessara_missing_packages() {
@@ -20,6 +19,10 @@ vessara_missing_packages() {
             missing+=("$p")
         fi
     done
+    # Node.js may come from elsewhere than Debian's packages; any npm will do.
+    if ! command -v npm >/dev/null 2>&1; then
+        missing+=(nodejs npm)
+    fi
     echo "${missing[@]:-}"
 }
 
