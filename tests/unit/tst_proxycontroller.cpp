@@ -173,6 +173,15 @@ private slots:
                                                                                     "provider=vk",
                                                                                     "sig=" +
                                                                                         socialSig});
+        QTest::newRow("authSocial, identifier as a number from a provider's answer")
+            << Operation([](C& c) {
+                   c.authSocial({{"name", "Иван Петров"},
+                                 {"identifier", QJsonValue(100500).toVariant()},
+                                 {"provider", "vk"}});
+               })
+            << none << "GET"
+            << "/service/user/ext_authorize"
+            << sorted({"name=Иван Петров", "identifier=100500", "provider=vk", "sig=" + socialSig});
         QTest::newRow("authSocial replaces a given sig")
             << Operation([](C& c) {
                    c.authSocial({{"name", "Иван Петров"},
