@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSet>
 #include <QSettings>
+#include <QUrl>
 
 #include <cstdio>
 #include <functional>
@@ -17,7 +18,10 @@ QString AppConfig::getLangUrl()
 
 QString AppConfig::getOnlineUrl()
 {
-    return ONLINE_URL() + QStringLiteral("/?auth_hash=") + HASH_KEY;
+    // The token is the service's; encoded so that no character of it can end the
+    // parameter or the address.
+    return ONLINE_URL() + QStringLiteral("/?auth_hash=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(HASH_KEY));
 }
 
 namespace {
@@ -43,7 +47,8 @@ Setter flag(bool& target)
 {
     return [&target](const QVariant& v) {
         const QString s = v.toString().trimmed().toLower();
-        target = (s == QLatin1String("true") || s == QLatin1String("1") || s == QLatin1String("yes"));
+        target =
+            (s == QLatin1String("true") || s == QLatin1String("1") || s == QLatin1String("yes"));
     };
 }
 

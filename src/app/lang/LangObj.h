@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+// The application-wide table of shown texts. Every key has a built-in Russian
+// text; the service's dictionary may replace texts but never adds keys. Screens
+// read a text when they build the control that shows it, so a later merge does
+// not change controls that already exist.
+class LangObj
+{
+public:
+    // The current text of key; empty for a key the table does not have.
+    static QString get(const QString& key);
+    static bool has(const QString& key);
+    static QStringList keys();
+
+    // Replaces the text of every table key that the dictionary holds as a
+    // string other than "undefined". Members that are no key, and values that
+    // are not strings (null, numbers, objects), are ignored: a text is either
+    // the service's text or the built-in one. Returns the number of texts
+    // replaced.
+    static int merge(const QJsonObject& dictionary);
+
+    // Puts value0 in place of the first "{0}" and value1 in place of the first
+    // "{1}" of text; nothing else changes. Placeholders are found in text
+    // itself, so a value that happens to contain "{1}" is left as it is.
+    static QString fill(const QString& text, const QString& value0, const QString& value1 = {});
+
+    // Back to the built-in texts.
+    static void reset();
+};

@@ -1,0 +1,101 @@
+#include "app/proxy/ProxyController.h"
+
+#include "app/proxy/ServiceRequests.h"
+#include "config/AppConfig.h"
+
+ProxyController::ProxyController(Success success, Fail fail, QObject* parent)
+    : ProxyLayer(std::move(success), std::move(fail), parent)
+{
+}
+
+void ProxyController::checkClosed()
+{
+    request(AppConfig::CLOSED_URL(), {{QStringLiteral("lang"), AppConfig::lang}});
+}
+
+void ProxyController::authSocial(const Params& params)
+{
+    request(AppConfig::SOCIAL_URL(), ServiceRequests::socialSignIn(params));
+}
+
+void ProxyController::getFreeRod()
+{
+    sendCommon(AppConfig::FREE_ROD());
+}
+
+void ProxyController::update_status(int rod)
+{
+    sendCommon(AppConfig::FREE_ROD(), {{QStringLiteral("rod"), rod}});
+}
+
+void ProxyController::getFishingPrices()
+{
+    sendCommon(AppConfig::FISHINGPRICES_URL());
+}
+
+void ProxyController::startFishing(int rod, int id, const QString& tel, int reserve, int prolong,
+                                   const QString& sms)
+{
+    const QString url =
+        prolong != 0 ? AppConfig::MORE_FISHING_URL() : AppConfig::START_FISHING_URL();
+    sendCommon(url, {
+                        {QStringLiteral("rod"), rod},
+                        {QStringLiteral("id"), id},
+                        {QStringLiteral("reserve"), reserve},
+                        {QStringLiteral("sms"), sms},
+                        {QStringLiteral("tel"), tel},
+                    });
+}
+
+void ProxyController::getBaitPrices()
+{
+    sendCommon(AppConfig::BAITPRICES_URL());
+}
+
+void ProxyController::bait(int bait_id)
+{
+    sendCommon(AppConfig::BAIT_URL(), {{QStringLiteral("bait_id"), bait_id}});
+}
+
+void ProxyController::lure()
+{
+    sendCommon(AppConfig::LURE_URL());
+}
+
+void ProxyController::deepChange(const QString& type)
+{
+    sendCommon(AppConfig::DEEPCHANGE_URL(), {{QStringLiteral("type"), type}});
+}
+
+void ProxyController::takeFishOff()
+{
+    sendCommon(AppConfig::TAKEOFF_URL());
+}
+
+void ProxyController::attention(const QString& type)
+{
+    sendCommon(AppConfig::ATTENTION_URL(), {{QStringLiteral("type"), type}});
+}
+
+void ProxyController::send_msg(const QString& msg)
+{
+    sendCommon(AppConfig::CHAT_URL(), {{QStringLiteral("msg"), msg}}, QStringLiteral("POST"));
+}
+
+void ProxyController::send_log(const QString& msg)
+{
+    sendCommon(AppConfig::LOG_URL(), {{QStringLiteral("msg"), msg}}, QStringLiteral("POST"));
+}
+
+void ProxyController::getHistoryCommonChat(int limit)
+{
+    sendCommon(AppConfig::CHATHISTORY_URL(), {{QStringLiteral("limit"), limit}});
+}
+
+void ProxyController::sendCommon(const QString& url, Params params, const QString& method)
+{
+    const Params shared = ServiceRequests::common();
+    for (auto it = shared.cbegin(); it != shared.cend(); ++it)
+        params.insert(it.key(), it.value());
+    request(url, params, method);
+}

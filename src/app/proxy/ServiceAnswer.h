@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+// How the client reads the service's answers. Every answer is one JSON object
+// with `result` and, on refusal, `message`. A body that is not a JSON object is a
+// failed operation: the caller changes nothing and shows nothing.
+class ServiceAnswer
+{
+public:
+    // The answer's object, or nothing when the body is not JSON or not an object.
+    static std::optional<QJsonObject> parse(const QString& body);
+
+    // `result` is JSON true or the number 1. The text "1" is not a success: the
+    // service never sends it, and a client that guessed would report a refusal
+    // as done.
+    static bool succeeded(const QJsonObject& answer);
+
+    // A flag such as `closed` or `broken`: present and none of false, null, 0 and
+    // "". The text "0" is set.
+    static bool isSet(const QJsonObject& answer, const QString& key);
+
+    // A member as text: strings as they are, whole numbers in decimal, other
+    // numbers as JSON writes them, true/false; empty for null, a missing member,
+    // an array or an object.
+    static QString text(const QJsonObject& answer, const QString& key);
+
+    // The explanation of a refusal: `message`, else `error_code`, else empty.
+    static QString failureMessage(const QJsonObject& answer);
+
+    // The coin icon as the service writes it into messages.
+    static QString coinIcon();
+    // The first coin icon of message replaced by the coin abbreviation; any later
+    // one stays as it is.
+    static QString replaceCoinIcon(const QString& message);
+};
