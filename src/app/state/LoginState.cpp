@@ -1,24 +1,341 @@
 #include "app/state/LoginState.h"
 
+#include "app/lang/LangObj.h"
+#include "app/log/Console.h"
+#include "app/proxy/ProxyController.h"
+#include "app/proxy/ServiceAnswer.h"
+#include "app/proxy/ServiceRequests.h"
+#include "app/state/ChoosePlaceState.h"
+#include "app/state/DataState.h"
+#include "app/state/IFacade.h"
+#include "app/state/RegisterState.h"
+#include "app/view/dialog/FishingBroken.h"
+#include "app/view/dialog/FishingClosed.h"
 #include "config/AppConfig.h"
+#include "layout/CommonLayout.h"
+#include "layout/LoginLayout.h"
 #include "platform/art/Art.h"
 #include "platform/art/Picture.h"
+#include "platform/art/Preloader.h"
+#include "ui/buttons/UIButton.h"
+#include "ui/buttons/options/UIButtonOptions.h"
+#include "ui/buttons/options/UIInputOptions.h"
+#include "app/view/dialog/Alert.h"
+#include "ui/dialog/PopUpView.h"
+#include "ui/dialog/options/UIPopupOptions.h"
+#include "ui/text/UIInputField.h"
 
-LoginState::LoginState(IFacade* facade, DisplayObject* display)
-    : mainRef(facade), displayRef(display)
+namespace {
+
+const QString CONNECTION_ERROR = QStringLiteral("Internet connection error");
+
+void scaleBy(DisplayObject* o, double s)
 {
+    o->setScaleX(s);
+    o->setScaleY(s);
 }
+
+// Moves an object so that its drawn bounds start at (x, y) of its parent.
+void placeAt(DisplayObject* o, double x, double y)
+{
+    const QRectF own = o->localBounds();
+    o->setPos(x - own.left() * o->scaleX(), y - own.top() * o->scaleY());
+}
+
+void centreOnScreen(DisplayObject* o)
+{
+    placeAt(o, int((AppConfig::appWidth - o->width()) / 2), int((AppConfig::appHeight - o->height()) / 2));
+}
+
+template <typename T> void takeDown(DisplayObject* display, QPointer<T>& control)
+{
+    if (!control)
+        return;
+    control->disconnect();
+    display->removeChild(control);
+    control->destroy();
+    control->deleteLater();
+    control = nullptr;
+}
+
+} // namespace
+
+LoginState::LoginState(IFacade* facade, DisplayObject* display) : mainRef(facade), displayRef(display) {}
+
+LoginState::~LoginState() = default;
 
 void LoginState::enter(const QVariant&)
 {
+    const double sf = AppConfig::scaleFactor;
     if (!bg) {
         if (Picture* p = Art::create(QStringLiteral("bg"))) {
-            bg = p;
-            displayRef->addChild(p);
+            displayRef->addChildAt(p, 0);
             p->setWidth(AppConfig::appWidth);
             p->setHeight(AppConfig::appHeight);
+            bg = p;
         }
+    }
+    if (!light) {
+        if (Picture* p = Art::create(QStringLiteral("light"))) {
+            scaleBy(p, sf);
+            displayRef->addChild(p);
+            placeAt(p, LoginLayout::LIGHT_X * sf, AppConfig::appHeight - LoginLayout::LIGHT_BOTTOM * sf - p->height());
+            light = p;
+        }
+    }
+    if (!fishinglogo) {
+        if (Picture* p = Art::create(QStringLiteral("logo"))) {
+            scaleBy(p, sf);
+            displayRef->addChild(p);
+            centreOnScreen(p);
+            fishinglogo = p;
+        }
+    }
+    auto* spinner = new Preloader();
+    scaleBy(spinner, sf);
+    displayRef->addChild(spinner);
+    spinner->setPos(int(AppConfig::appWidth / 2), int(AppConfig::appHeight / 2));
+    preloader = spinner;
+
+    loadDictionary();
+}
+
+void LoginState::loadDictionary()
+{
+    _dictionary = new ProxyLayer([this](const QString& b) { onDictionary(b); },
+                                 [this](const QString& e) { onStartFailure(e); }, this);
+    _dictionary->request(AppConfig::getLangUrl());
+}
+
+void LoginState::onDictionary(const QString& body)
+{
+    if (_left)
+        return;
+    // A dictionary that cannot be read leaves the built-in texts, which are complete.
+    if (const auto texts = ServiceAnswer::parse(body))
+        LangObj::merge(*texts);
+    else
+        Console::msg(QStringLiteral("LoginState: dictionary unreadable"));
+    checkService();
+}
+
+void LoginState::checkService()
+{
+    if (!proxyController)
+        proxyController = new ProxyController([this](const QString& b) { onCheckClosed(b); },
+                                              [this](const QString& e) { onStartFailure(e); }, this);
+    if (preloader)
+        preloader->setVisible(true);
+    proxyController->checkClosed();
+}
+
+void LoginState::onStartFailure(const QString& error)
+{
+    if (_left)
+        return;
+    // The start-up stops here, under the preloader, until the client is started again.
+    Console::msg(QStringLiteral("LoginState: ") + error);
+    Alert::show(CONNECTION_ERROR, displayRef, QStringLiteral("_sans"));
+}
+
+void LoginState::hidePreloader()
+{
+    if (preloader)
+        preloader->setVisible(false);
+}
+
+void LoginState::onCheckClosed(const QString& body)
+{
+    if (_left)
+        return;
+    hidePreloader();
+    const UIPopupOptions options(unsigned(AppConfig::appWidth), unsigned(AppConfig::appHeight), false, 0,
+                                 0.7, AppConfig::scaleFactor, true);
+    const auto answer = ServiceAnswer::parse(body);
+    if (answer && ServiceAnswer::succeeded(*answer) && ServiceAnswer::isSet(*answer, QStringLiteral("closed"))) {
+        auto* notice = new FishingClosed(*answer, countdownInterval);
+        scaleBy(notice, AppConfig::scaleFactor);
+        // At the opening the notice closes itself; the service is asked again then.
+        QPointer<LoginState> self(this);
+        PopUpView::show(displayRef, notice, options, [self](IPopUpViewContainer*) {
+            if (self && !self->_left)
+                self->checkService();
+        });
+        return;
+    }
+    if (answer && ServiceAnswer::succeeded(*answer) && ServiceAnswer::isSet(*answer, QStringLiteral("broken"))) {
+        auto* notice = new FishingBroken();
+        scaleBy(notice, AppConfig::scaleFactor);
+        PopUpView::show(displayRef, notice, options);
+        return;
+    }
+    if (!answer)
+        Console::msg(QStringLiteral("LoginState: service hours unreadable"));
+    buildForm();
+}
+
+void LoginState::buildForm()
+{
+    if (loginButton)
+        return;
+    const double sf = AppConfig::scaleFactor;
+    if (!_signIn)
+        _signIn = new ProxyLayer([this](const QString& b) { onLoginAnswer(b); },
+                                 [](const QString& e) { Console::msg(QStringLiteral("LoginState: ") + e); }, this);
+
+    if (!fisherman) {
+        if (Picture* p = Art::create(QStringLiteral("fisherman"))) {
+            scaleBy(p, LoginLayout::FISHER_SCALE * sf);
+            displayRef->addChildAt(p, bg ? displayRef->getChildIndex(bg) + 1 : 0);
+            placeAt(p, 0, LoginLayout::FISHER_Y * sf);
+            fisherman = p;
+        }
+    }
+    if (fishinglogo)
+        scaleBy(fishinglogo, LoginLayout::FISHINGLOGO_SCALE * sf);
+
+    auto inputOptions = std::make_shared<UIInputOptions>(QStringLiteral("_sans"), 0x1B2A3A, 15);
+    auto makeField = [&](const QString& key) {
+        auto* field = new UIInputField(QStringLiteral("input_bg"), LangObj::get(key), inputOptions);
+        field->setWidth(CommonLayout::BUTTON_WIDTH);
+        field->setHeight(CommonLayout::BUTTON_HEIGHT);
+        scaleBy(field, sf);
+        displayRef->addChild(field);
+        return field;
+    };
+    loginField = makeField(QStringLiteral("and_login"));
+    passwordField = makeField(QStringLiteral("and_password"));
+    passwordField->setDisplayAsPassword(true);
+
+    auto buttonOptions = std::make_shared<UIButtonOptions>(QStringLiteral("_sans"), 0xFFFFFF, 16);
+    loginButton = new UIButton(QStringLiteral("btn_blue"), LangObj::get(QStringLiteral("and_enter_btn")), buttonOptions);
+    loginButton->setWidth(CommonLayout::BUTTON_WIDTH);
+    loginButton->setHeight(CommonLayout::BUTTON_HEIGHT);
+    scaleBy(loginButton, sf);
+    displayRef->addChild(loginButton);
+
+    // A text-only link: no side padding, so it starts where the column starts.
+    auto linkOptions = std::make_shared<UIButtonOptions>(QStringLiteral("_sans"), 0xFFFFFF, 14);
+    linkOptions->paddingWidth = 0;
+    registerButton = new UIButton(QStringLiteral("empty"), LangObj::get(QStringLiteral("and_registration")), linkOptions);
+    scaleBy(registerButton, sf);
+    displayRef->addChild(registerButton);
+
+    // One column, centred on the screen's height and under the logo.
+    const double w = CommonLayout::BUTTON_WIDTH * sf;
+    const double rowH = CommonLayout::SOCIAL_SIZE * sf;
+    const double columnH = loginField->height() + LoginLayout::PASSWORDFIELD_GAP * sf + passwordField->height()
+                           + LoginLayout::LOGINBUTTON_GAP * sf + loginButton->height()
+                           + LoginLayout::REGISTERBUTTON_GAP * sf + rowH;
+    const double logoW = fishinglogo ? fishinglogo->width() : w;
+    const double logoH = fishinglogo ? fishinglogo->height() : 0;
+    const double logoX = AppConfig::appWidth - LoginLayout::FISHINGLOGO_X * sf - logoW;
+    const double top = int((AppConfig::appHeight - columnH) / 2);
+    const double x = int(logoX + (logoW - w) / 2);
+    if (fishinglogo)
+        placeAt(fishinglogo, logoX, top - LoginLayout::FISHINGLOGO_GAP * sf - logoH);
+    double y = top;
+    loginField->setPos(x, y);
+    y += loginField->height() + LoginLayout::PASSWORDFIELD_GAP * sf;
+    passwordField->setPos(x, y);
+    y += passwordField->height() + LoginLayout::LOGINBUTTON_GAP * sf;
+    loginButton->setPos(x, y);
+    y += loginButton->height() + LoginLayout::REGISTERBUTTON_GAP * sf;
+
+    ensureSocialButtons(displayRef);
+    placeSocialRow(displayRef, registerButton, x, y, w);
+
+    connect(loginButton, &DisplayObject::tapped, this, [this] { onLoginClicked(); });
+    connect(registerButton, &DisplayObject::tapped, this, [this] { onRegisterClicked(); });
+}
+
+void LoginState::ensureSocialButtons(DisplayObject* display)
+{
+    const double sf = AppConfig::scaleFactor;
+    auto make = [&](QPointer<UIButton>& button, const char* skin) {
+        if (!button) {
+            button = new UIButton(QString::fromLatin1(skin));
+            button->setWidth(CommonLayout::SOCIAL_SIZE);
+            button->setHeight(CommonLayout::SOCIAL_SIZE);
+            scaleBy(button, sf);
+            // The social sign-in flow is not part of this client yet: a tap starts nothing.
+        }
+        if (button->parentObject() != display)
+            display->addChild(button);
+    };
+    make(vk_btn, "icon_vk");
+    make(ok_btn, "icon_ok");
+    make(fb_btn, "icon_fb");
+}
+
+void LoginState::placeSocialRow(DisplayObject*, UIButton* lead, double x, double y, double width)
+{
+    const QList<UIButton*> socials{vk_btn, ok_btn, fb_btn};
+    double socialW = 0;
+    for (UIButton* b : socials)
+        socialW += b ? b->width() : 0;
+    const double rowH = CommonLayout::SOCIAL_SIZE * AppConfig::scaleFactor;
+    const double gap = (width - lead->width() - socialW) / socials.size();
+    lead->setPos(x, int(y + (rowH - lead->height()) / 2));
+    double bx = x + lead->width() + gap;
+    for (UIButton* b : socials) {
+        if (!b)
+            continue;
+        b->setPos(int(bx), y);
+        bx += b->width() + gap;
     }
 }
 
-void LoginState::exit() {}
+void LoginState::removeSocialButtons()
+{
+    for (UIButton* b : {vk_btn.data(), ok_btn.data(), fb_btn.data()})
+        if (b && b->parentObject())
+            b->parentObject()->removeChild(b);
+}
+
+void LoginState::onLoginClicked()
+{
+    if (_left)
+        return;
+    // Nothing is checked here: the service answers empty fields with its own message.
+    _signIn->request(AppConfig::AUTH_URL(), ServiceRequests::signIn(loginField->label(), passwordField->label()));
+}
+
+void LoginState::onLoginAnswer(const QString& body)
+{
+    if (_left)
+        return;
+    const auto answer = ServiceAnswer::parse(body);
+    if (!answer) {
+        Console::msg(QStringLiteral("LoginState: sign-in answer unreadable"));
+        return;
+    }
+    if (ServiceAnswer::isSet(*answer, QStringLiteral("auth_hash"))) {
+        DataState::userdata = *answer;
+        AppConfig::HASH_KEY = ServiceAnswer::text(*answer, QStringLiteral("auth_hash"));
+        removeSocialButtons();
+        mainRef->setCurrentState(new ChoosePlaceState(mainRef, displayRef));
+        return;
+    }
+    Alert::show(ServiceAnswer::text(*answer, QStringLiteral("message")), displayRef, QStringLiteral("_sans"));
+}
+
+void LoginState::onRegisterClicked()
+{
+    if (_left)
+        return;
+    mainRef->setCurrentState(new RegisterState(mainRef, displayRef));
+}
+
+void LoginState::exit()
+{
+    _left = true;
+    takeDown(displayRef, loginField);
+    takeDown(displayRef, passwordField);
+    takeDown(displayRef, loginButton);
+    takeDown(displayRef, registerButton);
+    if (preloader) {
+        displayRef->removeChild(preloader);
+        preloader->deleteLater();
+    }
+}

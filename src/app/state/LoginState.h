@@ -2,17 +2,28 @@
 
 #include "app/state/IState.h"
 
+#include <QJsonObject>
 #include <QPointer>
 
-class IFacade;
 class DisplayObject;
+class IFacade;
+class Preloader;
+class ProxyController;
+class ProxyLayer;
+class UIButton;
+class UIInputField;
 
-// The first screen: the service's backdrop, then the sign-in form.
+// The first screen. It puts up the service's backdrop, loads the dictionary of
+// texts, asks whether the service is open, and then shows either a notice
+// (closed, with a countdown to the opening; or out of order) or the sign-in form.
+// A successful sign-in stores the user record and the token and leads to the
+// place choice. Answers that arrive after the screen was left are ignored.
 class LoginState : public IState
 {
     Q_OBJECT
 public:
     LoginState(IFacade* facade, DisplayObject* display);
+    ~LoginState() override;
 
     void enter(const QVariant& data) override;
     void exit() override;
@@ -22,8 +33,47 @@ public:
     static inline QPointer<DisplayObject> light;
     static inline QPointer<DisplayObject> fisherman;
     static inline QPointer<DisplayObject> fishinglogo;
+    static inline QPointer<UIButton> vk_btn;
+    static inline QPointer<UIButton> ok_btn;
+    static inline QPointer<UIButton> fb_btn;
+
+    // Places the social buttons after `lead` in one row of the given width, with
+    // equal gaps, `lead` centred on the row's height. Shared with registration.
+    static void placeSocialRow(DisplayObject* display, UIButton* lead, double x, double y, double width);
+    // Makes the social buttons once per run; they are added to `display` if not on it.
+    static void ensureSocialButtons(DisplayObject* display);
+    static void removeSocialButtons();
+
+    // For the countdown of the closed notice; tests run it faster.
+    static inline int countdownInterval = 1000;
+
+    UIInputField* loginFieldForTest() const { return loginField; }
+    UIInputField* passwordFieldForTest() const { return passwordField; }
+    UIButton* loginButtonForTest() const { return loginButton; }
+    UIButton* registerButtonForTest() const { return registerButton; }
+    bool isFormShown() const { return loginButton != nullptr; }
 
 private:
+    void loadDictionary();
+    void onDictionary(const QString& body);
+    void checkService();
+    void onCheckClosed(const QString& body);
+    void onStartFailure(const QString& error);
+    void buildForm();
+    void onLoginClicked();
+    void onLoginAnswer(const QString& body);
+    void onRegisterClicked();
+    void hidePreloader();
+
     IFacade* mainRef;
     DisplayObject* displayRef;
+    QPointer<Preloader> preloader;
+    ProxyLayer* _dictionary = nullptr;
+    ProxyController* proxyController = nullptr;
+    ProxyLayer* _signIn = nullptr;
+    QPointer<UIInputField> loginField;
+    QPointer<UIInputField> passwordField;
+    QPointer<UIButton> loginButton;
+    QPointer<UIButton> registerButton;
+    bool _left = false;
 };

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/state/IState.h"
+
+#include <QPointer>
+
+class DisplayObject;
+class IFacade;
+class ProxyController;
+class UIButton;
+
+// The step between sign-in and the fishing screen: one button that asks the
+// service for a rod. The service chooses the rod; its record goes to
+// DataState::roddata and the fishing screen follows.
+class ChoosePlaceState : public IState
+{
+    Q_OBJECT
+public:
+    ChoosePlaceState(IFacade* facade, DisplayObject* display);
+    ~ChoosePlaceState() override;
+
+    void enter(const QVariant& data) override;
+    void exit() override;
+
+    UIButton* button() const { return chooseFishingButton; }
+
+private:
+    void createGui();
+    void destroyGui();
+    void onClickChooseFishingButtonHandler();
+    void onProxyHandler(const QString& body);
+    void onProxyFailHandler(const QString& error);
+
+    IFacade* mainRef;
+    DisplayObject* displayRef;
+    QPointer<UIButton> chooseFishingButton;
+    ProxyController* _proxy = nullptr;
+    // A request is out: further taps wait for its answer, so only one switch happens.
+    bool _waiting = false;
+    bool _left = false;
+};

@@ -1,0 +1,155 @@
+#include "app/state/RegisterState.h"
+
+#include "app/lang/LangObj.h"
+#include "app/log/Console.h"
+#include "app/proxy/ProxyLayer.h"
+#include "app/proxy/ServiceAnswer.h"
+#include "app/proxy/ServiceRequests.h"
+#include "app/state/IFacade.h"
+#include "app/state/LoginState.h"
+#include "config/AppConfig.h"
+#include "layout/CommonLayout.h"
+#include "layout/RegisterLayout.h"
+#include "ui/buttons/UIButton.h"
+#include "ui/buttons/options/UIButtonOptions.h"
+#include "ui/buttons/options/UIInputOptions.h"
+#include "app/view/dialog/Alert.h"
+#include "ui/text/UIInputField.h"
+
+RegisterState::RegisterState(IFacade* facade, DisplayObject* display) : mainRef(facade), displayRef(display) {}
+
+RegisterState::~RegisterState() = default;
+
+void RegisterState::enter(const QVariant&)
+{
+    buildForm();
+}
+
+QList<UIInputField*> RegisterState::fieldsForTest() const
+{
+    return {loginField, passField, repeatPassField, emailField, phoneField};
+}
+
+void RegisterState::buildForm()
+{
+    const double sf = AppConfig::scaleFactor;
+    _request = new ProxyLayer([this](const QString& b) { onRegisterAnswer(b); },
+                              [](const QString& e) { Console::msg(QStringLiteral("RegisterState: ") + e); }, this);
+
+    auto inputOptions = std::make_shared<UIInputOptions>(QStringLiteral("_sans"), 0x1B2A3A, 15);
+    auto makeField = [&](const QString& key, bool masked) {
+        auto* field = new UIInputField(QStringLiteral("input_bg"), LangObj::get(key), inputOptions);
+        field->setWidth(CommonLayout::BUTTON_WIDTH);
+        field->setHeight(CommonLayout::BUTTON_HEIGHT);
+        field->setScaleX(sf);
+        field->setScaleY(sf);
+        field->setDisplayAsPassword(masked);
+        displayRef->addChild(field);
+        return field;
+    };
+    loginField = makeField(QStringLiteral("and_register_login"), false);
+    passField = makeField(QStringLiteral("and_register_password"), true);
+    repeatPassField = makeField(QStringLiteral("and_repeat_password"), true);
+    emailField = makeField(QStringLiteral("and_input_email"), false);
+    phoneField = makeField(QStringLiteral("and_input_phone"), false);
+
+    auto buttonOptions = std::make_shared<UIButtonOptions>(QStringLiteral("_sans"), 0xFFFFFF, 16);
+    registerButton = new UIButton(QStringLiteral("btn_blue"), LangObj::get(QStringLiteral("and_register_btn")),
+                                  buttonOptions);
+    registerButton->setWidth(CommonLayout::BUTTON_WIDTH);
+    registerButton->setHeight(CommonLayout::BUTTON_HEIGHT);
+    registerButton->setScaleX(sf);
+    registerButton->setScaleY(sf);
+    displayRef->addChild(registerButton);
+
+    // As wide as its caption.
+    cancelButton = new UIButton(QStringLiteral("btn_blue"), LangObj::get(QStringLiteral("and_cancel_btn")),
+                                buttonOptions);
+    cancelButton->setHeight(CommonLayout::BUTTON_HEIGHT);
+    cancelButton->setScaleX(sf);
+    cancelButton->setScaleY(sf);
+    displayRef->addChild(cancelButton);
+
+    const QList<UIInputField*> fields = fieldsForTest();
+    const double w = CommonLayout::BUTTON_WIDTH * sf;
+    const double rowH = CommonLayout::SOCIAL_SIZE * sf;
+    double columnH = 0;
+    for (UIInputField* f : fields)
+        columnH += f->height();
+    columnH += RegisterLayout::FIELD_GAP * sf * (fields.size() - 1);
+    columnH += RegisterLayout::BUTTON_GAP * sf + registerButton->height() + RegisterLayout::BUTTON_GAP * sf + rowH;
+
+    const DisplayObject* logo = LoginState::fishinglogo;
+    const double centreX = logo ? logo->getBounds(displayRef).center().x() : AppConfig::appWidth / 2;
+    const double x = int(centreX - w / 2);
+    double y = int((AppConfig::appHeight - columnH) / 2);
+    // The logo stays where the login screen put it; keep the form clear of it.
+    if (logo)
+        y = std::max(y, logo->getBounds(displayRef).bottom() + RegisterLayout::BUTTON_GAP * sf);
+    for (UIInputField* f : fields) {
+        f->setPos(x, y);
+        y += f->height() + RegisterLayout::FIELD_GAP * sf;
+    }
+    y += RegisterLayout::BUTTON_GAP * sf - RegisterLayout::FIELD_GAP * sf;
+    registerButton->setPos(x, y);
+    y += registerButton->height() + RegisterLayout::BUTTON_GAP * sf;
+
+    LoginState::ensureSocialButtons(displayRef);
+    LoginState::placeSocialRow(displayRef, cancelButton, x, y, w);
+
+    connect(registerButton, &DisplayObject::tapped, this, [this] { onRegisterClicked(); });
+    connect(cancelButton, &DisplayObject::tapped, this, [this] { onCancelClicked(); });
+}
+
+void RegisterState::onRegisterClicked()
+{
+    if (_left)
+        return;
+    // Sent as typed: the service is the one that checks the passwords and addresses.
+    _request->request(AppConfig::REGISTER_URL(),
+                      ServiceRequests::registration(loginField->label(), passField->label(),
+                                                    repeatPassField->label(), emailField->label(),
+                                                    phoneField->label()));
+}
+
+void RegisterState::onRegisterAnswer(const QString& body)
+{
+    if (_left)
+        return;
+    const auto answer = ServiceAnswer::parse(body);
+    if (!answer) {
+        Console::msg(QStringLiteral("RegisterState: answer unreadable"));
+        return;
+    }
+    if (!ServiceAnswer::succeeded(*answer))
+        Alert::show(ServiceAnswer::text(*answer, QStringLiteral("message")), displayRef, QStringLiteral("_sans"));
+}
+
+void RegisterState::onCancelClicked()
+{
+    if (_left)
+        return;
+    mainRef->setCurrentState(new LoginState(mainRef, displayRef));
+}
+
+void RegisterState::exit()
+{
+    _left = true;
+    for (QPointer<UIInputField>* f : {&loginField, &passField, &repeatPassField, &emailField, &phoneField}) {
+        if (UIInputField* field = *f) {
+            displayRef->removeChild(field);
+            field->destroy();
+            field->deleteLater();
+        }
+        *f = nullptr;
+    }
+    for (QPointer<UIButton>* b : {&registerButton, &cancelButton}) {
+        if (UIButton* button = *b) {
+            button->disconnect(this);
+            displayRef->removeChild(button);
+            button->destroy();
+            button->deleteLater();
+        }
+        *b = nullptr;
+    }
+}

@@ -1,0 +1,66 @@
+#include "app/view/dialog/FishingClosed.h"
+
+#include "app/lang/LangObj.h"
+#include "app/timer/Countdown.h"
+#include "app/view/dialog/NoticeLayout.h"
+#include "platform/art/Art.h"
+#include "platform/art/Picture.h"
+#include "ui/text/UILabel.h"
+
+namespace {
+constexpr quint32 WHITE = 0xFFFFFF;
+constexpr quint32 BLACK = 0x000000;
+} // namespace
+
+FishingClosed::FishingClosed(const QJsonObject& answer, int intervalMs)
+{
+    _background = Art::create(QStringLiteral("notice_bg"));
+    if (_background)
+        addChild(_background);
+    _fisherman = Art::create(QStringLiteral("fisherman"));
+    if (_fisherman)
+        addChild(_fisherman);
+    _title = NoticeLayout::makeLabel(LangObj::get(QStringLiteral("and_closed")), WHITE, 30, true, this);
+    _message = NoticeLayout::makeLabel(LangObj::get(QStringLiteral("and_closedMsg")), BLACK, 17, false, this);
+    _remain = NoticeLayout::makeLabel(LangObj::get(QStringLiteral("and_timeRemain")), WHITE, 17, false, this);
+    _time = NoticeLayout::makeLabel(QStringLiteral("0:00:00"), WHITE, 26, true, this);
+    // Room for the widest value the countdown will write.
+    _time->setText(QStringLiteral("00:00:00"));
+    NoticeLayout::arrange(_background, _fisherman, {_title, _message, _remain, _time});
+    _time->setText(QStringLiteral("0:00:00"));
+
+    const qint64 now = qint64(answer.value(QStringLiteral("current_time")).toDouble());
+    const qint64 start = qint64(answer.value(QStringLiteral("start_time")).toDouble());
+    QPointer<UILabel> time(_time);
+    _countdown = new Countdown(now, start, [time](const QString& left) {
+        if (time)
+            time->setText(left);
+    }, this);
+    connect(_countdown, &Countdown::timerStopped, this, &FishingClosed::onTimerStopped);
+    _countdown->startTimer(intervalMs);
+}
+
+FishingClosed::~FishingClosed() = default;
+
+void FishingClosed::onTimerStopped()
+{
+    Q_EMIT contentClosed();
+}
+
+void FishingClosed::dispose()
+{
+    if (_countdown) {
+        _countdown->disconnect(this);
+        _countdown->stopTimer();
+    }
+    for (DisplayObject* part : {static_cast<DisplayObject*>(_background), static_cast<DisplayObject*>(_fisherman),
+                                static_cast<DisplayObject*>(_title), static_cast<DisplayObject*>(_message),
+                                static_cast<DisplayObject*>(_remain), static_cast<DisplayObject*>(_time)}) {
+        if (part) {
+            removeChild(part);
+            part->deleteLater();
+        }
+    }
+    _background = _fisherman = nullptr;
+    _title = _message = _remain = _time = nullptr;
+}

@@ -1,0 +1,64 @@
+#include "app/view/dialog/NoticeLayout.h"
+
+#include "platform/art/Picture.h"
+#include "ui/text/UILabel.h"
+
+#include <algorithm>
+
+namespace NoticeLayout {
+
+UILabel* makeLabel(const QString& text, quint32 color, int size, bool bold, DisplayObject* parent)
+{
+    auto* label = new UILabel(text, color, size, QStringLiteral("_sans"), false, bold);
+    label->setMouseEnabled(false);
+    label->setAlign(UILabel::CENTER);
+    parent->addChild(label);
+    label->setText(text);
+    return label;
+}
+
+void arrange(Picture* background, Picture* fisherman, const QList<UILabel*>& texts)
+{
+    double fisherW = 0;
+    double fisherH = 0;
+    if (fisherman) {
+        const QRectF own = fisherman->localBounds();
+        if (own.height() > 0) {
+            const double s = FISHER_HEIGHT / own.height();
+            fisherman->setScaleX(s);
+            fisherman->setScaleY(s);
+        }
+        fisherW = fisherman->width();
+        fisherH = fisherman->height();
+    }
+    double columnW = 0;
+    double columnH = 0;
+    for (UILabel* t : texts) {
+        columnW = std::max(columnW, t->textWidth() + 4);
+        columnH += t->textHeight() + 4;
+    }
+    columnH += TEXT_GAP * (texts.size() - 1);
+
+    const double width = MARGIN + fisherW + MARGIN + columnW + MARGIN;
+    const double height = std::max(fisherH, columnH) + 2 * MARGIN;
+    if (background) {
+        background->setWidth(width);
+        background->setHeight(height);
+        const QRectF own = background->localBounds();
+        background->setPos(-own.left() * background->scaleX(), -own.top() * background->scaleY());
+    }
+    if (fisherman) {
+        const QRectF own = fisherman->localBounds();
+        fisherman->setPos(MARGIN - own.left() * fisherman->scaleX(),
+                          height - MARGIN - fisherH - own.top() * fisherman->scaleY());
+    }
+    const double columnX = MARGIN + fisherW + MARGIN;
+    double y = (height - columnH) / 2;
+    for (UILabel* t : texts) {
+        t->setWidth(columnW);
+        t->setPos(columnX, y);
+        y += t->textHeight() + 4 + TEXT_GAP;
+    }
+}
+
+} // namespace NoticeLayout
