@@ -1,0 +1,178 @@
+#include "app/socket/SocketControl.h"
+
+#include "app/log/Console.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+// A hostile or chatty server must not make the client build long log texts.
+constexpr int LOGGED_REPLY_BYTES = 16;
+
+} // namespace
+
+SocketControl::SocketControl(const QString& server, int port, const QString& policyHost,
+                             QObject* parent)
+    : QObject(parent), _server(server), _port(port), _policyHost(policyHost),
+      _socket(new QTcpSocket(this)), _connectTimer(new QTimer(this))
+{
+    _connectTimer->setSingleShot(true);
+    QObject::connect(_connectTimer, &QTimer::timeout, this, &SocketControl::onConnectTimeout);
+    QObject::connect(_socket, &QTcpSocket::connected, this, &SocketControl::onConnected);
+    QObject::connect(_socket, &QTcpSocket::disconnected, this, &SocketControl::onDisconnected);
+    QObject::connect(_socket, &QTcpSocket::errorOccurred, this, &SocketControl::onErrorOccurred);
+    QObject::connect(_socket, &QTcpSocket::readyRead, this, &SocketControl::onReadyRead);
+}
+
+SocketControl::~SocketControl()
+{
+    detachSocket();
+    _socket->abort();
+}
+
+void SocketControl::connect()
+{
+    if (_phase != Phase::Made)
+        return;
+    if (_port <= 0 || _port > 65535 || _server.isEmpty()) {
+        _phase = Phase::Connecting;
+        failToOpen(QStringLiteral("no rod-control address"));
+        return;
+    }
+    _phase = Phase::Connecting;
+    _connectTimer->start(_connectTimeout);
+    _socket->connectToHost(_server, quint16(_port));
+}
+
+void SocketControl::close()
+{
+    const Phase was = _phase;
+    _phase = Phase::Closed;
+    _connectTimer->stop();
+    detachSocket();
+    // The owner has given up on this connection: a failure still on its way
+    // is of no interest any more.
+    _infoPending = false;
+    if (was == Phase::Open) {
+        connected = false;
+        _socket->disconnectFromHost();
+        Q_EMIT socketClose();
+    } else if (was == Phase::Connecting) {
+        _socket->abort();
+    } else if (_closePending) {
+        // The connection broke and the report is still on its way: hand it over
+        // now, so that the owner hears of the end before close() returns.
+        deliverClose();
+    }
+}
+
+bool SocketControl::writeByteToSocket(QList<int> codes, const QString& ticket, unsigned devId)
+{
+    if (codes.isEmpty() || !connected || _phase != Phase::Open)
+        return false;
+    const int cmd = codes.takeFirst();
+    _packet.clear();
+    _packet.packCommandProtocol(devId, ticket, cmd);
+    _socket->write(_packet.bytes());
+    // A broken connection shows up here as an error and a disconnect, which
+    // lost() turns into one deferred socketClose().
+    _socket->flush();
+    return _phase == Phase::Open;
+}
+
+void SocketControl::onConnected()
+{
+    if (_phase != Phase::Connecting)
+        return;
+    _connectTimer->stop();
+    _phase = Phase::Open;
+    connected = true;
+    _packet.clear();
+    Q_EMIT socketOpen();
+}
+
+void SocketControl::onDisconnected()
+{
+    lost(QStringLiteral("closed by the server"));
+}
+
+void SocketControl::onErrorOccurred(QAbstractSocket::SocketError error)
+{
+    const QString reason = _socket->errorString();
+    if (_phase == Phase::Connecting) {
+        if (error == QAbstractSocket::SocketAccessError) {
+            Console::msg(QStringLiteral("Exception when trying to connect: ") + reason);
+            return;
+        }
+        failToOpen(reason);
+    } else if (_phase == Phase::Open) {
+        // RemoteHostClosedError is followed by disconnected(); every other error
+        // on an open connection ends it too, and lost() reports it only once.
+        lost(reason);
+    } else {
+        Console::msg(QStringLiteral("socket error: ") + reason);
+    }
+}
+
+void SocketControl::onReadyRead()
+{
+    const QByteArray reply = _socket->readAll();
+    for (int i = 0; i < reply.size() && i < LOGGED_REPLY_BYTES; ++i)
+        Console::msg(QStringLiteral("Responce: ") + QString::number(qint8(reply.at(i))));
+}
+
+void SocketControl::onConnectTimeout()
+{
+    if (_phase != Phase::Connecting)
+        return;
+    _socket->abort();
+    failToOpen(QStringLiteral("connection timed out"));
+}
+
+void SocketControl::failToOpen(const QString& reason)
+{
+    Console::msg(QStringLiteral("rod-control connection failed: ") + reason);
+    _connectTimer->stop();
+    _phase = Phase::Closed;
+    connected = false;
+    // Reported from the event loop: a failure can surface inside connect().
+    _infoPending = true;
+    QMetaObject::invokeMethod(this, &SocketControl::deliverInfo, Qt::QueuedConnection);
+}
+
+void SocketControl::lost(const QString& reason)
+{
+    if (_phase != Phase::Open)
+        return;
+    Console::msg(QStringLiteral("rod-control connection ended: ") + reason);
+    _phase = Phase::Closed;
+    connected = false;
+    detachSocket();
+    _closePending = true;
+    QMetaObject::invokeMethod(this, &SocketControl::deliverClose, Qt::QueuedConnection);
+}
+
+void SocketControl::deliverClose()
+{
+    if (!_closePending)
+        return;
+    _closePending = false;
+    // Qt has usually dropped the connection already; make sure of it here, out
+    // of the socket's own call chain.
+    _socket->abort();
+    Q_EMIT socketClose();
+}
+
+void SocketControl::deliverInfo()
+{
+    if (!_infoPending)
+        return;
+    _infoPending = false;
+    Q_EMIT messageInfo(ErrorInfoEvent(ErrorInfoEvent::MESSAGE_INFO, OPEN_ERROR));
+}
+
+void SocketControl::detachSocket()
+{
+    _socket->disconnect(this);
+}

@@ -1,0 +1,385 @@
+#include "app/view/ArrowsView.h"
+
+#include "app/layout/ArrowsLayout.h"
+#include "app/state/KeyState.h"
+#include "app/view/ControlGlyph.h"
+#include "config/AppConfig.h"
+#include "platform/art/Art.h"
+#include "platform/art/Picture.h"
+#include "platform/display/Shape.h"
+#include "platform/display/Stage.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include <algorithm>
+
+namespace {
+
+struct ArrowPlace
+{
+    const char* picture;
+    ControlGlyph::Kind glyph;
+    // Offset of the arrow's centre from the cross's centre, in halves of its extent.
+    double dx;
+    double dy;
+};
+
+// In the order of the Control enumeration: up, down, left, right.
+const ArrowPlace arrowPlaces[] = {
+    {"arrow_up", ControlGlyph::Kind::ArrowUp, 0, -1},
+    {"arrow_down", ControlGlyph::Kind::ArrowDown, 0, 1},
+    {"arrow_left", ControlGlyph::Kind::ArrowLeft, -1, 0},
+    {"arrow_right", ControlGlyph::Kind::ArrowRight, 1, 0},
+};
+
+// Puts an object so that its scaled bounds start at (left, top) of its parent.
+void placeAt(DisplayObject* o, double left, double top)
+{
+    const QRectF lb = o->localBounds();
+    o->setPos(left - lb.left() * o->scaleX(), top - lb.top() * o->scaleY());
+}
+
+bool isTextInput(const QWidget* w)
+{
+    return w &&
+           (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+            qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w));
+}
+
+} // namespace
+
+ArrowsView::ArrowsView(DisplayObject* screen, QObject* parent) : QObject(parent), _screen(screen)
+{
+    buildCross();
+    buildPair();
+    placeControls();
+}
+
+ArrowsView::~ArrowsView()
+{
+    destroy();
+}
+
+void ArrowsView::buildCross()
+{
+    DisplayObject* cross = Art::create(QStringLiteral("cross_bg"));
+    if (!cross) {
+        const double s = ArrowsLayout::fallbackCrossSize;
+        cross = new ControlGlyph(ControlGlyph::Kind::Cross, QSizeF(s, s));
+    }
+    _cross = cross;
+    const QRectF base = cross->localBounds();
+    const double extent = std::min(base.width(), base.height());
+    const double box = ArrowsLayout::arrowBox * extent;
+    const double reach = 0.5 - ArrowsLayout::arrowCentre;
+    for (int i = Up; i <= Right; ++i) {
+        const ArrowPlace& place = arrowPlaces[i];
+        DisplayObject* arrow = Art::create(QLatin1String(place.picture));
+        if (!arrow)
+            arrow = new ControlGlyph(place.glyph, QSizeF(box, box));
+        // Sized to sit on its arm, whatever size it was drawn at.
+        const QRectF own = arrow->localBounds();
+        if (own.width() > 0 && own.height() > 0) {
+            const double s = std::min(box / own.width(), box / own.height());
+            arrow->setScaleX(s);
+            arrow->setScaleY(s);
+        }
+        cross->addChild(arrow);
+        const QPointF centre = base.center() + QPointF(place.dx * reach * base.width(),
+                                                       place.dy * reach * base.height());
+        placeAt(arrow, centre.x() - arrow->width() / 2, centre.y() - arrow->height() / 2);
+        arrow->setMouseChildren(false);
+        arrow->setButtonMode(true);
+        arrow->setAlpha(ARROW_IDLE_ALPHA);
+        _controls[i] = arrow;
+    }
+}
+
+void ArrowsView::buildPair()
+{
+    Picture* picture = Art::create(QStringLiteral("pull_release"));
+    DisplayObject* pair = picture;
+    if (!picture) {
+        _pairGlyph =
+            new ControlGlyph(ControlGlyph::Kind::Pair, QSizeF(ArrowsLayout::fallbackPairWidth,
+                                                              ArrowsLayout::fallbackPairHeight));
+        pair = _pairGlyph;
+    }
+    _pairPicture = picture;
+    _pair = pair;
+    // Only the two buttons take the pointer, not the picture under them.
+    pair->setMouseEnabled(false);
+    const QRectF b = pair->localBounds();
+    const QRectF halves[] = {QRectF(b.left(), b.top(), b.width(), b.height() / 2),
+                             QRectF(b.left(), b.center().y(), b.width(), b.height() / 2)};
+    for (int i = 0; i < 2; ++i) {
+        // Invisible, yet it takes the pointer: a fill of opacity 0.
+        auto* area = new Shape(pair);
+        area->fillRect(halves[i], Qt::black, 0.0);
+        area->setMouseChildren(false);
+        area->setButtonMode(true);
+        _controls[i == 0 ? Pull : Release] = area;
+    }
+}
+
+void ArrowsView::placeControls()
+{
+    if (!_cross || !_pair)
+        return;
+    const double scale = AppConfig::scaleFactor;
+    const double margin = ArrowsLayout::paddingBorder * scale;
+    const double videoLeft = AppConfig::startX;
+    const double videoRight = double(AppConfig::startX) + double(AppConfig::videoWidth);
+
+    _cross->setScaleX(ArrowsLayout::crossScale * scale);
+    _cross->setScaleY(ArrowsLayout::crossScale * scale);
+    const double crossWidth = _cross->width();
+    double crossLeft = videoRight - crossWidth / 2;
+    if (crossLeft + crossWidth > AppConfig::appWidth)
+        crossLeft = AppConfig::appWidth - crossWidth - margin;
+    placeAt(_cross, crossLeft, (AppConfig::appHeight - _cross->height()) / 2);
+
+    _pair->setScaleX(scale);
+    _pair->setScaleY(scale);
+    double pairLeft = videoLeft - _pair->width() / 2;
+    if (pairLeft < 0)
+        pairLeft = margin;
+    placeAt(_pair, pairLeft, (AppConfig::appHeight - _pair->height()) / 2);
+}
+
+void ArrowsView::activateVisualControls()
+{
+    if (_active || !_screen || !_cross || !_pair)
+        return;
+    _active = true;
+    // Nothing can be held at this moment, whatever an earlier period left.
+    KeyState::clear();
+    placeControls();
+    _screen->addChild(_cross);
+    _screen->addChild(_pair);
+
+    for (const QPointer<DisplayObject>& control : _controls) {
+        _connections << QObject::connect(
+            control, &DisplayObject::pressed, this,
+            [this](DisplayObject* target, const QPointF&) { onControlPressed(target); });
+        _connections << QObject::connect(
+            control, &DisplayObject::released, this,
+            [this](DisplayObject* target, const QPointF&) { onControlLeft(target); });
+        _connections << QObject::connect(
+            control, &DisplayObject::pointerOut, this,
+            [this](DisplayObject* target, const QPointF&) { onControlLeft(target); });
+    }
+    _stage = _screen->stage();
+    if (_stage)
+        _connections << QObject::connect(_stage, &Stage::stageRelease, this,
+                                         [this](const QPointF&) { onStageRelease(); });
+    if (qApp)
+        qApp->installEventFilter(this);
+}
+
+void ArrowsView::deactivateVisualControls()
+{
+    if (!_active)
+        return;
+    _active = false;
+    if (qApp)
+        qApp->removeEventFilter(this);
+    for (const QMetaObject::Connection& c : std::as_const(_connections))
+        QObject::disconnect(c);
+    _connections.clear();
+    _stage = nullptr;
+
+    // The controls are going: nothing holds them any more.
+    _pointerControl = -1;
+    _keyHeld.fill(false);
+    for (int c = 0; c < ControlCount; ++c)
+        apply(c);
+    KeyState::clear();
+
+    for (DisplayObject* o : {_cross.data(), _pair.data()})
+        if (o && o->parentObject())
+            o->parentObject()->removeChild(o);
+}
+
+void ArrowsView::destroy()
+{
+    deactivateVisualControls();
+    // Deleting a control takes it off whatever it is on.
+    delete _cross.data();
+    delete _pair.data();
+    _cross = nullptr;
+    _pair = nullptr;
+    _pairPicture = nullptr;
+    _pairGlyph = nullptr;
+    _controls.fill(nullptr);
+    _screen = nullptr;
+}
+
+int ArrowsView::controlOf(const DisplayObject* target) const
+{
+    for (int c = 0; c < ControlCount; ++c)
+        if (_controls[c] && _controls[c]->contains(target))
+            return c;
+    return -1;
+}
+
+void ArrowsView::onControlPressed(DisplayObject* target)
+{
+    const int c = controlOf(target);
+    if (c < 0)
+        return;
+    liftPointer();
+    _pointerControl = c;
+    apply(c);
+}
+
+void ArrowsView::onControlLeft(DisplayObject* target)
+{
+    if (controlOf(target) == _pointerControl)
+        liftPointer();
+}
+
+void ArrowsView::onStageRelease()
+{
+    // The finger is off the screen, wherever it ended up.
+    liftPointer();
+}
+
+void ArrowsView::liftPointer()
+{
+    const int c = _pointerControl;
+    if (c < 0)
+        return;
+    _pointerControl = -1;
+    apply(c);
+}
+
+void ArrowsView::setKeyHeld(int control, bool down)
+{
+    if (_keyHeld[control] == down)
+        return;
+    _keyHeld[control] = down;
+    apply(control);
+}
+
+void ArrowsView::releaseKeys()
+{
+    for (int c = 0; c < ControlCount; ++c)
+        setKeyHeld(c, false);
+}
+
+bool& ArrowsView::flagOf(int control)
+{
+    switch (control) {
+    case Up:
+        return KeyState::isUp;
+    case Down:
+        return KeyState::isDown;
+    case Left:
+        return KeyState::isLeft;
+    case Right:
+        return KeyState::isRight;
+    case Pull:
+        return KeyState::isPull;
+    default:
+        return KeyState::isRelease;
+    }
+}
+
+void ArrowsView::apply(int control)
+{
+    const bool held = _pointerControl == control || _keyHeld[control];
+    flagOf(control) = held;
+    if (held == _shownHeld[control])
+        return;
+    _shownHeld[control] = held;
+    if (control == Pull || control == Release) {
+        showPairLook(_shownHeld[Pull] ? LOOK_PULL : _shownHeld[Release] ? LOOK_RELEASE : LOOK_IDLE);
+    } else if (_controls[control]) {
+        _controls[control]->setAlpha(held ? ARROW_PRESSED_ALPHA : ARROW_LIFTED_ALPHA);
+    }
+}
+
+void ArrowsView::showPairLook(int look)
+{
+    _pairLook = look;
+    if (_pairPicture)
+        _pairPicture->gotoState(look);
+    if (_pairGlyph)
+        _pairGlyph->setLook(look);
+}
+
+int ArrowsView::controlForKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+        return Up;
+    case Qt::Key_Down:
+        return Down;
+    case Qt::Key_Left:
+        return Left;
+    case Qt::Key_Right:
+        return Right;
+    case PULL_KEY:
+        return Pull;
+    case RELEASE_KEY:
+        return Release;
+    default:
+        return -1;
+    }
+}
+
+bool ArrowsView::textInputHasFocus()
+{
+    QWidget* w = QApplication::focusWidget();
+    if (!w)
+        return false;
+    if (isTextInput(w) || w->testAttribute(Qt::WA_InputMethodEnabled))
+        return true;
+    // Inputs shown on the stage live in the scene, behind the view's focus.
+    if (auto* view = qobject_cast<QGraphicsView*>(w)) {
+        QGraphicsItem* item = view->scene() ? view->scene()->focusItem() : nullptr;
+        if (!item)
+            return false;
+        if (auto* proxy = qgraphicsitem_cast<QGraphicsProxyWidget*>(item)) {
+            QWidget* inner = proxy->widget();
+            return inner && (isTextInput(inner) || isTextInput(inner->focusWidget()));
+        }
+        if (auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(item))
+            return text->textInteractionFlags() & Qt::TextEditable;
+    }
+    return false;
+}
+
+bool ArrowsView::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::ApplicationDeactivate) {
+        // Key releases will go elsewhere now; do not let a key stay held.
+        releaseKeys();
+        return QObject::eventFilter(watched, event);
+    }
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+        return QObject::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const int control = controlForKey(key->key());
+    if (control < 0)
+        return QObject::eventFilter(watched, event);
+    if (type == QEvent::KeyRelease && !key->isAutoRepeat()) {
+        // Always honoured: a key pressed before the focus moved must still let go.
+        setKeyHeld(control, false);
+    }
+    if (textInputHasFocus())
+        return QObject::eventFilter(watched, event);
+    if (type == QEvent::KeyPress && !key->isAutoRepeat())
+        setKeyHeld(control, true);
+    return true;
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+
+#include <array>
+
+class DisplayObject;
+class Picture;
+class Stage;
+class ControlGlyph;
+
+// The movement controls of the fishing screen: a cross with four arrows and the
+// pull/release pair. They send nothing themselves: holding one sets its flag in
+// KeyState, which the fishing screen's command loop reads.
+//
+// Built hidden; activateVisualControls() puts the cross and the pair on the
+// screen and starts listening, deactivateVisualControls() takes them off again.
+//
+// A flag lives exactly as long as what holds it: the pointer that pressed the
+// control (lifted by a release anywhere on the screen or by sliding off the
+// control) or a key. Deactivating clears all six flags, so a rod never moves
+// by itself after the controls are gone.
+//
+// Keys, while the controls are active, wherever the focus is (but not while a
+// text input has it): the arrow keys move, PageUp pulls the line in, PageDown
+// lets it out. They are read by name, not by character, so any keyboard layout
+// works.
+class ArrowsView : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr double ARROW_IDLE_ALPHA = 0.4;
+    static constexpr double ARROW_PRESSED_ALPHA = 1.0;
+    static constexpr double ARROW_LIFTED_ALPHA = 0.5;
+    static constexpr int LOOK_IDLE = 1;
+    static constexpr int LOOK_PULL = 2;
+    static constexpr int LOOK_RELEASE = 3;
+    static constexpr Qt::Key PULL_KEY = Qt::Key_PageUp;
+    static constexpr Qt::Key RELEASE_KEY = Qt::Key_PageDown;
+
+    // screen: the display object the controls are shown on.
+    explicit ArrowsView(DisplayObject* screen, QObject* parent = nullptr);
+    ~ArrowsView() override;
+
+    void activateVisualControls();
+    void deactivateVisualControls();
+    // Deactivates if need be, deletes the controls and drops every reference.
+    void destroy();
+    bool isActive() const { return _active; }
+
+    // Scales and places the cross and the pair against the video's edges, from
+    // the geometry in AppConfig.
+    void placeControls();
+
+    DisplayObject* cross() const { return _cross; }
+    DisplayObject* pair() const { return _pair; }
+    DisplayObject* upArrow() const { return _controls[Up]; }
+    DisplayObject* downArrow() const { return _controls[Down]; }
+    DisplayObject* leftArrow() const { return _controls[Left]; }
+    DisplayObject* rightArrow() const { return _controls[Right]; }
+    DisplayObject* rollButton() const { return _controls[Pull]; }
+    DisplayObject* releaseButton() const { return _controls[Release]; }
+    // The pair's look: LOOK_IDLE, LOOK_PULL or LOOK_RELEASE.
+    int pairLook() const { return _pairLook; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum Control
+    {
+        Up,
+        Down,
+        Left,
+        Right,
+        Pull,
+        Release,
+        ControlCount
+    };
+
+    void buildCross();
+    void buildPair();
+    void onControlPressed(DisplayObject* target);
+    void onControlLeft(DisplayObject* target);
+    void onStageRelease();
+    int controlOf(const DisplayObject* target) const;
+    void liftPointer();
+    void setKeyHeld(int control, bool down);
+    void releaseKeys();
+    // Brings the flag and the look of a control in line with what holds it.
+    void apply(int control);
+    void showPairLook(int look);
+    static bool& flagOf(int control);
+    static int controlForKey(int key);
+    static bool textInputHasFocus();
+
+    QPointer<DisplayObject> _screen;
+    QPointer<Stage> _stage;
+    QPointer<DisplayObject> _cross;
+    QPointer<DisplayObject> _pair;
+    QPointer<Picture> _pairPicture;
+    QPointer<ControlGlyph> _pairGlyph;
+    std::array<QPointer<DisplayObject>, ControlCount> _controls;
+    std::array<bool, ControlCount> _keyHeld{};
+    std::array<bool, ControlCount> _shownHeld{};
+    int _pointerControl = -1;
+    int _pairLook = LOOK_IDLE;
+    bool _active = false;
+    QList<QMetaObject::Connection> _connections;
+};
