@@ -31,12 +31,54 @@ TextFormat startFormat()
     return f;
 }
 
+// Lays a record over all of a document. Markup may carry its own size (point
+// size, <font size>) and family; where the record names one, the markup's goes,
+// or it would win over the record.
+QTextCharFormat laidOver(QTextCharFormat f, const TextFormat& format, const QTextCharFormat& over)
+{
+    if (format.size) {
+        f.clearProperty(QTextFormat::FontPointSize);
+        f.clearProperty(QTextFormat::FontSizeAdjustment);
+    }
+    if (format.font) {
+        f.clearProperty(QTextFormat::FontFamily);
+        f.clearProperty(QTextFormat::FontFamilies);
+    }
+    f.merge(over);
+    return f;
+}
+
 void layOver(QTextDocument* doc, const TextFormat& format)
 {
+    const QTextCharFormat over = format.charFormat();
+    const QTextBlockFormat blockOver = format.blockFormat();
+    struct Run
+    {
+        int start;
+        int end;
+        QTextCharFormat format;
+    };
+    std::vector<Run> runs;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            runs.push_back({fragment.position(), fragment.position() + fragment.length(),
+                            laidOver(fragment.charFormat(), format, over)});
+        }
     QTextCursor cursor(doc);
-    cursor.select(QTextCursor::Document);
-    cursor.mergeCharFormat(format.charFormat());
-    cursor.mergeBlockFormat(format.blockFormat());
+    cursor.beginEditBlock();
+    for (const Run& run : runs) {
+        cursor.setPosition(run.start);
+        cursor.setPosition(run.end, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(run.format);
+    }
+    // Empty blocks (and text typed at their end) take the block's own format.
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        QTextCursor c(b);
+        c.setBlockCharFormat(laidOver(b.charFormat(), format, over));
+        c.mergeBlockFormat(blockOver);
+    }
+    cursor.endEditBlock();
 }
 
 } // namespace
