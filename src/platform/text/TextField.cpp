@@ -92,7 +92,15 @@ TextField::TextField(DisplayObject* parent)
     relayout();
 }
 
-TextField::~TextField() = default;
+TextField::~TextField()
+{
+    // Losing the focus while being torn down must not reach anyone.
+    if (_proxy) {
+        _proxy->onFocusIn = nullptr;
+        _proxy->onFocusOut = nullptr;
+        delete _proxy;
+    }
+}
 
 QString TextField::text() const
 {
