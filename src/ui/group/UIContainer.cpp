@@ -19,7 +19,10 @@ UIContainer::UIContainer(const QString& skinName, DisplayObject* parent)
 
 int UIContainer::integerHalf(double value)
 {
-    return int(std::trunc(value)) >> 1;
+    // Sizes come back from scaled bounds with rounding noise (59.999999 for 60);
+    // that noise is no fraction to drop.
+    const double nudged = value + (value < 0 ? -1e-6 : 1e-6);
+    return int(std::trunc(nudged)) >> 1;
 }
 
 void UIContainer::init()

@@ -74,6 +74,16 @@ void UIRadioItem::placeTop(DisplayObject* o, double y)
     o->setY(y - o->mapRectToParent(o->localBounds()).top() + o->y());
 }
 
+namespace {
+
+// Half, rounded down, ignoring the rounding noise of scaled sizes.
+double halfDown(double value)
+{
+    return std::floor(value / 2 + 1e-6);
+}
+
+} // namespace
+
 void UIRadioItem::render(bool sizeFromContent)
 {
     _icon->setWidth(_options.iconWidth);
@@ -99,9 +109,9 @@ void UIRadioItem::render(bool sizeFromContent)
     }
     const double boxWidth = mc() ? mc()->width() : 0;
     const double boxHeight = mc() ? mc()->height() : 0;
-    placeTop(_icon, std::floor((boxHeight - iconHeight) / 2));
+    placeTop(_icon, halfDown(boxHeight - iconHeight));
     if (first)
-        first->setY(std::floor((boxHeight - firstHeight) / 2));
+        first->setY(halfDown(boxHeight - firstHeight));
     if (_labels.size() > 1) {
         UILabel* second = _labels[1];
         second->setX(boxWidth - second->width() - _options.paddingRight);
