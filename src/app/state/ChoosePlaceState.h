@@ -7,7 +7,7 @@
 class DisplayObject;
 class IFacade;
 class ProxyController;
-class UIButton;
+#include "ui/buttons/UIButton.h"
 
 // The step between sign-in and the fishing screen: one button that asks the
 // service for a rod. The service chooses the rod; its record goes to

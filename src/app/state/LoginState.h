@@ -10,8 +10,8 @@ class IFacade;
 class Preloader;
 class ProxyController;
 class ProxyLayer;
-class UIButton;
-class UIInputField;
+#include "ui/buttons/UIButton.h"
+#include "ui/text/UIInputField.h"
 
 // The first screen. It puts up the service's backdrop, loads the dictionary of
 // texts, asks whether the service is open, and then shows either a notice

@@ -7,8 +7,8 @@
 class DisplayObject;
 class IFacade;
 class ProxyLayer;
-class UIButton;
-class UIInputField;
+#include "ui/buttons/UIButton.h"
+#include "ui/text/UIInputField.h"
 
 // Registration of a new account. The form is sent as typed; the service checks it
 // and its refusal is shown. Cancel leads back to a new login screen.

@@ -1,0 +1,370 @@
+#include "app/lang/LangObj.h"
+#include "app/state/ChoosePlaceState.h"
+#include "app/state/DataState.h"
+#include "app/state/GameState.h"
+#include "app/state/LoginState.h"
+#include "app/state/RegisterState.h"
+#include "app/view/dialog/Alert.h"
+#include "app/view/dialog/FishingBroken.h"
+#include "app/view/dialog/FishingClosed.h"
+#include "config/AppConfig.h"
+#include "platform/display/Stage.h"
+#include "ui/dialog/PopUpView.h"
+#include "ui/text/UILabel.h"
+#include "vessara_android.h"
+
+#include "HttpRecorder.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// What the service answers, path by path; a missing path answers "{}".
+struct Service
+{
+    QMap<QString, QByteArray> answers;
+    QMap<QString, QList<QByteArray>> sequences; // answered in turn, the last one repeats
+    QSet<QString> silent;
+
+    HttpRecorder::Answer answer(const HttpRecorder::Request& r)
+    {
+        if (silent.contains(r.path))
+            return {200, {}, 0, true};
+        if (sequences.contains(r.path)) {
+            auto& list = sequences[r.path];
+            const QByteArray body = list.first();
+            if (list.size() > 1)
+                list.removeFirst();
+            return {200, body, 0, false};
+        }
+        return {200, answers.value(r.path, "{}"), 0, false};
+    }
+};
+
+const QByteArray OPEN = R"({"result":true,"closed":false,"broken":false})";
+
+QPointF centreOf(const DisplayObject* o)
+{
+    return o->mapToScene(o->localBounds().center());
+}
+
+} // namespace
+
+class tst_signin : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<HttpRecorder> server;
+    Service service;
+    std::unique_ptr<vessara_android> root;
+
+    Stage* stage() const { return root->stage(); }
+    template <typename T> T* current() const { return qobject_cast<T*>(root->currentState()); }
+
+    QList<HttpRecorder::Request> requestsTo(const QString& path) const
+    {
+        QList<HttpRecorder::Request> out;
+        for (const auto& r : server->requests())
+            if (r.path == path)
+                out.append(r);
+        return out;
+    }
+
+    void start(const QString& systemLang = QStringLiteral("ru"))
+    {
+        root = std::make_unique<vessara_android>(QSize(800, 480), false);
+        root->initConfig();
+        AppConfig::lang = systemLang;
+        root->setCurrentState(new LoginState(root.get(), stage()));
+    }
+
+    void waitForForm()
+    {
+        QTRY_VERIFY(current<LoginState>() && current<LoginState>()->isFormShown());
+    }
+
+    void tap(const DisplayObject* o) { stage()->tapAt(centreOf(o)); }
+
+private Q_SLOTS:
+    void init()
+    {
+        LangObj::reset();
+        DataState::reset();
+        AppConfig::HASH_KEY.clear();
+        AppConfig::SECRET_KEY = QStringLiteral("Ab3dEf6hIj9kLm2No");
+        service = Service();
+        service.answers["/service/closed"] = OPEN;
+        server = std::make_unique<HttpRecorder>();
+        server->setHandler([this](const HttpRecorder::Request& r) { return service.answer(r); });
+        AppConfig::PHP_SERVER = server->base();
+        LoginState::countdownInterval = 1000;
+    }
+    void cleanup()
+    {
+        Alert::close();
+        if (PopUpView* p = PopUpView::openPopUp())
+            p->close();
+        root.reset();
+        server.reset();
+        QTest::qWait(10);
+    }
+
+    void unsupportedLanguageAsksForEnglishEverywhere()
+    {
+        start(QStringLiteral("de"));
+        waitForForm();
+        const auto& all = server->requests();
+        QVERIFY(all.size() >= 2);
+        QCOMPARE(all.at(0).path, "/service/lang/dictionary");
+        QCOMPARE(all.at(0).rawQuery, QByteArray("lang=en"));
+        QCOMPARE(all.at(1).path, "/service/closed");
+        QCOMPARE(all.at(1).param("lang"), "en");
+    }
+
+    void dictionaryMerge_data()
+    {
+        QTest::addColumn<QByteArray>("dictionary");
+        QTest::addColumn<QString>("placeholder");
+        QTest::newRow("empty") << QByteArray("{}") << QString::fromUtf8("логин");
+        QTest::newRow("and_login replaced") << QByteArray(R"({"and_login":"login"})") << "login";
+        QTest::newRow("unknown member") << QByteArray(R"({"not_a_key":"x"})") << QString::fromUtf8("логин");
+        QTest::newRow("not JSON goes on with built-in texts") << QByteArray("<html>") << QString::fromUtf8("логин");
+    }
+    void dictionaryMerge()
+    {
+        QFETCH(QByteArray, dictionary);
+        QFETCH(QString, placeholder);
+        service.answers["/service/lang/dictionary"] = dictionary;
+        start();
+        waitForForm();
+        QCOMPARE(current<LoginState>()->loginFieldForTest()->placeholderLabel()->text(), placeholder);
+    }
+
+    void serviceHours_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("shown");
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        QTest::newRow("closed") << QStringLiteral(R"({"result":true,"closed":true,"current_time":%1,"start_time":%2})")
+                                       .arg(now)
+                                       .arg(now + 3600)
+                                       .toUtf8()
+                                << "closed";
+        QTest::newRow("closed as the text 0 still counts")
+            << QStringLiteral(R"({"result":1,"closed":"0","current_time":%1,"start_time":%2})")
+                   .arg(now)
+                   .arg(now + 3600)
+                   .toUtf8()
+            << "closed";
+        QTest::newRow("broken") << QByteArray(R"({"result":true,"closed":0,"broken":true})") << "broken";
+        QTest::newRow("neither") << OPEN << "form";
+        QTest::newRow("result false") << QByteArray(R"({"result":false,"closed":true})") << "form";
+        QTest::newRow("not JSON builds the form") << QByteArray("Service Unavailable") << "form";
+    }
+    void serviceHours()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, shown);
+        service.answers["/service/closed"] = answer;
+        start();
+        QTRY_COMPARE(requestsTo("/service/closed").size(), 1);
+        if (shown == QLatin1String("form")) {
+            waitForForm();
+            QVERIFY(!PopUpView::openPopUp());
+            return;
+        }
+        QTRY_VERIFY(PopUpView::openPopUp());
+        IPopUpViewContainer* content = PopUpView::openPopUp()->content();
+        if (shown == QLatin1String("closed"))
+            QVERIFY(dynamic_cast<FishingClosed*>(content));
+        else
+            QVERIFY(dynamic_cast<FishingBroken*>(content));
+        QVERIFY(PopUpView::openPopUp()->options().modal);
+        QTest::qWait(100);
+        QVERIFY(!current<LoginState>()->isFormShown());
+    }
+
+    void transportFailureShowsTheAlertAndNoForm_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("dictionary") << "/service/lang/dictionary";
+        QTest::newRow("service hours") << "/service/closed";
+    }
+    void transportFailureShowsTheAlertAndNoForm()
+    {
+        QFETCH(QString, failing);
+        service.silent.insert(failing);
+        start();
+        QTRY_COMPARE(requestsTo(failing).size(), 1);
+        // The request layer gives up on a silent server after its time limit; here
+        // the server goes away instead, which is a transport failure at once.
+        server.reset();
+        QTRY_COMPARE(Alert::shownMessage(), QStringLiteral("Internet connection error"));
+        QVERIFY(!current<LoginState>()->isFormShown());
+        QVERIFY(!PopUpView::openPopUp());
+    }
+
+    void closedNoticeReachingTheOpeningShowsTheForm()
+    {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        service.sequences["/service/closed"] = {
+            QStringLiteral(R"({"result":true,"closed":true,"current_time":%1,"start_time":%2})")
+                .arg(now)
+                .arg(now + 3)
+                .toUtf8(),
+            OPEN};
+        LoginState::countdownInterval = 20;
+        start();
+        QTRY_VERIFY(PopUpView::openPopUp());
+        auto* notice = dynamic_cast<FishingClosed*>(PopUpView::openPopUp()->content());
+        QVERIFY(notice);
+        waitForForm();
+        QVERIFY(!PopUpView::openPopUp());
+        QCOMPARE(requestsTo("/service/closed").size(), 2);
+    }
+
+    void emptySignInIsSentSignedAndTheRefusalShown()
+    {
+        service.answers["/service/user/app_authorize"] = QString::fromUtf8(R"({"result":false,"message":"Неверный логин"})").toUtf8();
+        start();
+        waitForForm();
+        tap(current<LoginState>()->loginButtonForTest());
+        QTRY_COMPARE(requestsTo("/service/user/app_authorize").size(), 1);
+        const auto r = requestsTo("/service/user/app_authorize").at(0);
+        QCOMPARE(r.param("login"), "");
+        QCOMPARE(r.param("password"), "");
+        // printf '%s' 'login=password=Ab3dEf6hIj9kLm2No' | md5sum
+        QCOMPARE(r.param("sig"), "3ec940a6e9139c77576271c54bfaf4fb");
+        QTRY_COMPARE(Alert::shownMessage(), QString::fromUtf8("Неверный логин"));
+        QVERIFY(current<LoginState>()->isFormShown());
+    }
+
+    void twoQuickTapsSwitchOnce()
+    {
+        service.answers["/service/user/app_authorize"] =
+            R"({"result":true,"auth_hash":"h1","nickname":"Ivan","balance":100,"phone":"+79001234567"})";
+        start();
+        waitForForm();
+        auto* login = current<LoginState>();
+        login->loginFieldForTest()->setLabel(QStringLiteral("demo"));
+        login->passwordFieldForTest()->setLabel(QStringLiteral("demo"));
+        tap(login->loginButtonForTest());
+        tap(login->loginButtonForTest());
+        QTRY_VERIFY(current<ChoosePlaceState>());
+        auto* place = current<ChoosePlaceState>();
+        QTest::qWait(200);
+        QCOMPARE(current<ChoosePlaceState>(), place);
+        QCOMPARE(AppConfig::HASH_KEY, "h1");
+        QCOMPARE(DataState::userdata.value("nickname").toString(), "Ivan");
+        // The social buttons leave with the sign-in form.
+        QVERIFY(!LoginState::vk_btn || !LoginState::vk_btn->parentObject());
+    }
+
+    void registrationAndBackKeepsOneBackdrop()
+    {
+        start();
+        waitForForm();
+        auto countOf = [this](const DisplayObject* o) {
+            int n = 0;
+            for (int i = 0; i < stage()->numChildren(); ++i)
+                n += stage()->getChildAt(i) == o;
+            return n;
+        };
+        const DisplayObject* bg = LoginState::bg;
+        const DisplayObject* logo = LoginState::fishinglogo;
+        const DisplayObject* vk = LoginState::vk_btn;
+        const int children = stage()->numChildren();
+        tap(current<LoginState>()->registerButtonForTest());
+        QTRY_VERIFY(current<RegisterState>());
+        QCOMPARE(LoginState::vk_btn->parentObject(), stage());
+        tap(current<RegisterState>()->cancelButtonForTest());
+        QTRY_VERIFY(current<LoginState>());
+        waitForForm();
+        QCOMPARE(requestsTo("/service/lang/dictionary").size(), 2);
+        QCOMPARE(requestsTo("/service/closed").size(), 2);
+        QCOMPARE(LoginState::bg.data(), bg);
+        QCOMPARE(LoginState::fishinglogo.data(), logo);
+        QCOMPARE(LoginState::vk_btn.data(), vk);
+        QCOMPARE(countOf(bg), 1);
+        QCOMPARE(countOf(vk), 1);
+        QTRY_COMPARE(stage()->numChildren(), children);
+    }
+
+    void registrationIsSentAsTyped()
+    {
+        service.answers["/service/user/registrate"] =
+            QString::fromUtf8(R"({"result":false,"message":"Пароли не совпадают"})").toUtf8();
+        start();
+        waitForForm();
+        tap(current<LoginState>()->registerButtonForTest());
+        QTRY_VERIFY(current<RegisterState>());
+        auto* reg = current<RegisterState>();
+        const QStringList typed{"newfisher", "secret1", "secret2", "not-an-email", "+7 900 000"};
+        const auto fields = reg->fieldsForTest();
+        for (int i = 0; i < fields.size(); ++i)
+            fields.at(i)->setLabel(typed.at(i));
+        tap(reg->registerButtonForTest());
+        QTRY_COMPARE(requestsTo("/service/user/registrate").size(), 1);
+        const auto r = requestsTo("/service/user/registrate").at(0);
+        QCOMPARE(r.method, "GET");
+        QCOMPARE(r.param("name"), "newfisher");
+        QCOMPARE(r.param("password"), "secret1");
+        QCOMPARE(r.param("confirm_password"), "secret2");
+        QCOMPARE(r.param("email"), "not-an-email");
+        QCOMPARE(r.param("phone"), "+7 900 000");
+        QCOMPARE(r.param("platform"), "mobile");
+        QVERIFY(!r.hasParam("sig"));
+        QTRY_COMPARE(Alert::shownMessage(), QString::fromUtf8("Пароли не совпадают"));
+        QCOMPARE(fields.at(0)->label(), "newfisher");
+    }
+
+    void placeChoiceAfterARefusal()
+    {
+        service.answers["/service/user/app_authorize"] = R"({"auth_hash":"h2"})";
+        const QByteArray rod = R"({"result":1,"rod_id":"3","stream_name":"rod_03","rstatus":"free","extra":{"a":[1,2]}})";
+        service.sequences["/service/fishing/get_rod"] = {R"({"result":false})", rod};
+        start();
+        waitForForm();
+        tap(current<LoginState>()->loginButtonForTest());
+        QTRY_VERIFY(current<ChoosePlaceState>());
+        auto* place = current<ChoosePlaceState>();
+        tap(place->button());
+        QTRY_COMPARE(requestsTo("/service/fishing/get_rod").size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(current<ChoosePlaceState>(), place);
+        tap(place->button());
+        QTRY_VERIFY(current<GameState>());
+        QCOMPARE(requestsTo("/service/fishing/get_rod").size(), 2);
+        QCOMPARE(requestsTo("/service/fishing/get_rod").at(1).param("auth_hash"), "h2");
+        QCOMPARE(DataState::roddata, QJsonDocument::fromJson(rod).object());
+        QVERIFY(!LoginState::bg);
+        QVERIFY(!LoginState::light);
+        QVERIFY(!LoginState::fisherman);
+        QVERIFY(LoginState::fishinglogo);
+        QCOMPARE(LoginState::fishinglogo->parentObject(), stage());
+    }
+
+    void placeChoiceIgnoresTapsWhileWaiting()
+    {
+        service.answers["/service/user/app_authorize"] = R"({"auth_hash":"h3"})";
+        service.answers["/service/fishing/get_rod"] = R"({"result":true,"rod_id":"1"})";
+        start();
+        waitForForm();
+        tap(current<LoginState>()->loginButtonForTest());
+        QTRY_VERIFY(current<ChoosePlaceState>());
+        auto* place = current<ChoosePlaceState>();
+        tap(place->button());
+        tap(place->button());
+        tap(place->button());
+        QTRY_VERIFY(current<GameState>());
+        QTest::qWait(100);
+        QCOMPARE(requestsTo("/service/fishing/get_rod").size(), 1);
+    }
+};
+
+QTEST_MAIN(tst_signin)
+#include "tst_signin.moc"
