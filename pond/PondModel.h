@@ -1,0 +1,159 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The service's state: accounts, sign-in tokens, rods with their running and
+// reserved periods, prices, chat, tool orders and the service hours.
+//
+// Every operation answers with the JSON object the HTTP API sends back (an
+// envelope with "result" and, on refusal, "message"), in the language asked
+// for. Time runs as fast as minuteSeconds says: a period of one hour lasts
+// 60 * minuteSeconds real seconds. Periods end by a timer per rod; a
+// reservation then begins at once.
+//
+// Signals: rodStatusChanged whenever a period begins or ends on a rod;
+// periodEnded (before rodStatusChanged) with the ticket that stopped being
+// valid; chatLine for every new line of the common chat, as ready markup.
+// Everything runs on the thread that owns the model.
+class PondModel : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Service
+    {
+        Open,
+        Closed,
+        Broken
+    };
+
+    PondModel(int rods, double minuteSeconds, QObject* parent = nullptr);
+    ~PondModel() override;
+
+    // The address clients use for the pond; the coin icon in messages points there.
+    void setPublicUrl(const QString& url) { _publicUrl = url; }
+    const QString& publicUrl() const { return _publicUrl; }
+    QString coinIcon() const;
+
+    // Back to the seeded accounts, free rods, an empty chat, open service.
+    void reset();
+
+    // Sign-in. Answers carry the user record with a fresh auth_hash.
+    QJsonObject signIn(const QString& login, const QString& password, const QString& lang);
+    QJsonObject socialSignIn(const QString& provider, const QString& identifier,
+                             const QString& name, const QString& lang);
+    QJsonObject registerUser(const QString& name, const QString& password, const QString& confirm,
+                             const QString& email, const QString& phone, const QString& lang);
+    // The login a token belongs to, or empty. Marks the user as online.
+    QString loginForToken(const QString& token);
+
+    // Operations of a signed-in user (login from loginForToken).
+    QJsonObject rod(const QString& login, int rod, const QString& lang); // rod 0: choose one
+    QJsonObject prices() const;
+    QJsonObject baitPrices(const QString& lang) const;
+    QJsonObject buy(const QString& login, int rod, int priceId, bool reserve, bool prolong,
+                    const QString& lang);
+    QJsonObject orderBait(const QString& login, int baitId, const QString& lang);
+    // lure, deep_change, take_off, attention, log: recorded for the operator.
+    QJsonObject order(const QString& login, const QString& kind, const QString& detail,
+                      const QString& lang);
+    QJsonObject chat(const QString& login, const QString& text, const QString& lang);
+    QJsonObject chatHistory(int limit) const;
+    QJsonObject online(const QString& login) const;
+    QJsonObject serviceHours() const;
+    bool isOpen() const;
+
+    // Operator side.
+    void setService(Service mode, qint64 startTime);
+    QJsonObject startPeriod(int rod, const QString& login, qint64 seconds, const QString& lang);
+    QJsonObject endPeriod(int rod, const QString& lang);
+    QJsonObject setBalance(const QString& login, qint64 balance);
+    QJsonObject chatAs(const QString& nickname, const QString& text);
+    QJsonObject state() const;
+    QJsonArray orders() const { return _orders; }
+
+    // The ticket of the period running on a rod, or empty.
+    QString runningTicket(int rod) const;
+    int rodCount() const { return int(_rods.size()); }
+
+    static QString escapeHtml(const QString& text);
+
+signals:
+    void rodStatusChanged(int rod);
+    void periodEnded(int rod, const QString& guid);
+    void chatLine(const QString& line);
+
+private:
+    struct User
+    {
+        QString login;
+        QByteArray passwordSalt;
+        QByteArray passwordHash; // empty for social accounts
+        QString nickname;
+        QString email;
+        QString phone;
+        QString avatar;
+        qint64 balance = 0;
+        qint64 lastSeenMs = 0;
+    };
+    struct Period
+    {
+        QString guid;
+        QString login;
+        qint64 startMs = 0;
+        qint64 endMs = 0;
+    };
+    struct Rod
+    {
+        int number = 0;
+        QString streamName;
+        std::optional<Period> current;
+        std::optional<Period> next;
+        std::unique_ptr<QTimer> timer;
+    };
+    struct Price
+    {
+        int id;
+        double period; // hours
+        qint64 price;
+    };
+
+    void seed();
+    User& addUser(const QString& login, const QString& password, const QString& nickname,
+                  qint64 balance, const QString& phone);
+    QJsonObject userRecord(const User& user, const QString& token) const;
+    QString issueToken(const QString& login);
+    Rod* findRod(int number);
+    const Rod* findRod(int number) const;
+    const Rod* rodHeldBy(const QString& login, bool reserved) const;
+    QJsonObject rodRecord(const Rod& rod, const QString& login) const;
+    qint64 durationMs(double hours) const;
+    void beginPeriod(Rod& rod, Period period);
+    void finishPeriod(Rod& rod);
+    void schedule(Rod& rod);
+    void onRodTimer(int number);
+    void record(const QString& login, int rod, const QString& kind, const QString& detail);
+    QJsonObject refuse(const QString& key, const QString& lang, const QString& arg = {}) const;
+    static QByteArray hashPassword(const QByteArray& salt, const QString& password);
+    static QString newTicket();
+
+    double _minuteSeconds;
+    QString _publicUrl;
+    std::map<QString, User> _users;  // by login, lower case
+    QHash<QString, QString> _tokens; // token -> login key
+    std::vector<std::unique_ptr<Rod>> _rods;
+    std::vector<Price> _prices;
+    QJsonArray _chat;
+    QJsonArray _orders;
+    Service _service = Service::Open;
+    qint64 _openingTime = 0;
+};
