@@ -143,7 +143,7 @@ void PondHttpApi::handle(const QHttpServerRequest& request, QHttpServerResponder
     QJsonObject answer;
     Status status = Status::Ok;
     if (!params.isWellFormed()) {
-        answer = refusal(QStringLiteral("bad_param"), params.lang(), QStringLiteral("size"));
+        answer = refusal(QStringLiteral("bad_encoding"), params.lang());
     } else if (auto open = _open.find(path); open != _open.end()) {
         answer = open->second(params, {});
     } else if (auto guarded = _signed.find(path); guarded != _signed.end()) {

@@ -3,6 +3,7 @@
 #include "PondTexts.h"
 
 #include <QHttpServerRequest>
+#include <QStringDecoder>
 #include <QUrl>
 
 PondRequest::PondRequest(const QHttpServerRequest& request)
@@ -25,9 +26,13 @@ void PondRequest::addForm(const QByteArray& encoded)
         QByteArray value = equals < 0 ? QByteArray() : pair.mid(equals + 1);
         name.replace('+', ' ');
         value.replace('+', ' ');
-        const QString key = QString::fromUtf8(QByteArray::fromPercentEncoding(name));
-        const QString text = QString::fromUtf8(QByteArray::fromPercentEncoding(value));
-        if (key.size() > 64 || text.size() > MAX_VALUE_LENGTH) {
+        QStringDecoder keyDecoder(QStringDecoder::Utf8);
+        QStringDecoder textDecoder(QStringDecoder::Utf8);
+        const QString key = keyDecoder(QByteArray::fromPercentEncoding(name));
+        const QString text = textDecoder(QByteArray::fromPercentEncoding(value));
+        // A value cut mid-character or not UTF-8 at all is refused, not guessed at.
+        if (keyDecoder.hasError() || textDecoder.hasError() || key.size() > 64 ||
+            text.size() > MAX_VALUE_LENGTH) {
             _wellFormed = false;
             continue;
         }

@@ -20,7 +20,7 @@ public:
     QString path() const { return _path; }
     bool has(const QString& name) const { return _values.contains(name); }
     QString text(const QString& name) const { return _values.value(name); }
-    // Whether every value fit the size limit.
+    // Whether every name and value was UTF-8 and fit the size limits.
     bool isWellFormed() const { return _wellFormed; }
     // A whole number within [min, max]; false when absent or anything else.
     bool integer(const QString& name, qint64 min, qint64 max, qint64* out) const;
