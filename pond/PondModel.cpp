@@ -266,23 +266,17 @@ QJsonObject PondModel::rod(const QString& login, int number, const QString& lang
             return refuse(QStringLiteral("no_rod"), lang, QString::number(number));
         return rodRecord(*rod, login);
     }
-    // The user's own rod first, then a free one, then the one that frees soonest.
-    const Rod* chosen = rodHeldBy(login, false);
-    if (!chosen)
-        chosen = rodHeldBy(login, true);
+    // The user's own rod first, then a free one, then the taken rod that frees
+    // soonest and can still be reserved.
+    if (const Rod* own = rodHeldBy(login, false))
+        return rodRecord(*own, login);
+    if (const Rod* reserved = rodHeldBy(login, true))
+        return rodRecord(*reserved, login);
+    const Rod* chosen = nullptr;
     for (const auto& rod : _rods) {
-        if (!chosen && !rod->current)
-            chosen = rod.get();
-    }
-    for (const auto& rod : _rods) {
-        if (chosen)
-            break;
-        if (!rod->next)
-            chosen = rod.get();
-    }
-    for (const auto& rod : _rods) {
-        if (!rod->next && chosen && chosen->current && !chosen->next &&
-            chosen->current->login != login && rod->current->endMs < chosen->current->endMs)
+        if (!rod->current)
+            return rodRecord(*rod, login);
+        if (!rod->next && (!chosen || rod->current->endMs < chosen->current->endMs))
             chosen = rod.get();
     }
     if (!chosen)

@@ -114,6 +114,7 @@ private slots:
     void registration();
     void purchaseDebitsTheBalanceAndGivesATicket();
     void reservationAndProlongation();
+    void rodChoiceGivesTheUsersOwnRodOrAFreeOne();
     void lowBalanceIsRefusedWithTheCoinIcon_data();
     void lowBalanceIsRefusedWithTheCoinIcon();
     void periodStartAndEndReachTheRodChannel();
@@ -595,6 +596,31 @@ void tst_Pond::reservationAndProlongation()
     QVERIFY(!refused.value(QStringLiteral("message")).toString().isEmpty());
     const QString poor = signIn(QStringLiteral("poor"), QStringLiteral("poor"));
     QCOMPARE(buy(start, poor, "1", "1").value(QStringLiteral("result")), QJsonValue(false));
+}
+
+void tst_Pond::rodChoiceGivesTheUsersOwnRodOrAFreeOne()
+{
+    QCOMPARE(admin(QStringLiteral("/admin/period/start"),
+                   {{QStringLiteral("rod"), QStringLiteral("1")},
+                    {QStringLiteral("login"), QStringLiteral("angler")}})
+                 .value(QStringLiteral("result")),
+             QJsonValue(true));
+    QCOMPARE(admin(QStringLiteral("/admin/period/start"),
+                   {{QStringLiteral("rod"), QStringLiteral("3")},
+                    {QStringLiteral("login"), QStringLiteral("demo")}})
+                 .value(QStringLiteral("result")),
+             QJsonValue(true));
+    const QString demo = signIn(QStringLiteral("demo"), QStringLiteral("demo"));
+    const QString poor = signIn(QStringLiteral("poor"), QStringLiteral("poor"));
+    const QJsonObject own =
+        call(QStringLiteral("/service/fishing/get_rod"), {{QStringLiteral("auth_hash"), demo}});
+    QCOMPARE(own.value(QStringLiteral("rod_id")).toInt(), 3);
+    QCOMPARE(own.value(QStringLiteral("rstatus")).toString(), QStringLiteral("active"));
+    QVERIFY(TICKET.match(own.value(QStringLiteral("guid")).toString()).hasMatch());
+    const QJsonObject free =
+        call(QStringLiteral("/service/fishing/get_rod"), {{QStringLiteral("auth_hash"), poor}});
+    QCOMPARE(free.value(QStringLiteral("rod_id")).toInt(), 2);
+    QCOMPARE(free.value(QStringLiteral("rstatus")).toString(), QStringLiteral("free"));
 }
 
 void tst_Pond::lowBalanceIsRefusedWithTheCoinIcon_data()
