@@ -110,9 +110,10 @@ QJsonObject AdminApi::dispatch(const QString& path, const PondRequest& r)
     if (path == QLatin1String("/admin/state"))
         return _model->state();
     if (path == QLatin1String("/admin/reset")) {
+        // The pushes the reset itself causes stay listed, so a caller can see them land.
+        _publisher->reset();
         _model->reset();
         _rods->reset();
-        _publisher->reset();
         return {{QStringLiteral("result"), true}};
     }
     return {{QStringLiteral("message"), QStringLiteral("no such admin call")}};

@@ -54,6 +54,8 @@ PondModel::PondModel(int rods, double minuteSeconds, QObject* parent)
         rod->streamName = QStringLiteral("rod_%1").arg(n, 2, 10, QLatin1Char('0'));
         rod->timer = std::make_unique<QTimer>();
         rod->timer->setSingleShot(true);
+        // A coarse timer may be off by minutes on a long period; users pay by the minute.
+        rod->timer->setTimerType(Qt::PreciseTimer);
         connect(rod->timer.get(), &QTimer::timeout, this, [this, n] { onRodTimer(n); });
         _rods.push_back(std::move(rod));
     }
@@ -72,11 +74,13 @@ void PondModel::reset()
 {
     for (auto& rod : _rods) {
         rod->timer->stop();
-        const bool held = rod->current.has_value();
+        const std::optional<Period> held = rod->current;
         rod->current.reset();
         rod->next.reset();
-        if (held)
+        if (held) {
+            emit periodEnded(rod->number, held->guid);
             emit rodStatusChanged(rod->number);
+        }
     }
     _users.clear();
     _tokens.clear();
