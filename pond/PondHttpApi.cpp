@@ -20,7 +20,6 @@ using Status = QHttpServerResponder::StatusCode;
 constexpr qint64 MAX_ROD = 999;
 constexpr qint64 MAX_ID = 1000000;
 constexpr qint64 MAX_CHAT_LIMIT = 100;
-constexpr int MAX_LOG_LENGTH = 1000;
 
 QJsonObject refusal(const QString& key, const QString& lang, const QString& arg = {})
 {
@@ -238,10 +237,5 @@ QJsonObject PondHttpApi::chat(const PondRequest& r, const QString& login)
 
 QJsonObject PondHttpApi::operatorLog(const PondRequest& r, const QString& login)
 {
-    const QString text = r.text(QStringLiteral("msg")).trimmed();
-    if (text.isEmpty())
-        return refusal(QStringLiteral("empty_msg"), r.lang());
-    if (text.size() > MAX_LOG_LENGTH)
-        return refusal(QStringLiteral("long_msg"), r.lang());
-    return _model->order(login, QStringLiteral("log"), text, r.lang());
+    return _model->operatorLog(login, r.text(QStringLiteral("msg")), r.lang());
 }

@@ -18,6 +18,7 @@ constexpr qint64 MAX_TIMER_MS = 60 * 60 * 1000;
 constexpr int MAX_CHAT_HISTORY = 200;
 constexpr int MAX_ORDERS = 500;
 constexpr int MAX_CHAT_LENGTH = 500;
+constexpr int MAX_LOG_LENGTH = 1000;
 constexpr qint64 NEW_ACCOUNT_BALANCE = 100;
 constexpr qint64 MAX_BALANCE = 1000000000;
 
@@ -454,10 +455,26 @@ QJsonObject PondModel::order(const QString& login, const QString& kind, const QS
                              const QString& lang)
 {
     const Rod* rod = rodHeldBy(login, false);
-    // The operator reads messages from anyone; the rod's tools only serve its angler.
-    if (!rod && kind != QLatin1String("log"))
+    if (!rod)
         return refuse(QStringLiteral("not_fishing"), lang);
-    record(login, rod ? rod->number : 0, kind, detail);
+    record(login, rod->number, kind, detail);
+    return {{QStringLiteral("result"), true}};
+}
+
+QJsonObject PondModel::operatorLog(const QString& login, const QString& text, const QString& lang)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return refuse(QStringLiteral("empty_msg"), lang);
+    if (trimmed.size() > MAX_LOG_LENGTH)
+        return refuse(QStringLiteral("long_msg"), lang);
+    // The operator reads messages from anyone, fishing or not.
+    const Rod* rod = rodHeldBy(login, false);
+    record(login, rod ? rod->number : 0, QStringLiteral("log"), trimmed);
+    if (rod)
+        emit ticketLine(rod->current->guid,
+                        QStringLiteral("<b>%1</b>: %2")
+                            .arg(escapeHtml(_users[login].nickname), escapeHtml(text)));
     return {{QStringLiteral("result"), true}};
 }
 

@@ -23,7 +23,8 @@
 //
 // Signals: rodStatusChanged whenever a period begins or ends on a rod;
 // periodEnded (before rodStatusChanged) with the ticket that stopped being
-// valid; chatLine for every new line of the common chat, as ready markup.
+// valid; chatLine for every new line of the common chat, as ready markup;
+// ticketLine for a user's line to the operator of a running period.
 // Everything runs on the thread that owns the model.
 class PondModel : public QObject
 {
@@ -63,10 +64,13 @@ public:
     QJsonObject buy(const QString& login, int rod, int priceId, bool reserve, bool prolong,
                     const QString& lang);
     QJsonObject orderBait(const QString& login, int baitId, const QString& lang);
-    // lure, deep_change, take_off, attention, log: recorded for the operator.
+    // lure, deep_change, take_off, attention: recorded for the operator.
     QJsonObject order(const QString& login, const QString& kind, const QString& detail,
                       const QString& lang);
     QJsonObject chat(const QString& login, const QString& text, const QString& lang);
+    // A user's message to the operator: recorded, and echoed on the ticket
+    // channel of the user's running period so it shows in the operator chat.
+    QJsonObject operatorLog(const QString& login, const QString& text, const QString& lang);
     QJsonObject chatHistory(int limit) const;
     QJsonObject online(const QString& login) const;
     QJsonObject serviceHours() const;
@@ -91,6 +95,8 @@ signals:
     void rodStatusChanged(int rod);
     void periodEnded(int rod, const QString& guid);
     void chatLine(const QString& line);
+    // A line of the operator chat of the period with this ticket.
+    void ticketLine(const QString& guid, const QString& line);
 
 private:
     struct User

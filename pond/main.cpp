@@ -46,6 +46,11 @@ int main(int argc, char* argv[])
         publisher.publish(QStringLiteral("fishing"), QStringLiteral("msg"),
                           QJsonObject{{QStringLiteral("msg"), line}});
     });
+    QObject::connect(&model, &PondModel::ticketLine, &publisher,
+                     [&publisher](const QString& guid, const QString& line) {
+                         publisher.publish(guid, QStringLiteral("msg"),
+                                           QJsonObject{{QStringLiteral("msg"), line}});
+                     });
     QObject::connect(&model, &PondModel::periodEnded, &rods, &RodServer::onPeriodEnded);
 
     QHttpServer http;
