@@ -17,6 +17,7 @@ constexpr qint64 ONLINE_WINDOW_MS = 10 * 60 * 1000;
 constexpr qint64 MAX_TIMER_MS = 60 * 60 * 1000;
 constexpr int MAX_CHAT_HISTORY = 200;
 constexpr int MAX_ORDERS = 500;
+constexpr int MAX_TOKENS_PER_USER = 8;
 constexpr int MAX_CHAT_LENGTH = 500;
 constexpr int MAX_LOG_LENGTH = 1000;
 constexpr qint64 NEW_ACCOUNT_BALANCE = 100;
@@ -133,8 +134,13 @@ QString PondModel::newTicket()
 QString PondModel::issueToken(const QString& login)
 {
     const QString token = newTicket();
+    User& user = _users[keyOf(login)];
     _tokens.insert(token, keyOf(login));
-    _users[keyOf(login)].lastSeenMs = nowMs();
+    user.tokens.append(token);
+    // A few devices may stay signed in; older sign-ins lapse instead of piling up.
+    while (user.tokens.size() > MAX_TOKENS_PER_USER)
+        _tokens.remove(user.tokens.takeFirst());
+    user.lastSeenMs = nowMs();
     return token;
 }
 

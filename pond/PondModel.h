@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <map>
@@ -110,6 +111,7 @@ private:
         QString avatar;
         qint64 balance = 0;
         qint64 lastSeenMs = 0;
+        QStringList tokens; // oldest first
     };
     struct Period
     {

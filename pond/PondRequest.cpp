@@ -11,8 +11,10 @@ PondRequest::PondRequest(const QHttpServerRequest& request)
     _path = request.url().path();
     addForm(request.url().query(QUrl::FullyEncoded).toLatin1());
     const QByteArray type = request.value("Content-Type").toLower();
-    if (request.method() == QHttpServerRequest::Method::Post &&
-        (type.isEmpty() || type.startsWith("application/x-www-form-urlencoded")))
+    if (request.body().size() > MAX_BODY_SIZE)
+        _wellFormed = false;
+    else if (request.method() == QHttpServerRequest::Method::Post &&
+             (type.isEmpty() || type.startsWith("application/x-www-form-urlencoded")))
         addForm(request.body());
 }
 

@@ -16,6 +16,7 @@ public:
 
     // Values longer than this are refused rather than cut.
     static constexpr int MAX_VALUE_LENGTH = 4096;
+    static constexpr int MAX_BODY_SIZE = 64 * 1024;
 
     QString path() const { return _path; }
     bool has(const QString& name) const { return _values.contains(name); }

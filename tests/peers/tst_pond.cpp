@@ -130,6 +130,8 @@ private slots:
     void dictionaryIsTranslated();
     void serviceHours();
     void fastTimeEndsPurchasedPeriods();
+    void refusesToStartWithoutASecret();
+    void oldSignInsLapse();
 
 private:
     bool startPond(QProcess& process, const QStringList& extra, quint16* http, quint16* rod);
@@ -1088,6 +1090,32 @@ void tst_Pond::fastTimeEndsPurchasedPeriods()
         QStringLiteral("free"), 5000);
     fast.terminate();
     QVERIFY(fast.waitForFinished(3000));
+}
+
+void tst_Pond::refusesToStartWithoutASecret()
+{
+    // Without a secret anyone could sign a sign-in.
+    QProcess pond;
+    pond.start(peers::binaryPath(QStringLiteral("pond/pond")), {QStringLiteral("--print-ports")});
+    QVERIFY(pond.waitForFinished(5000));
+    QCOMPARE(pond.exitStatus(), QProcess::NormalExit);
+    QVERIFY(pond.exitCode() != 0);
+    QVERIFY(pond.readAllStandardOutput().isEmpty());
+}
+
+void tst_Pond::oldSignInsLapse()
+{
+    const QString first = signIn(QStringLiteral("angler"), QStringLiteral("angler"));
+    QString latest;
+    for (int i = 0; i < 20; ++i)
+        latest = signIn(QStringLiteral("angler"), QStringLiteral("angler"));
+    auto prices = [this](const QString& token) {
+        return call(QStringLiteral("/service/fishing/get_prices"),
+                    {{QStringLiteral("auth_hash"), token}})
+            .value(QStringLiteral("result"));
+    };
+    QCOMPARE(prices(latest), QJsonValue(true));
+    QCOMPARE(prices(first), QJsonValue(false));
 }
 
 QTEST_MAIN(tst_Pond)
