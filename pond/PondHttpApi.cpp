@@ -23,8 +23,7 @@ constexpr qint64 MAX_CHAT_LIMIT = 100;
 
 QJsonObject refusal(const QString& key, const QString& lang, const QString& arg = {})
 {
-    return {{QStringLiteral("result"), false},
-            {QStringLiteral("message"), PondTexts::message(key, lang, arg)}};
+    return PondTexts::refusal(key, lang, arg);
 }
 
 QString normalisedPath(QString path)
@@ -146,7 +145,8 @@ void PondHttpApi::handle(const QHttpServerRequest& request, QHttpServerResponder
     } else if (auto open = _open.find(path); open != _open.end()) {
         answer = open->second(params, {});
     } else if (auto guarded = _signed.find(path); guarded != _signed.end()) {
-        const QString login = _model->loginForToken(params.text(QStringLiteral("auth_hash")));
+        const QString login =
+            _model->accounts().loginForToken(params.text(QStringLiteral("auth_hash")));
         answer = login.isEmpty() ? refusal(QStringLiteral("need_auth"), params.lang())
                                  : guarded->second(params, login);
     } else {
@@ -182,7 +182,7 @@ QJsonObject PondHttpApi::signIn(const PondRequest& r)
     if (!signatureMatches(QStringLiteral("login=") + login + QStringLiteral("password=") + password,
                           r.text(QStringLiteral("sig"))))
         return refusal(QStringLiteral("bad_sig"), r.lang());
-    return _model->signIn(login, password, r.lang());
+    return _model->accounts().signIn(login, password, r.lang());
 }
 
 QJsonObject PondHttpApi::socialSignIn(const PondRequest& r)
@@ -198,7 +198,7 @@ QJsonObject PondHttpApi::socialSignIn(const PondRequest& r)
                               name + QStringLiteral("provider=") + provider,
                           r.text(QStringLiteral("sig"))))
         return refusal(QStringLiteral("bad_sig"), r.lang());
-    return _model->socialSignIn(provider, identifier, name, r.lang());
+    return _model->accounts().socialSignIn(provider, identifier, name, r.lang());
 }
 
 QJsonObject PondHttpApi::registerUser(const PondRequest& r)
@@ -207,10 +207,10 @@ QJsonObject PondHttpApi::registerUser(const PondRequest& r)
         if (!r.has(QLatin1String(name)))
             return refusal(QStringLiteral("missing"), r.lang(), QLatin1String(name));
     }
-    return _model->registerUser(r.text(QStringLiteral("name")), r.text(QStringLiteral("password")),
-                                r.text(QStringLiteral("confirm_password")),
-                                r.text(QStringLiteral("email")),
-                                r.text(QStringLiteral("phone")).trimmed(), r.lang());
+    return _model->accounts().registerUser(
+        r.text(QStringLiteral("name")), r.text(QStringLiteral("password")),
+        r.text(QStringLiteral("confirm_password")), r.text(QStringLiteral("email")),
+        r.text(QStringLiteral("phone")).trimmed(), r.lang());
 }
 
 QJsonObject PondHttpApi::buy(const PondRequest& r, const QString& login, bool prolong)

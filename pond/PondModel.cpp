@@ -2,25 +2,19 @@
 
 #include "PondTexts.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <cmath>
 
 namespace {
 
-// Users count as online this long after their last request.
-constexpr qint64 ONLINE_WINDOW_MS = 10 * 60 * 1000;
 // Long periods are checked at least this often, so a timer never overflows.
 constexpr qint64 MAX_TIMER_MS = 60 * 60 * 1000;
 constexpr int MAX_CHAT_HISTORY = 200;
 constexpr int MAX_ORDERS = 500;
-constexpr int MAX_TOKENS_PER_USER = 8;
 constexpr int MAX_CHAT_LENGTH = 500;
 constexpr int MAX_LOG_LENGTH = 1000;
-constexpr qint64 NEW_ACCOUNT_BALANCE = 100;
 constexpr qint64 MAX_BALANCE = 1000000000;
 
 const struct
@@ -37,11 +31,6 @@ qint64 nowMs()
 qint64 toSeconds(qint64 ms)
 {
     return ms / 1000;
-}
-
-QString keyOf(const QString& login)
-{
-    return login.toLower();
 }
 
 } // namespace
@@ -61,7 +50,6 @@ PondModel::PondModel(int rods, double minuteSeconds, QObject* parent)
         connect(rod->timer.get(), &QTimer::timeout, this, [this, n] { onRodTimer(n); });
         _rods.push_back(std::move(rod));
     }
-    seed();
 }
 
 PondModel::~PondModel() = default;
@@ -84,44 +72,11 @@ void PondModel::reset()
             emit rodStatusChanged(rod->number);
         }
     }
-    _users.clear();
-    _tokens.clear();
+    _accounts.reset();
     _chat = {};
     _orders = {};
     _service = Service::Open;
     _openingTime = 0;
-    seed();
-}
-
-void PondModel::seed()
-{
-    addUser(QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("Demo"), 500,
-            QStringLiteral("+70000000001"));
-    addUser(QStringLiteral("angler"), QStringLiteral("angler"), QStringLiteral("Angler"), 500,
-            QStringLiteral("+70000000002"));
-    addUser(QStringLiteral("poor"), QStringLiteral("poor"), QStringLiteral("Poor"), 10,
-            QStringLiteral("+70000000003"));
-}
-
-PondModel::User& PondModel::addUser(const QString& login, const QString& password,
-                                    const QString& nickname, qint64 balance, const QString& phone)
-{
-    User user;
-    user.login = login;
-    if (!password.isNull()) {
-        user.passwordSalt = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-        user.passwordHash = hashPassword(user.passwordSalt, password);
-    }
-    user.nickname = nickname;
-    user.phone = phone;
-    user.balance = balance;
-    user.avatar = QStringLiteral("/web/frontend/img/avatar/%1.png").arg(_users.size() % 4 + 1);
-    return _users[keyOf(login)] = user;
-}
-
-QByteArray PondModel::hashPassword(const QByteArray& salt, const QString& password)
-{
-    return QCryptographicHash::hash(salt + password.toUtf8(), QCryptographicHash::Sha256);
 }
 
 QString PondModel::newTicket()
@@ -131,94 +86,9 @@ QString PondModel::newTicket()
     return QString::fromLatin1(bytes.toHex());
 }
 
-QString PondModel::issueToken(const QString& login)
-{
-    const QString token = newTicket();
-    User& user = _users[keyOf(login)];
-    _tokens.insert(token, keyOf(login));
-    user.tokens.append(token);
-    // A few devices may stay signed in; older sign-ins lapse instead of piling up.
-    while (user.tokens.size() > MAX_TOKENS_PER_USER)
-        _tokens.remove(user.tokens.takeFirst());
-    user.lastSeenMs = nowMs();
-    return token;
-}
-
-QJsonObject PondModel::userRecord(const User& user, const QString& token) const
-{
-    return {{QStringLiteral("result"), true},          {QStringLiteral("auth_hash"), token},
-            {QStringLiteral("login"), user.login},     {QStringLiteral("nickname"), user.nickname},
-            {QStringLiteral("balance"), user.balance}, {QStringLiteral("avatar"), user.avatar},
-            {QStringLiteral("phone"), user.phone}};
-}
-
 QJsonObject PondModel::refuse(const QString& key, const QString& lang, const QString& arg) const
 {
-    return {{QStringLiteral("result"), false},
-            {QStringLiteral("message"), PondTexts::message(key, lang, arg)}};
-}
-
-QJsonObject PondModel::signIn(const QString& login, const QString& password, const QString& lang)
-{
-    auto it = _users.find(keyOf(login));
-    if (login.isEmpty() || it == _users.end() || it->second.passwordHash.isEmpty() ||
-        hashPassword(it->second.passwordSalt, password) != it->second.passwordHash)
-        return refuse(QStringLiteral("bad_login"), lang);
-    return userRecord(it->second, issueToken(it->second.login));
-}
-
-QJsonObject PondModel::socialSignIn(const QString& provider, const QString& identifier,
-                                    const QString& name, const QString& lang)
-{
-    if (provider.isEmpty() || identifier.isEmpty())
-        return refuse(QStringLiteral("bad_login"), lang);
-    // Social accounts live under a login no password form can produce.
-    const QString login = provider + QLatin1Char(':') + identifier;
-    auto it = _users.find(keyOf(login));
-    if (it == _users.end()) {
-        const QString nickname = name.trimmed().isEmpty() ? identifier : name.trimmed();
-        addUser(login, QString(), nickname.left(64), NEW_ACCOUNT_BALANCE, QString());
-        it = _users.find(keyOf(login));
-    }
-    return userRecord(it->second, issueToken(login));
-}
-
-QJsonObject PondModel::registerUser(const QString& name, const QString& password,
-                                    const QString& confirm, const QString& email,
-                                    const QString& phone, const QString& lang)
-{
-    static const QRegularExpression loginPattern(QStringLiteral("^[\\p{L}\\p{N}_.-]{3,32}$"));
-    static const QRegularExpression emailPattern(
-        QStringLiteral("^[^@\\s<>\"]{1,64}@[^@\\s<>\"]+\\.[^@\\s<>\".]{2,}$"));
-    static const QRegularExpression phonePattern(QStringLiteral("^\\+?[0-9 ()-]{5,20}$"));
-    if (!loginPattern.match(name).hasMatch())
-        return refuse(QStringLiteral("bad_name"), lang);
-    if (_users.count(keyOf(name)))
-        return refuse(QStringLiteral("login_taken"), lang);
-    if (password.size() < 4 || password.size() > 128)
-        return refuse(QStringLiteral("short_password"), lang);
-    if (password != confirm)
-        return refuse(QStringLiteral("passwords_differ"), lang);
-    if (email.size() > 254 || !emailPattern.match(email).hasMatch())
-        return refuse(QStringLiteral("bad_email"), lang);
-    if (!phone.isEmpty() && !phonePattern.match(phone).hasMatch())
-        return refuse(QStringLiteral("bad_phone"), lang);
-    User& user = addUser(name, password, name, NEW_ACCOUNT_BALANCE, phone);
-    user.email = email;
-    return {{QStringLiteral("result"), true},
-            {QStringLiteral("message"), PondTexts::message(QStringLiteral("registered"), lang)}};
-}
-
-QString PondModel::loginForToken(const QString& token)
-{
-    const auto it = _tokens.constFind(token);
-    if (token.isEmpty() || it == _tokens.constEnd())
-        return {};
-    auto user = _users.find(it.value());
-    if (user == _users.end())
-        return {};
-    user->second.lastSeenMs = nowMs();
-    return user->first;
+    return PondTexts::refusal(key, lang, arg);
 }
 
 PondModel::Rod* PondModel::findRod(int number)
@@ -341,7 +211,7 @@ QJsonObject PondModel::buy(const QString& login, int number, int priceId, bool r
                               [priceId](const Price& p) { return p.id == priceId; });
     if (price == _prices.end())
         return refuse(QStringLiteral("no_price"), lang);
-    User& user = _users[login];
+    PondAccounts::User& user = *_accounts.find(login);
     const QString rodText = QString::number(number);
 
     if (prolong) {
@@ -448,7 +318,7 @@ QJsonObject PondModel::orderBait(const QString& login, int baitId, const QString
                                     [baitId](const auto& b) { return b.id == baitId; });
     if (bait == std::end(BAITS))
         return refuse(QStringLiteral("no_bait"), lang);
-    User& user = _users[login];
+    PondAccounts::User& user = *_accounts.find(login);
     if (user.balance < bait->price)
         return refuse(QStringLiteral("low_balance"), lang,
                       QString::number(bait->price) + QLatin1Char(' ') + coinIcon());
@@ -480,14 +350,14 @@ QJsonObject PondModel::operatorLog(const QString& login, const QString& text, co
     if (rod)
         emit ticketLine(rod->current->guid,
                         QStringLiteral("<b>%1</b>: %2")
-                            .arg(escapeHtml(_users[login].nickname), escapeHtml(text)));
+                            .arg(escapeHtml(_accounts.find(login)->nickname), escapeHtml(text)));
     return {{QStringLiteral("result"), true}};
 }
 
 void PondModel::record(const QString& login, int rod, const QString& kind, const QString& detail)
 {
     _orders.append(QJsonObject{{QStringLiteral("time"), QDateTime::currentSecsSinceEpoch()},
-                               {QStringLiteral("login"), _users[login].login},
+                               {QStringLiteral("login"), _accounts.find(login)->login},
                                {QStringLiteral("rod"), rod},
                                {QStringLiteral("kind"), kind},
                                {QStringLiteral("detail"), detail}});
@@ -507,7 +377,7 @@ QJsonObject PondModel::chat(const QString& login, const QString& text, const QSt
         return refuse(QStringLiteral("empty_msg"), lang);
     if (trimmed.size() > MAX_CHAT_LENGTH)
         return refuse(QStringLiteral("long_msg"), lang);
-    return chatAs(_users[login].nickname, trimmed);
+    return chatAs(_accounts.find(login)->nickname, trimmed);
 }
 
 QJsonObject PondModel::chatAs(const QString& nickname, const QString& text)
@@ -539,13 +409,11 @@ QJsonObject PondModel::online(const QString& login) const
     int free = 0;
     for (const auto& rod : _rods)
         free += rod->current ? 0 : 1;
-    int fishers = 0;
-    for (const auto& [key, user] : _users)
-        fishers += now - user.lastSeenMs < ONLINE_WINDOW_MS ? 1 : 0;
+    const int fishers = _accounts.onlineCount();
     QJsonObject out{{QStringLiteral("result"), true},
                     {QStringLiteral("rods"), QJsonObject{{QStringLiteral("num"), free}}},
                     {QStringLiteral("fishers"), QJsonObject{{QStringLiteral("num"), fishers}}},
-                    {QStringLiteral("registred"), int(_users.size())}};
+                    {QStringLiteral("registred"), _accounts.count()}};
     if (const Rod* rod = rodHeldBy(login, false)) {
         out.insert(QStringLiteral("catch"),
                    QJsonObject{{QStringLiteral("type"), QStringLiteral("active")},
@@ -585,9 +453,10 @@ QJsonObject PondModel::startPeriod(int number, const QString& login, qint64 seco
     Rod* rod = findRod(number);
     if (!rod)
         return refuse(QStringLiteral("no_rod"), lang, QString::number(number));
-    const QString key = keyOf(login);
-    if (!_users.count(key))
+    const PondAccounts::User* user = login.isEmpty() ? nullptr : _accounts.find(login);
+    if (!user)
         return refuse(QStringLiteral("bad_login"), lang);
+    const QString key = user->login.toLower();
     if (rod->current)
         return refuse(QStringLiteral("rod_busy"), lang, QString::number(number));
     if (const Rod* own = rodHeldBy(key, false))
@@ -615,10 +484,10 @@ QJsonObject PondModel::endPeriod(int number, const QString& lang)
 
 QJsonObject PondModel::setBalance(const QString& login, qint64 balance)
 {
-    auto it = _users.find(keyOf(login));
-    if (it == _users.end() || balance < 0 || balance > MAX_BALANCE)
+    PondAccounts::User* user = _accounts.find(login);
+    if (!user || balance < 0 || balance > MAX_BALANCE)
         return refuse(QStringLiteral("bad_login"), QStringLiteral("en"));
-    it->second.balance = balance;
+    user->balance = balance;
     return {{QStringLiteral("result"), true}, {QStringLiteral("balance"), balance}};
 }
 
@@ -628,7 +497,7 @@ QJsonObject PondModel::state() const
         if (!period)
             return QJsonValue::Null;
         return QJsonObject{{QStringLiteral("guid"), period->guid},
-                           {QStringLiteral("login"), _users.at(period->login).login},
+                           {QStringLiteral("login"), _accounts.find(period->login)->login},
                            {QStringLiteral("rstart"), toSeconds(period->startMs)},
                            {QStringLiteral("rend"), toSeconds(period->endMs)}};
     };
@@ -638,10 +507,7 @@ QJsonObject PondModel::state() const
                                 {QStringLiteral("stream_name"), rod->streamName},
                                 {QStringLiteral("current"), periodJson(rod->current)},
                                 {QStringLiteral("next"), periodJson(rod->next)}});
-    QJsonObject users;
-    for (const auto& [key, user] : _users)
-        users.insert(user.login, QJsonObject{{QStringLiteral("nickname"), user.nickname},
-                                             {QStringLiteral("balance"), user.balance}});
+    const QJsonObject users = _accounts.balances();
     QJsonObject out = serviceHours();
     out.insert(QStringLiteral("rods"), rods);
     out.insert(QStringLiteral("users"), users);

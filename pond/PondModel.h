@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PondAccounts.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -13,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-// The service's state: accounts, sign-in tokens, rods with their running and
+// The service's state: accounts (PondAccounts), rods with their running and
 // reserved periods, prices, chat, tool orders and the service hours.
 //
 // Every operation answers with the JSON object the HTTP API sends back (an
@@ -49,16 +51,9 @@ public:
     // Back to the seeded accounts, free rods, an empty chat, open service.
     void reset();
 
-    // Sign-in. Answers carry the user record with a fresh auth_hash.
-    QJsonObject signIn(const QString& login, const QString& password, const QString& lang);
-    QJsonObject socialSignIn(const QString& provider, const QString& identifier,
-                             const QString& name, const QString& lang);
-    QJsonObject registerUser(const QString& name, const QString& password, const QString& confirm,
-                             const QString& email, const QString& phone, const QString& lang);
-    // The login a token belongs to, or empty. Marks the user as online.
-    QString loginForToken(const QString& token);
+    PondAccounts& accounts() { return _accounts; }
 
-    // Operations of a signed-in user (login from loginForToken).
+    // Operations of a signed-in user (login from loginForToken of the accounts).
     QJsonObject rod(const QString& login, int rod, const QString& lang); // rod 0: choose one
     QJsonObject prices() const;
     QJsonObject baitPrices(const QString& lang) const;
@@ -100,19 +95,6 @@ signals:
     void ticketLine(const QString& guid, const QString& line);
 
 private:
-    struct User
-    {
-        QString login;
-        QByteArray passwordSalt;
-        QByteArray passwordHash; // empty for social accounts
-        QString nickname;
-        QString email;
-        QString phone;
-        QString avatar;
-        qint64 balance = 0;
-        qint64 lastSeenMs = 0;
-        QStringList tokens; // oldest first
-    };
     struct Period
     {
         QString guid;
@@ -135,11 +117,6 @@ private:
         qint64 price;
     };
 
-    void seed();
-    User& addUser(const QString& login, const QString& password, const QString& nickname,
-                  qint64 balance, const QString& phone);
-    QJsonObject userRecord(const User& user, const QString& token) const;
-    QString issueToken(const QString& login);
     Rod* findRod(int number);
     const Rod* findRod(int number) const;
     const Rod* rodHeldBy(const QString& login, bool reserved) const;
@@ -151,13 +128,11 @@ private:
     void onRodTimer(int number);
     void record(const QString& login, int rod, const QString& kind, const QString& detail);
     QJsonObject refuse(const QString& key, const QString& lang, const QString& arg = {}) const;
-    static QByteArray hashPassword(const QByteArray& salt, const QString& password);
     static QString newTicket();
 
     double _minuteSeconds;
     QString _publicUrl;
-    std::map<QString, User> _users;  // by login, lower case
-    QHash<QString, QString> _tokens; // token -> login key
+    PondAccounts _accounts;
     std::vector<std::unique_ptr<Rod>> _rods;
     std::vector<Price> _prices;
     QJsonArray _chat;

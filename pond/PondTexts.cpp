@@ -185,6 +185,12 @@ QString PondTexts::message(const QString& key, const QString& lang, const QStrin
     return key;
 }
 
+QJsonObject PondTexts::refusal(const QString& key, const QString& lang, const QString& arg)
+{
+    return {{QStringLiteral("result"), false},
+            {QStringLiteral("message"), message(key, lang, arg)}};
+}
+
 QString PondTexts::baitName(int id, const QString& lang)
 {
     const QString code = normalisedLang(lang);

@@ -14,6 +14,8 @@ public:
     static QJsonObject dictionary(const QString& lang);
     // A refusal or notice text by its key; "{0}" is filled with arg.
     static QString message(const QString& key, const QString& lang, const QString& arg = {});
+    // The refusal envelope: result false and the message of that key.
+    static QJsonObject refusal(const QString& key, const QString& lang, const QString& arg = {});
     // The name of a bait in the given language.
     static QString baitName(int id, const QString& lang);
 };
