@@ -413,6 +413,10 @@ void tst_Pond::registration_data()
                                        << "пароль1"
                                        << "пароль1"
                                        << "rybak@example.org" << true;
+    QTest::newRow("password with form characters") << "formchars"
+                                                   << "a+b&c=d%20 e"
+                                                   << "a+b&c=d%20 e"
+                                                   << "f@example.org" << true;
     QTest::newRow("login taken") << "demo"
                                  << "secret1"
                                  << "secret1"
