@@ -93,8 +93,10 @@ public:
         for (const QJsonObject& m : at(i).received) {
             if (m.value(QStringLiteral("event")).toString() != event)
                 continue;
-            const QString name =
-                m.value(QStringLiteral("data")).toObject().value(QStringLiteral("channel")).toString();
+            const QString name = m.value(QStringLiteral("data"))
+                                     .toObject()
+                                     .value(QStringLiteral("channel"))
+                                     .toString();
             if (channel.isEmpty() || name == channel)
                 return true;
         }
@@ -247,6 +249,9 @@ void tst_PusherClient::handshakeNamesKeyProtocolClientAndOrigin()
     QCOMPARE(query.queryItemValue(QStringLiteral("version")), QStringLiteral(VESSARA_VERSION));
     QCOMPARE(socket->origin(), ORIGIN);
     QCOMPARE(socket->requestUrl().scheme(), QStringLiteral("ws"));
+    PusherOptions encrypted = options(443);
+    encrypted.encrypted = true;
+    QCOMPARE(PusherClient(encrypted).url().scheme(), QStringLiteral("wss"));
 
     // Open but not yet established: nobody is told of a connection.
     QTest::qWait(100);
@@ -278,11 +283,13 @@ void tst_PusherClient::subscriptionsWaitForTheConnection()
     // Once connected, a subscription goes out at once, and only once.
     QVERIFY(_client->subscribe(QStringLiteral("rod12")));
     QVERIFY(_server->waitFor(0, QStringLiteral("pusher:subscribe"), QStringLiteral("rod12")));
-    QCOMPARE(_client->subscribe(QStringLiteral("rod12")), _client->channel(QStringLiteral("rod12")));
+    QCOMPARE(_client->subscribe(QStringLiteral("rod12")),
+             _client->channel(QStringLiteral("rod12")));
     QTest::qWait(100);
     int subscribes = 0;
     for (const QJsonObject& m : _server->at(0).received)
-        subscribes += m.value(QStringLiteral("event")).toString() == QLatin1String("pusher:subscribe");
+        subscribes +=
+            m.value(QStringLiteral("event")).toString() == QLatin1String("pusher:subscribe");
     QCOMPARE(subscribes, 2);
 
     // Names the protocol does not allow for a public channel.
@@ -304,7 +311,8 @@ void tst_PusherClient::eventsReachTheHandlersBoundForThem_data()
     QTest::newRow("data as object")
         << frame({{QStringLiteral("event"), QStringLiteral("msg")},
                   {QStringLiteral("channel"), QStringLiteral("fishing")},
-                  {QStringLiteral("data"), QJsonObject{{QStringLiteral("msg"), QStringLiteral("obj")}}}})
+                  {QStringLiteral("data"),
+                   QJsonObject{{QStringLiteral("msg"), QStringLiteral("obj")}}}})
         << QStringLiteral("obj");
 }
 
@@ -321,8 +329,8 @@ void tst_PusherClient::eventsReachTheHandlersBoundForThem()
     QVERIFY(_server->confirm(0, QStringLiteral("rod12")));
 
     _server->send(0, message);
-    _server->send(0, channelEvent(QStringLiteral("rod12"), QStringLiteral("change_status"),
-                                  QString()));
+    _server->send(
+        0, channelEvent(QStringLiteral("rod12"), QStringLiteral("change_status"), QString()));
     QTRY_COMPARE(rodStatus.data.size(), 1);
     QCOMPARE(fishingMsg.data.size(), 1);
     QCOMPARE(fishingMsg.data.at(0).value(QStringLiteral("msg")).toString(), expectedMsg);
@@ -472,8 +480,8 @@ void tst_PusherClient::malformedFramesAreDropped_data()
         << false;
     QTest::newRow("binary frame")
         << channelEvent(fishing, msg, QStringLiteral("{\"msg\":\"x\"}")).toUtf8() << true;
-    const QString huge = QStringLiteral("{\"msg\":\"") + QString(4 * 1024 * 1024, QLatin1Char('x')) +
-                         QStringLiteral("\"}");
+    const QString huge = QStringLiteral("{\"msg\":\"") +
+                         QString(4 * 1024 * 1024, QLatin1Char('x')) + QStringLiteral("\"}");
     QTest::newRow("several megabytes") << channelEvent(fishing, msg, huge).toUtf8() << false;
 }
 
@@ -582,8 +590,8 @@ void tst_PusherClient::handlerMayDestroyTheClient()
     _client->subscribe(QStringLiteral("fishing"))
         ->bind(QStringLiteral("msg"), _receiver.get(), [&calls](const QJsonObject&) { ++calls; });
     QVERIFY(connectAndSubscribe(QStringLiteral("fishing")));
-    _server->send(0, channelEvent(QStringLiteral("fishing"), QStringLiteral("msg"),
-                                  QStringLiteral("{}")));
+    _server->send(
+        0, channelEvent(QStringLiteral("fishing"), QStringLiteral("msg"), QStringLiteral("{}")));
     QTRY_VERIFY(!_client);
     QTest::qWait(50);
     QCOMPARE(calls, 1);

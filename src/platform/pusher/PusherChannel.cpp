@@ -22,8 +22,9 @@ void PusherChannel::unbind(const QString& eventName, QObject* receiver)
                                        return b.receiver == receiver && b.eventName == eventName;
                                    }),
                     _bindings.end());
-    const bool stillBound = std::any_of(_bindings.begin(), _bindings.end(),
-                                        [receiver](const Binding& b) { return b.receiver == receiver; });
+    const bool stillBound =
+        std::any_of(_bindings.begin(), _bindings.end(),
+                    [receiver](const Binding& b) { return b.receiver == receiver; });
     if (receiver && !stillBound)
         disconnect(receiver, &QObject::destroyed, this, &PusherChannel::onReceiverDestroyed);
 }

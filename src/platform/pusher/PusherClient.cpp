@@ -111,7 +111,8 @@ QUrl PusherClient::url() const
     url.setScheme(_options.encrypted ? QStringLiteral("wss") : QStringLiteral("ws"));
     url.setHost(_options.host);
     url.setPort(_options.port);
-    url.setPath(QStringLiteral("/app/") + QString::fromLatin1(QUrl::toPercentEncoding(_options.key)),
+    url.setPath(QStringLiteral("/app/") +
+                    QString::fromLatin1(QUrl::toPercentEncoding(_options.key)),
                 QUrl::StrictMode);
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("protocol"), QStringLiteral("5"));
@@ -385,7 +386,8 @@ void PusherClient::onConnectionEstablished(const QJsonObject& data)
     const int serverSeconds = data.value(QStringLiteral("activity_timeout")).toInt();
     _activityTimeoutMs = _options.activityTimeoutMs;
     if (serverSeconds > 0)
-        _activityTimeoutMs = int(std::min<qint64>(qint64(serverSeconds) * 1000, _activityTimeoutMs));
+        _activityTimeoutMs =
+            int(std::min<qint64>(qint64(serverSeconds) * 1000, _activityTimeoutMs));
     restartActivityTimer();
     // Before anyone hears of the connection, so that channels a handler of
     // connected() adds are not subscribed twice.

@@ -46,7 +46,8 @@ class PusherClient : public QObject
 {
     Q_OBJECT
 public:
-    enum class State {
+    enum class State
+    {
         Initialized,
         Connecting,
         Connected,
