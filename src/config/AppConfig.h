@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/pusher/PusherOptions.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,15 +9,6 @@
 // signing secret) come from an INI settings file read once at start: the one
 // compiled into the client, or one given on the command line. Nothing here is
 // ever written back, logged or shown.
-struct PusherOptions
-{
-    QString key;
-    QString host;
-    int port = 80;
-    bool encrypted = false;
-    QString origin;
-};
-
 class AppConfig
 {
 public:

@@ -73,15 +73,38 @@ SoketiProcess::~SoketiProcess()
 bool SoketiProcess::start(int timeoutMs)
 {
     stop();
+    _port = peers::freePort();
+    _appId = QString::number(QRandomGenerator::global()->bounded(100000, 999999));
+    _key = peers::randomHex(20);
+    _secret = peers::randomHex(32);
+    return launch(timeoutMs);
+}
+
+bool SoketiProcess::restart(int timeoutMs)
+{
+    if (_port == 0) {
+        _error = QStringLiteral("soketi was never started");
+        return false;
+    }
+    stop();
+    // The old process may leave the port briefly unbindable.
+    QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, _port))
+            break;
+        QThread::msleep(50);
+    }
+    return launch(timeoutMs);
+}
+
+bool SoketiProcess::launch(int timeoutMs)
+{
     const QString bin = peers::sourcePath(QStringLiteral(".deps/soketi/node_modules/.bin/soketi"));
     if (!QFile::exists(bin)) {
         _error = QStringLiteral("soketi is not installed (run tools/test.sh once)");
         return false;
     }
-    _port = peers::freePort();
-    _appId = QString::number(QRandomGenerator::global()->bounded(100000, 999999));
-    _key = peers::randomHex(20);
-    _secret = peers::randomHex(32);
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("SOKETI_PORT"), QString::number(_port));
@@ -156,7 +179,11 @@ int SoketiProcess::trigger(const QString& channel, const QString& event, const Q
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     loop.exec();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // soketi answers a refused event with status 200 and the real code in the body.
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    if (answer.contains(QStringLiteral("error")))
+        status = answer.value(QStringLiteral("code")).toInt(400);
     reply->deleteLater();
     return status;
 }

@@ -32,6 +32,9 @@ public:
     // Starts soketi and waits until it answers; false (and a reason in
     // errorString) when it cannot.
     bool start(int timeoutMs = 30000);
+    // Stops soketi and starts it again on the same port with the same
+    // application, as a service restart looks to its clients.
+    bool restart(int timeoutMs = 30000);
     void stop();
     bool isRunning() const;
 
@@ -42,10 +45,13 @@ public:
     const QString& errorString() const { return _error; }
 
     // Publishes an event through soketi's HTTP events API, signed as it expects.
-    // data is sent as the event's data text. Returns the HTTP status (0 on failure).
+    // data is sent as the event's data text. Returns the HTTP status (0 on failure;
+    // soketi refuses an empty data text).
     int trigger(const QString& channel, const QString& event, const QString& data);
 
 private:
+    bool launch(int timeoutMs);
+
     std::unique_ptr<QProcess> _process;
     quint16 _port = 0;
     QString _appId;

@@ -1,0 +1,197 @@
+#include "AdminApi.h"
+
+#include "PondModel.h"
+#include "PondRequest.h"
+#include "PondTexts.h"
+#include "PusherPublisher.h"
+#include "RodServer.h"
+
+#include <QDateTime>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+namespace {
+
+using Status = QHttpServerResponder::StatusCode;
+
+constexpr qint64 MAX_ROD = 999;
+constexpr qint64 MAX_SECONDS = 7 * 24 * 3600;
+constexpr qint64 DEFAULT_PERIOD_SECONDS = 30 * 60;
+constexpr qint64 DEFAULT_CLOSED_SECONDS = 3600;
+constexpr qint64 MAX_TIME = 32503680000; // year 3000
+constexpr int MAX_MESSAGE_LENGTH = 1000;
+
+QJsonObject fault(const QString& text)
+{
+    return {{QStringLiteral("result"), false}, {QStringLiteral("message"), text}};
+}
+
+void reply(QHttpServerResponder& responder, const QJsonObject& answer, Status status)
+{
+    responder.write(QJsonDocument(answer).toJson(QJsonDocument::Compact), "application/json",
+                    status);
+}
+
+} // namespace
+
+AdminApi::AdminApi(PondModel* model, RodServer* rods, PusherPublisher* publisher,
+                   const QString& token, QObject* parent)
+    : QObject(parent), _model(model), _rods(rods), _publisher(publisher), _token(token.toUtf8())
+{
+}
+
+bool AdminApi::serves(const QString& path)
+{
+    return path.startsWith(QLatin1String("/admin/"));
+}
+
+bool AdminApi::tokenMatches(const QByteArray& given) const
+{
+    if (_token.isEmpty() || given.size() != _token.size())
+        return false;
+    int difference = 0;
+    for (qsizetype i = 0; i < _token.size(); ++i)
+        difference |= _token.at(i) ^ given.at(i);
+    return difference == 0;
+}
+
+void AdminApi::handle(const QHttpServerRequest& request, QHttpServerResponder& responder)
+{
+    const PondRequest params(request);
+    QByteArray token = request.value("X-Admin-Token");
+    if (token.isEmpty())
+        token = params.text(QStringLiteral("token")).toUtf8();
+    if (!request.remoteAddress().isLoopback() || !tokenMatches(token)) {
+        reply(responder, fault(QStringLiteral("admin token required")), Status::Forbidden);
+        return;
+    }
+    if (!params.isWellFormed()) {
+        reply(responder, fault(QStringLiteral("a value is too long")), Status::Ok);
+        return;
+    }
+    QString path = params.path();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const QJsonObject answer = dispatch(path, params);
+    reply(responder, answer,
+          answer.contains(QStringLiteral("result")) ? Status::Ok : Status::NotFound);
+}
+
+QJsonObject AdminApi::dispatch(const QString& path, const PondRequest& r)
+{
+    if (path == QLatin1String("/admin/service"))
+        return setService(r);
+    if (path == QLatin1String("/admin/period/start"))
+        return startPeriod(r);
+    if (path == QLatin1String("/admin/period/end")) {
+        qint64 rod = 0;
+        if (!r.integer(QStringLiteral("rod"), 1, MAX_ROD, &rod))
+            return fault(QStringLiteral("rod must be a rod number"));
+        return _model->endPeriod(int(rod), QStringLiteral("en"));
+    }
+    if (path == QLatin1String("/admin/operator"))
+        return operatorMessage(r);
+    if (path == QLatin1String("/admin/chat"))
+        return chat(r);
+    if (path == QLatin1String("/admin/balance")) {
+        qint64 balance = 0;
+        if (!r.integer(QStringLiteral("balance"), 0, 1000000000, &balance))
+            return fault(QStringLiteral("balance must be a number from 0 to 1000000000"));
+        return _model->setBalance(r.text(QStringLiteral("login")), balance);
+    }
+    if (path == QLatin1String("/admin/rod_commands"))
+        return _rods->report();
+    if (path == QLatin1String("/admin/orders"))
+        return {{QStringLiteral("result"), true}, {QStringLiteral("orders"), _model->orders()}};
+    if (path == QLatin1String("/admin/pushes"))
+        return _publisher->report();
+    if (path == QLatin1String("/admin/state"))
+        return _model->state();
+    if (path == QLatin1String("/admin/reset")) {
+        // The pushes the reset itself causes stay listed, so a caller can see them land.
+        _publisher->reset();
+        _model->reset();
+        _rods->reset();
+        return {{QStringLiteral("result"), true}};
+    }
+    return {{QStringLiteral("message"), QStringLiteral("no such admin call")}};
+}
+
+QJsonObject AdminApi::setService(const PondRequest& r)
+{
+    const QString state = r.text(QStringLiteral("state"));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (state == QLatin1String("open")) {
+        _model->setService(PondModel::Service::Open, now);
+    } else if (state == QLatin1String("broken")) {
+        _model->setService(PondModel::Service::Broken, now);
+    } else if (state == QLatin1String("closed")) {
+        qint64 start = now + DEFAULT_CLOSED_SECONDS;
+        qint64 in = 0;
+        if (r.has(QStringLiteral("start_time"))) {
+            if (!r.integer(QStringLiteral("start_time"), now + 1, MAX_TIME, &start))
+                return fault(QStringLiteral("start_time must be a future Unix time"));
+        } else if (r.has(QStringLiteral("opens_in"))) {
+            if (!r.integer(QStringLiteral("opens_in"), 1, MAX_SECONDS, &in))
+                return fault(QStringLiteral("opens_in must be 1 to 604800 seconds"));
+            start = now + in;
+        }
+        _model->setService(PondModel::Service::Closed, start);
+    } else {
+        return fault(QStringLiteral("state must be open, closed or broken"));
+    }
+    return _model->serviceHours();
+}
+
+QJsonObject AdminApi::startPeriod(const PondRequest& r)
+{
+    qint64 rod = 0;
+    qint64 seconds = DEFAULT_PERIOD_SECONDS;
+    if (!r.integer(QStringLiteral("rod"), 1, MAX_ROD, &rod))
+        return fault(QStringLiteral("rod must be a rod number"));
+    if (r.has(QStringLiteral("seconds")) &&
+        !r.integer(QStringLiteral("seconds"), 1, MAX_SECONDS, &seconds))
+        return fault(QStringLiteral("seconds must be 1 to 604800"));
+    return _model->startPeriod(int(rod), r.text(QStringLiteral("login")), seconds,
+                               QStringLiteral("en"));
+}
+
+QJsonObject AdminApi::operatorMessage(const PondRequest& r)
+{
+    QString guid = r.text(QStringLiteral("guid"));
+    if (guid.isEmpty() && r.has(QStringLiteral("rod"))) {
+        qint64 rod = 0;
+        if (!r.integer(QStringLiteral("rod"), 1, MAX_ROD, &rod))
+            return fault(QStringLiteral("rod must be a rod number"));
+        guid = _model->runningTicket(int(rod));
+    }
+    static const QRegularExpression ticketPattern(QStringLiteral("^[0-9a-fA-F]{32}$"));
+    if (!ticketPattern.match(guid).hasMatch())
+        return fault(QStringLiteral("guid must be a running period's ticket (or give rod)"));
+    const QString text = r.text(QStringLiteral("msg")).trimmed();
+    if (text.isEmpty() || text.size() > MAX_MESSAGE_LENGTH)
+        return fault(QStringLiteral("msg must hold 1 to 1000 characters"));
+    const QString line = QStringLiteral("<b>%1</b>: %2")
+                             .arg(PondTexts::message(QStringLiteral("operator"), r.lang()),
+                                  PondModel::escapeHtml(text));
+    QJsonObject data{{QStringLiteral("msg"), line}};
+    if (r.has(QStringLiteral("ext_data")))
+        data.insert(QStringLiteral("ext_data"), r.text(QStringLiteral("ext_data")));
+    _publisher->publish(guid, QStringLiteral("msg"), data);
+    return {{QStringLiteral("result"), true},
+            {QStringLiteral("channel"), guid},
+            {QStringLiteral("msg"), line}};
+}
+
+QJsonObject AdminApi::chat(const PondRequest& r)
+{
+    const QString text = r.text(QStringLiteral("msg")).trimmed();
+    if (text.isEmpty() || text.size() > MAX_MESSAGE_LENGTH)
+        return fault(QStringLiteral("msg must hold 1 to 1000 characters"));
+    QString nickname = r.text(QStringLiteral("nickname")).trimmed();
+    if (nickname.isEmpty())
+        nickname = PondTexts::message(QStringLiteral("operator"), r.lang());
+    return _model->chatAs(nickname.left(64), text);
+}

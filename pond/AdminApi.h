@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+class PondModel;
+class PondRequest;
+class PusherPublisher;
+class RodServer;
+class QHttpServerRequest;
+class QHttpServerResponder;
+
+// The operator's side of the pond under /admin/..., for tests and the demo:
+// service hours, periods, operator and chat messages, what the rod server and
+// the push service got, and a reset. Every call needs the admin token given at
+// start (parameter "token" or header X-Admin-Token) and must come from
+// loopback; without a token configured every call is refused.
+class AdminApi : public QObject
+{
+    Q_OBJECT
+public:
+    AdminApi(PondModel* model, RodServer* rods, PusherPublisher* publisher, const QString& token,
+             QObject* parent = nullptr);
+
+    static bool serves(const QString& path);
+    void handle(const QHttpServerRequest& request, QHttpServerResponder& responder);
+
+private:
+    QJsonObject dispatch(const QString& path, const PondRequest& r);
+    QJsonObject setService(const PondRequest& r);
+    QJsonObject startPeriod(const PondRequest& r);
+    QJsonObject operatorMessage(const PondRequest& r);
+    QJsonObject chat(const PondRequest& r);
+    bool tokenMatches(const QByteArray& given) const;
+
+    PondModel* _model;
+    RodServer* _rods;
+    PusherPublisher* _publisher;
+    QByteArray _token;
+};

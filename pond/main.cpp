@@ -1,0 +1,93 @@
+// The pond: a local stand-in for the fishing service (HTTP API, pushes through
+// soketi, rod-control server), listening on loopback only.
+
+#include "AdminApi.h"
+#include "PondHttpApi.h"
+#include "PondModel.h"
+#include "PondSettings.h"
+#include "PusherPublisher.h"
+#include "RodServer.h"
+
+#include <QCoreApplication>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("pond"));
+
+    PondSettings settings;
+    QString error;
+    if (!settings.parse(app.arguments(), &error)) {
+        std::fprintf(stderr, "pond: %s\n", qPrintable(error));
+        return 2;
+    }
+
+    PondModel model(settings.rods, settings.minuteSeconds);
+    PusherPublisher publisher(settings.soketiHost, settings.soketiPort, settings.soketiAppId,
+                              settings.soketiKey, settings.soketiSecret);
+    RodServer rods(&model);
+    PondHttpApi api(&model, settings.secret);
+    AdminApi admin(&model, &rods, &publisher, settings.adminToken);
+
+    QObject::connect(&model, &PondModel::rodStatusChanged, &publisher, [&publisher](int rod) {
+        publisher.publish(QStringLiteral("rod%1").arg(rod), QStringLiteral("change_status"),
+                          QJsonObject{{QStringLiteral("rod_id"), rod}});
+    });
+    QObject::connect(&model, &PondModel::chatLine, &publisher, [&publisher](const QString& line) {
+        publisher.publish(QStringLiteral("fishing"), QStringLiteral("msg"),
+                          QJsonObject{{QStringLiteral("msg"), line}});
+    });
+    QObject::connect(&model, &PondModel::ticketLine, &publisher,
+                     [&publisher](const QString& guid, const QString& line) {
+                         publisher.publish(guid, QStringLiteral("msg"),
+                                           QJsonObject{{QStringLiteral("msg"), line}});
+                     });
+    QObject::connect(&model, &PondModel::periodEnded, &rods, &RodServer::onPeriodEnded);
+
+    QHttpServer http;
+    http.setMissingHandler(
+        [&](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            const QString path = request.url().path();
+            if (AdminApi::serves(path))
+                admin.handle(request, responder);
+            else
+                api.handle(request, responder);
+        });
+    const quint16 httpPort = http.listen(QHostAddress::LocalHost, settings.httpPort);
+    if (httpPort == 0) {
+        std::fprintf(stderr, "pond: cannot listen for HTTP on port %u\n", settings.httpPort);
+        return 1;
+    }
+    if (!rods.listen(settings.rodPort)) {
+        std::fprintf(stderr, "pond: cannot listen for rod control on port %u\n", settings.rodPort);
+        return 1;
+    }
+    model.setPublicUrl(settings.publicUrl.isEmpty()
+                           ? QStringLiteral("http://127.0.0.1:%1").arg(httpPort)
+                           : settings.publicUrl);
+
+    const QJsonObject ports{{QStringLiteral("http"), httpPort},
+                            {QStringLiteral("rod"), rods.port()}};
+    if (!settings.readyFile.isEmpty()) {
+        QSaveFile file(settings.readyFile);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(QJsonDocument(ports).toJson(QJsonDocument::Compact)) < 0 || !file.commit()) {
+            std::fprintf(stderr, "pond: cannot write the ready file\n");
+            return 1;
+        }
+    }
+    if (settings.printPorts) {
+        QTextStream out(stdout);
+        out << "http=" << httpPort << " rod=" << rods.port() << Qt::endl;
+    }
+    return app.exec();
+}

@@ -1,0 +1,62 @@
+#include "app/proxy/ProxyPusher.h"
+
+#include "app/log/Console.h"
+#include "platform/pusher/PusherClient.h"
+
+ProxyPusher::ProxyPusher(Success success, Fail fail, const PusherOptions& options, QObject* parent)
+    : QObject(parent), _success(std::move(success)), _fail(std::move(fail)),
+      _pusher(new PusherClient(options, this))
+{
+    connect(_pusher, &PusherClient::connected, this, &ProxyPusher::onConnected);
+    connect(_pusher, &PusherClient::connectionFailed, this, &ProxyPusher::onConnectionFailed);
+    _pusher->open();
+}
+
+ProxyPusher::~ProxyPusher() = default;
+
+void ProxyPusher::subscribeChannel(const QString& channel, const QString& event, QObject* receiver,
+                                   Handler handler)
+{
+    if (!receiver || !handler || event.isEmpty())
+        return;
+    PusherChannel* subscribed = _pusher->subscribe(channel);
+    if (!subscribed) {
+        Console::msg(QStringLiteral("ProxyPusher: not a public channel name: ") + channel);
+        return;
+    }
+    subscribed->bind(event, receiver, std::move(handler));
+    _channels.insert(channel, subscribed);
+}
+
+void ProxyPusher::unsubscribeChannel(const QString& channel, const QString& event,
+                                     QObject* receiver)
+{
+    PusherChannel* subscribed = _channels.take(channel);
+    if (!subscribed)
+        return;
+    subscribed->unbind(event, receiver);
+    _pusher->unsubscribe(channel);
+}
+
+void ProxyPusher::onConnected(const QString& socketId)
+{
+    if (_established)
+        return;
+    _established = true;
+    Console::msg(QStringLiteral("ProxyPusher: connection established"));
+    if (_success)
+        _success(socketId);
+}
+
+void ProxyPusher::onConnectionFailed(const QString& reason)
+{
+    if (_failReported)
+        return;
+    const bool refused = _pusher->state() == PusherClient::State::Failed;
+    if (_established && !refused)
+        return;
+    _failReported = true;
+    Console::msg(QStringLiteral("ProxyPusher: connection failed: ") + reason);
+    if (_fail)
+        _fail(reason);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/pusher/PusherChannel.h"
+#include "platform/pusher/PusherOptions.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class PusherClient;
+
+// The fishing screen's one push connection: it connects as soon as it is made,
+// tells its owner once whether the connection came up, and subscribes channels
+// with one event name and one handler each. It only listens.
+//
+// Owns the Pusher-protocol client (and through it the channel objects listed in
+// channels()). Used from the UI thread; callbacks and handlers run there.
+//
+// Callbacks: `success` runs once, when the connection is first established;
+// `fail` runs at most once: when the first attempt fails before that, or when
+// the service refuses the client for good. Between the two, the client keeps
+// trying, so `success` may still follow a `fail`. Later drops are not reported:
+// the client reconnects and subscribes every channel again by itself.
+// Subscriptions made before the connection is up are made when it comes up.
+//
+// A handler is identified by its receiver: unsubscribeChannel() with the same
+// receiver removes it, and a receiver that is destroyed is unbound by itself.
+class ProxyPusher : public QObject
+{
+    Q_OBJECT
+public:
+    using Success = std::function<void(const QString& socketId)>;
+    using Fail = std::function<void(const QString& error)>;
+    using Handler = PusherChannel::Handler;
+
+    static inline const QString PUSHER_MSG = QStringLiteral("msg");
+    static inline const QString PUSHER_CHANGE_STATE = QStringLiteral("change_status");
+
+    ProxyPusher(Success success, Fail fail, const PusherOptions& options,
+                QObject* parent = nullptr);
+    ~ProxyPusher() override;
+
+    void subscribeChannel(const QString& channel, const QString& event, QObject* receiver,
+                          Handler handler);
+    void unsubscribeChannel(const QString& channel, const QString& event, QObject* receiver);
+
+    const QHash<QString, PusherChannel*>& channels() const { return _channels; }
+
+private:
+    void onConnected(const QString& socketId);
+    void onConnectionFailed(const QString& reason);
+
+    Success _success;
+    Fail _fail;
+    PusherClient* _pusher = nullptr;
+    QHash<QString, PusherChannel*> _channels;
+    bool _established = false;
+    bool _failReported = false;
+};

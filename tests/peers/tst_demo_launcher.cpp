@@ -1,0 +1,130 @@
+// The demo launcher: soketi, the pond and the client must share one set of
+// fresh secrets, kept private, and everything must stop when the client ends.
+#include "support/PeerProcess.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebSocket>
+
+#include <unistd.h>
+
+class tst_DemoLauncher : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sharesFreshSecretsAndStopsEverything();
+
+private:
+    QJsonObject get(const QUrl& url);
+    QNetworkAccessManager _network;
+};
+
+QJsonObject tst_DemoLauncher::get(const QUrl& url)
+{
+    QNetworkReply* reply = _network.get(QNetworkRequest(url));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    finished.wait(10000);
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    return answer;
+}
+
+void tst_DemoLauncher::sharesFreshSecretsAndStopsEverything()
+{
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    QProcess demo;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (geteuid() == 0)
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    demo.setProcessEnvironment(env);
+    demo.setWorkingDirectory(peers::sourcePath(QString()));
+    demo.setProcessChannelMode(QProcess::SeparateChannels);
+    // The client renders one picture after a while and quits: the run's end.
+    demo.start(QStringLiteral("bash"),
+               {peers::sourcePath(QStringLiteral("tools/demo.sh")), QStringLiteral("--screenshot"),
+                out.filePath(QStringLiteral("shot.png")), QStringLiteral("--after"),
+                QStringLiteral("8000")});
+    QVERIFY(demo.waitForStarted(5000));
+
+    QString output;
+    static const QRegularExpression dirLine(QStringLiteral("token is in (\\S+)/pond\\.ini"));
+    QDeadlineTimer deadline(40000);
+    while (!dirLine.match(output).hasMatch() && !deadline.hasExpired() &&
+           demo.state() == QProcess::Running) {
+        demo.waitForReadyRead(200);
+        output += QString::fromUtf8(demo.readAllStandardOutput());
+    }
+    const QString runDir = dirLine.match(output).captured(1);
+    QVERIFY2(!runDir.isEmpty(),
+             qPrintable(output + QString::fromUtf8(demo.readAllStandardError())));
+
+    // Private: only the owner may read the secrets.
+    QCOMPARE(QFileInfo(runDir).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteGroup | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
+    const QString clientFile = runDir + QStringLiteral("/vessara.ini");
+    QCOMPARE(QFileInfo(clientFile).permissions() &
+                 (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOwner),
+             QFileDevice::Permissions());
+    QSettings client(clientFile, QSettings::IniFormat);
+    for (const char* key : {"PHP_SERVER", "SERVER", "PORT", "DOMAIN_POLICY_PATH", "PUSHER_KEY",
+                            "PUSHER_HOST", "PUSHER_PORT", "SECRET_KEY", "VIDEO_URL"})
+        QVERIFY2(client.contains(QLatin1String(key)), key);
+    const QString secret = client.value(QStringLiteral("SECRET_KEY")).toString();
+    const QString key = client.value(QStringLiteral("PUSHER_KEY")).toString();
+    QVERIFY2(QRegularExpression(QStringLiteral("^[A-Za-z0-9]{17}$")).match(secret).hasMatch(),
+             "signing secret");
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{20}$")).match(key).hasMatch(),
+             "push key");
+
+    // The pond checks signatures with the client's secret.
+    const QString server = client.value(QStringLiteral("PHP_SERVER")).toString();
+    const QByteArray sig = QCryptographicHash::hash("login=demopassword=demo" + secret.toUtf8(),
+                                                    QCryptographicHash::Md5)
+                               .toHex();
+    const QJsonObject signedIn = get(
+        QUrl(server + QStringLiteral("/service/user/app_authorize?login=demo&password=demo&sig=") +
+             QString::fromLatin1(sig)));
+    QVERIFY2(!signedIn.value(QStringLiteral("auth_hash")).toString().isEmpty(),
+             qPrintable(QJsonDocument(signedIn).toJson()));
+
+    // soketi knows the client's push key.
+    const quint16 pushPort = quint16(client.value(QStringLiteral("PUSHER_PORT")).toUInt());
+    QWebSocket socket;
+    QSignalSpy messages(&socket, &QWebSocket::textMessageReceived);
+    socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/app/%2?protocol=7&client=test&version=1")
+                         .arg(pushPort)
+                         .arg(key)));
+    QVERIFY(messages.wait(10000));
+    QVERIFY(messages.first().first().toString().contains(
+        QLatin1String("pusher:connection_established")));
+    socket.close();
+
+    const quint16 rodPort = quint16(client.value(QStringLiteral("PORT")).toUInt());
+    const quint16 httpPort = quint16(QUrl(server).port());
+    QVERIFY(demo.waitForFinished(30000));
+    QCOMPARE(demo.exitCode(), 0);
+    QVERIFY(QFileInfo::exists(out.filePath(QStringLiteral("shot.png"))));
+    // Everything it started is gone, and so are the secrets.
+    QVERIFY(!QFileInfo::exists(runDir));
+    QTRY_VERIFY_WITH_TIMEOUT(!peers::waitForPort(httpPort, 100), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!peers::waitForPort(rodPort, 100), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!peers::waitForPort(pushPort, 100), 5000);
+}
+
+QTEST_MAIN(tst_DemoLauncher)
+#include "tst_demo_launcher.moc"

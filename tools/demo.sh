@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# Starts a local deployment on loopback (soketi, the pond, later the video
+# server) with fresh secrets for this run, then the client against it. Stops
+# everything when the client ends, or when this script is interrupted.
+#
+#   tools/demo.sh [client options...]
+#
+# VESSARA_MINUTE_SECONDS=N makes a minute of fishing time last N real seconds
+# (default 60), so periods can be watched to their end.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+soketi_bin=".deps/soketi/node_modules/.bin/soketi"
+pond_bin="build/pond/pond"
+client_bin="build/vessara"
+for bin in "$soketi_bin" "$pond_bin" "$client_bin"; do
+    if [ ! -x "$bin" ]; then
+        echo "demo: $bin is missing; run tools/run.sh (it builds and installs everything)" >&2
+        exit 1
+    fi
+done
+
+# Secrets and settings live in a directory only this user can read.
+umask 077
+run_dir="$(mktemp -d "${TMPDIR:-/tmp}/vessara-demo.XXXXXX")"
+chmod 700 "$run_dir"
+pids=()
+
+# shellcheck disable=SC2317 # called by the trap
+stop_all() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    pids=()
+    rm -rf "$run_dir"
+}
+trap stop_all EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+random_text() { # length, character class
+    local out=""
+    while [ "${#out}" -lt "$1" ]; do
+        out+="$(head -c 256 /dev/urandom | LC_ALL=C tr -dc "$2")"
+    done
+    printf '%s' "${out:0:$1}"
+}
+
+port_answers() {
+    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+free_port() {
+    local port
+    for _ in $(seq 1 200); do
+        port=$((20000 + RANDOM % 40000))
+        if ! port_answers "$port"; then
+            echo "$port"
+            return 0
+        fi
+    done
+    echo "demo: no free port found" >&2
+    return 1
+}
+
+wait_for_port() { # port, what
+    for _ in $(seq 1 300); do
+        if port_answers "$1"; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "demo: $2 did not answer on port $1" >&2
+    return 1
+}
+
+signing_secret="$(random_text 17 'A-Za-z0-9')"
+push_key="$(random_text 20 'a-f0-9')"
+push_secret="$(random_text 32 'a-f0-9')"
+push_app_id="$(random_text 6 '1-9')"
+admin_token="$(random_text 32 'a-f0-9')"
+
+start_soketi() {
+    soketi_port="$(free_port)"
+    SOKETI_PORT="$soketi_port" \
+        SOKETI_HOST=127.0.0.1 \
+        SOKETI_DEFAULT_APP_ID="$push_app_id" \
+        SOKETI_DEFAULT_APP_KEY="$push_key" \
+        SOKETI_DEFAULT_APP_SECRET="$push_secret" \
+        SOKETI_METRICS_ENABLED=false \
+        SOKETI_METRICS_SERVER_PORT="$(free_port)" \
+        SOKETI_DEBUG=0 \
+        "$soketi_bin" start >"$run_dir/soketi.log" 2>&1 &
+    pids+=("$!")
+    wait_for_port "$soketi_port" soketi
+}
+
+start_pond() {
+    # The secrets go in a file, not on the command line where any user can read them.
+    cat >"$run_dir/pond.ini" <<INI
+secret=$signing_secret
+admin-token=$admin_token
+soketi-host=127.0.0.1
+soketi-port=$soketi_port
+soketi-app-id=$push_app_id
+soketi-key=$push_key
+soketi-secret=$push_secret
+minute-seconds=${VESSARA_MINUTE_SECONDS:-60}
+ready-file=$run_dir/pond.ready
+INI
+    "$pond_bin" --config "$run_dir/pond.ini" >"$run_dir/pond.log" 2>&1 &
+    pids+=("$!")
+    for _ in $(seq 1 100); do
+        [ -s "$run_dir/pond.ready" ] && break
+        sleep 0.1
+    done
+    if [ ! -s "$run_dir/pond.ready" ]; then
+        echo "demo: the pond did not start" >&2
+        cat "$run_dir/pond.log" >&2
+        return 1
+    fi
+    local ready
+    ready="$(cat "$run_dir/pond.ready")"
+    pond_http_port="$(sed -E 's/.*"http":([0-9]+).*/\1/' <<<"$ready")"
+    pond_rod_port="$(sed -E 's/.*"rod":([0-9]+).*/\1/' <<<"$ready")"
+    wait_for_port "$pond_http_port" "the pond"
+}
+
+# The video server (nginx-rtmp with a publisher per rod) starts here and sets
+# VIDEO_URL; until it joins, the client finds no stream at the default address.
+start_video_server() {
+    VIDEO_URL="rtmp://127.0.0.1:1935/flvplayback"
+}
+
+write_client_settings() {
+    cat >"$run_dir/vessara.ini" <<INI
+PHP_SERVER=http://127.0.0.1:$pond_http_port
+SERVER=127.0.0.1
+PORT=$pond_rod_port
+DOMAIN_POLICY_PATH=127.0.0.1
+PUSHER_KEY=$push_key
+PUSHER_HOST=127.0.0.1
+PUSHER_PORT=$soketi_port
+SECRET_KEY=$signing_secret
+VIDEO_URL=$VIDEO_URL
+INI
+    chmod 600 "$run_dir/vessara.ini"
+}
+
+start_soketi
+start_pond
+start_video_server
+write_client_settings
+chmod 600 "$run_dir"/*
+
+echo "demo: pond on http://127.0.0.1:$pond_http_port (rod control $pond_rod_port)," \
+    "soketi on $soketi_port; accounts demo/demo and angler/angler"
+echo "demo: the admin token is in $run_dir/pond.ini (removed when the demo ends)"
+
+# In the background so that a signal to this script runs the trap at once,
+# which then stops the client too.
+"$client_bin" --config "$run_dir/vessara.ini" "$@" &
+client_pid=$!
+pids+=("$client_pid")
+status=0
+wait "$client_pid" || status=$?
+exit "$status"
