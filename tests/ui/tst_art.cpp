@@ -91,15 +91,44 @@ const QSet<QString>& drawableElements()
     return elements;
 }
 
-void paintPicture(QPainter& painter, QSvgRenderer* renderer, const QRectF& target)
+void paintPicture(QPainter& painter, QSvgRenderer* renderer, const QRectF& target,
+                  bool mirrored = false)
 {
     painter.save();
     const QRectF box = renderer->viewBoxF();
     painter.translate(target.topLeft());
+    if (mirrored) {
+        painter.translate(target.width(), 0);
+        painter.scale(-1, 1);
+    }
     painter.scale(target.width() / box.width(), target.height() / box.height());
     painter.translate(-box.topLeft());
     renderer->render(&painter, box);
     painter.restore();
+}
+
+// A picture at its own size times scale, its top left at (x, y).
+QRectF placeArt(QPainter& painter, const char* name, double x, double y, double scale,
+                double opacity = 1.0, int state = 1, bool mirrored = false)
+{
+    QSvgRenderer* renderer = Art::renderer(name, state);
+    const QRectF box = renderer->viewBoxF();
+    const QRectF target(x, y, box.width() * scale, box.height() * scale);
+    painter.setOpacity(opacity);
+    paintPicture(painter, renderer, target, mirrored);
+    painter.setOpacity(1.0);
+    return target;
+}
+
+void drawCaption(QPainter& painter, const QRectF& box, const QString& text, double size,
+                 const QColor& color, Qt::Alignment align = Qt::AlignCenter, bool bold = false)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(std::max(1, int(size)));
+    font.setBold(bold);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(box, align | Qt::TextWordWrap, text);
 }
 
 } // namespace
@@ -117,6 +146,9 @@ private slots:
     void contactSheet();
     void loginBackdrop_data();
     void loginBackdrop();
+    void fishingScreen_data();
+    void fishingScreen();
+    void eachPicture();
 
 private:
     static QString sheetDir();
@@ -340,6 +372,197 @@ void TestArt::loginBackdrop()
                            .arg(sheetDir())
                            .arg(screen.width())
                            .arg(screen.height())));
+}
+
+void TestArt::fishingScreen_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::newRow("800x480") << QSize(800, 480);
+    QTest::newRow("960x540") << QSize(960, 540);
+}
+
+// The fishing screen's pictures where its parts put them, over a stand-in for
+// the video, with a tool dialog, a toast and the closed notice on a second sheet.
+void TestArt::fishingScreen()
+{
+    if (sheetDir().isEmpty())
+        QSKIP("VESSARA_ART_SHEET is not set");
+    QFETCH(QSize, screen);
+    QDir().mkpath(sheetDir());
+    const double sf = std::min(screen.width() / 800.0, screen.height() / 480.0);
+    const int w = screen.width();
+    const int h = screen.height();
+    const double videoWidth = h * 4.0 / 3.0;
+    const double startX = (w - videoWidth) / 2;
+
+    QImage image(screen, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintPicture(painter, Art::renderer("bg", 1), QRectF(0, 0, w, h));
+    painter.fillRect(QRectF(startX - 4 * sf, 0, videoWidth + 8 * sf, h), Qt::white);
+    // A camera looking at water: greyish green with a bright bank line.
+    QLinearGradient water(0, 0, 0, h);
+    water.setColorAt(0, QColor(0x6d, 0x7f, 0x74));
+    water.setColorAt(0.35, QColor(0x4f, 0x66, 0x5e));
+    water.setColorAt(1, QColor(0x2c, 0x3e, 0x3a));
+    painter.fillRect(QRectF(startX, 0, videoWidth, h), water);
+    painter.fillRect(QRectF(startX, h * 0.3, videoWidth, 6 * sf), QColor(0x9a, 0xa8, 0x8a));
+
+    const double pad = 22 * sf;
+    const QSizeF logo(600 * 0.15 * sf, 180 * 0.15 * sf);
+    placeArt(painter, "logo", startX + videoWidth - pad - logo.width(), pad, 0.15 * sf);
+    placeArt(painter, "leaf", startX - 8 * sf, -4 * sf, sf);
+    placeArt(painter, "leaf", startX + videoWidth + 8 * sf - 120 * sf, -4 * sf, sf, 1.0, 1, true);
+
+    // User info panel, drawn at 0.45.
+    const double ui = 0.45 * sf;
+    const QPointF panel(startX + pad, pad);
+    const QRectF info(panel, QSizeF(900 * ui, 190 * ui));
+    paintPicture(painter, Art::renderer("userinfo_bg", 1), info);
+    placeArt(painter, "avatar_frame", panel.x() + 20 * ui, panel.y() + 20 * ui, ui);
+    const double textX = panel.x() + 190 * ui;
+    drawCaption(painter, QRectF(textX, panel.y() + 14 * ui, 300 * ui, 50 * ui), "rybak_ivan",
+                38 * ui, Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
+    placeArt(painter, "clock", textX, panel.y() + 70 * ui, ui);
+    drawCaption(painter, QRectF(textX + 50 * ui, panel.y() + 64 * ui, 250 * ui, 50 * ui),
+                "00:04:59", 38 * ui, QColor(0xff, 0, 0), Qt::AlignLeft | Qt::AlignVCenter);
+    placeArt(painter, "coin", textX, panel.y() + 126 * ui, ui);
+    drawCaption(painter, QRectF(textX + 50 * ui, panel.y() + 120 * ui, 250 * ui, 50 * ui), "120VSC",
+                38 * ui, Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
+    const char* figures[] = {"Место рыбалки: 3", "Свободных удочек: 2", "Рыбаков в сети: 14",
+                             "Рыбаков в клубе: 512"};
+    for (int i = 0; i < 4; ++i)
+        drawCaption(
+            painter, QRectF(textX + 260 * ui, panel.y() + (16 + 40 * i) * ui, 380 * ui, 40 * ui),
+            QString::fromUtf8(figures[i]), 28 * ui, Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
+    placeArt(painter, "panel_arrow", info.right() - 40 * ui, panel.y() + 71 * ui, ui);
+
+    // Movement cross on the video's right edge, pull and release on its left.
+    const double cross = 0.51 * sf;
+    double crossX = startX + videoWidth - 150 * cross;
+    if (crossX + 300 * cross > w)
+        crossX = w - 300 * cross - pad;
+    const double crossY = (h - 300 * cross) / 2;
+    placeArt(painter, "cross_bg", crossX, crossY, cross);
+    placeArt(painter, "arrow_up", crossX + 100 * cross, crossY, cross, 1.0);
+    placeArt(painter, "arrow_down", crossX + 100 * cross, crossY + 200 * cross, cross, 0.5);
+    placeArt(painter, "arrow_left", crossX, crossY + 100 * cross, cross, 0.4);
+    placeArt(painter, "arrow_right", crossX + 200 * cross, crossY + 100 * cross, cross, 0.4);
+    const double pairX = std::max(pad, startX - 45 * sf);
+    placeArt(painter, "pull_release", pairX, (h - 200 * sf) / 2, sf, 1.0, 2);
+
+    // Tools panel, open, against the video's right edge.
+    const double tp = 0.9 * sf;
+    const double panelWidth = (24 + 40 + 5 * 62 + 4 * 20 + 24) * tp;
+    const QRectF tools(startX + videoWidth - panelWidth, h - pad - 96 * tp, panelWidth, 96 * tp);
+    paintPicture(painter, Art::renderer("tools_panel_bg", 1), tools);
+    placeArt(painter, "panel_arrow", tools.x() + 8 * tp, tools.y() + 28 * tp, tp * 40 / 48, 1.0, 1,
+             true);
+    const char* tools_[] = {"tool_lure", "tool_bait", "tool_deep", "tool_takeoff", "tool_operator"};
+    const char* captions[] = {"прикормить", "наживка", "глубина", "снять рыбу", "оператор"};
+    for (int i = 0; i < 5; ++i) {
+        const double x = tools.x() + (8 + 24 + 40 + i * 82) * tp;
+        const QRectF icon = placeArt(painter, tools_[i], x, tools.y() + 8 * tp, tp * 62 / 56);
+        drawCaption(painter,
+                    QRectF(icon.center().x() - 40 * tp, icon.bottom() + 1 * tp, 80 * tp, 16 * tp),
+                    QString::fromUtf8(captions[i]), 11 * tp, Qt::white);
+    }
+
+    // Chat button at the video's lower left.
+    const double chat = 62 * 0.9 * sf;
+    const QRectF chatButton(startX + 30 * sf, h - 40 * sf - chat, chat, chat);
+    paintPicture(painter, Art::renderer("chat_icon", 1), chatButton);
+    drawCaption(painter, QRectF(chatButton.x() - 10, chatButton.bottom(), chat + 20, 16 * sf),
+                QString::fromUtf8("чат"), 12 * sf, Qt::white);
+    painter.end();
+    QVERIFY(image.save(QStringLiteral("%1/fishing_%2x%3.png").arg(sheetDir()).arg(w).arg(h)));
+
+    // Overlays over the same screen: the tool dialog, a toast, then the notice.
+    QImage dialogs = image.copy();
+    painter.begin(&dialogs);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(dialogs.rect(), QColor(0, 0, 0, 178));
+    const QSizeF dialog(562 * sf, (28 + 3 * 44 + 20 + 40 + 28) * sf);
+    const QRectF box(QPointF((w - dialog.width()) / 2, (h - dialog.height()) / 2 - 30 * sf),
+                     dialog);
+    paintPicture(painter, Art::renderer("dialog_bg", 1), box);
+    const char* baits[] = {"Червь", "Мотыль", "Кукуруза"};
+    for (int i = 0; i < 3; ++i) {
+        const QRectF row(box.x() + 28 * sf, box.y() + (28 + 44 * i) * sf, 506 * sf, 44 * sf);
+        paintPicture(painter, Art::renderer("radio_item_bg", 1), row);
+        paintPicture(painter, Art::renderer("checkbox", i == 0 ? 2 : 1),
+                     QRectF(row.x(), row.y() + 6 * sf, 32 * sf, 32 * sf));
+        drawCaption(painter, row.adjusted(42 * sf, 0, 0, 0), QString::fromUtf8(baits[i]), 16 * sf,
+                    QColor(0x22, 0x2a, 0x33), Qt::AlignLeft | Qt::AlignVCenter);
+        drawCaption(painter, row.adjusted(0, 0, -6 * sf, 0),
+                    QStringLiteral("%1 VSC").arg(5 * (i + 1)), 16 * sf, QColor(0x22, 0x2a, 0x33),
+                    Qt::AlignRight | Qt::AlignVCenter);
+    }
+    const double buttonsY = box.y() + (28 + 3 * 44 + 20) * sf;
+    const QRectF cancel(box.x() + 28 * sf, buttonsY, 250 * sf, 40 * sf);
+    const QRectF confirm(box.right() - 28 * sf - 250 * sf, buttonsY, 250 * sf, 40 * sf);
+    paintPicture(painter, Art::renderer("btn_dialog_outline", 1), cancel);
+    paintPicture(painter, Art::renderer("btn_dialog_fill", 1), confirm);
+    drawCaption(painter, cancel, QString::fromUtf8("Отменить"), 17 * sf, QColor(0x1f, 0x5f, 0x9c));
+    drawCaption(painter, confirm, QString::fromUtf8("Насадить"), 17 * sf, Qt::white);
+    const QRectF toast(QPointF((w - 260 * sf) / 2, box.bottom() + 16 * sf),
+                       QSizeF(260 * sf, 44 * sf));
+    paintPicture(painter, Art::renderer("toast_bg", 1), toast);
+    drawCaption(painter, toast, QString::fromUtf8("Наживка заказана."), 16 * sf,
+                QColor(0x22, 0x2a, 0x33));
+    painter.end();
+    QVERIFY(dialogs.save(QStringLiteral("%1/dialog_%2x%3.png").arg(sheetDir()).arg(w).arg(h)));
+
+    QImage notice(screen, QImage::Format_ARGB32_Premultiplied);
+    painter.begin(&notice);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintPicture(painter, Art::renderer("bg", 1), QRectF(0, 0, w, h));
+    placeArt(painter, "light", 120 * sf, h - 50 * sf - 200 * sf, sf);
+    placeArt(painter, "logo", (w - 600 * sf) / 2, (h - 180 * sf) / 2, sf);
+    painter.fillRect(notice.rect(), QColor(0, 0, 0, 178));
+    const QSizeF noticeSize(520 * sf, 230 * sf);
+    const QRectF noticeBox(QPointF((w - noticeSize.width()) / 2, (h - noticeSize.height()) / 2),
+                           noticeSize);
+    paintPicture(painter, Art::renderer("notice_bg", 1), noticeBox);
+    placeArt(painter, "fisherman", noticeBox.x() + 16 * sf, noticeBox.y() + 12 * sf, 0.23 * sf);
+    const QRectF texts = noticeBox.adjusted(170 * sf, 16 * sf, -20 * sf, -16 * sf);
+    drawCaption(painter, QRectF(texts.x(), texts.y(), texts.width(), 50 * sf),
+                QString::fromUtf8("Закрыто"), 34 * sf, Qt::white, Qt::AlignCenter, true);
+    drawCaption(painter, QRectF(texts.x(), texts.y() + 56 * sf, texts.width(), 50 * sf),
+                QString::fromUtf8("Мы работаем с 11:00 по 22:00\nпо московскому времени"), 16 * sf,
+                Qt::black);
+    drawCaption(painter, QRectF(texts.x(), texts.y() + 116 * sf, texts.width(), 30 * sf),
+                QString::fromUtf8("До открытия осталось: "), 17 * sf, Qt::white);
+    drawCaption(painter, QRectF(texts.x(), texts.y() + 146 * sf, texts.width(), 40 * sf),
+                QStringLiteral("09:05:07"), 28 * sf, Qt::white, Qt::AlignCenter, true);
+    painter.end();
+    QVERIFY(notice.save(QStringLiteral("%1/notice_%2x%3.png").arg(sheetDir()).arg(w).arg(h)));
+}
+
+// Each picture alone, large, to judge its detail.
+void TestArt::eachPicture()
+{
+    if (sheetDir().isEmpty())
+        QSKIP("VESSARA_ART_SHEET is not set");
+    const QString dir = sheetDir() + QStringLiteral("/each");
+    QDir().mkpath(dir);
+    for (const ArtName& art : kNames) {
+        for (int state = 1; state <= art.states; ++state) {
+            QSvgRenderer* renderer = Art::renderer(art.name, state);
+            const QRectF box = renderer->viewBoxF();
+            if (box.isEmpty())
+                continue;
+            const double scale = std::min(4.0, 1600.0 / std::max(box.width(), box.height()));
+            QImage image(QSize(int(box.width() * scale), int(box.height() * scale)),
+                         QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(0x5a, 0x60, 0x66));
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            paintPicture(painter, renderer, QRectF(QPointF(0, 0), image.size()));
+            painter.end();
+            QVERIFY(image.save(QStringLiteral("%1/%2_%3.png").arg(dir, art.name).arg(state)));
+        }
+    }
 }
 
 QTEST_MAIN(TestArt)
