@@ -448,8 +448,8 @@ void TestArt::fishingScreen()
     placeArt(painter, "arrow_down", crossX + 100 * cross, crossY + 200 * cross, cross, 0.5);
     placeArt(painter, "arrow_left", crossX, crossY + 100 * cross, cross, 0.4);
     placeArt(painter, "arrow_right", crossX + 200 * cross, crossY + 100 * cross, cross, 0.4);
-    const double pairX = std::max(pad, startX - 45 * sf);
-    placeArt(painter, "pull_release", pairX, (h - 200 * sf) / 2, sf, 1.0, 2);
+    const double pairX = std::max(pad, startX - 36 * sf);
+    placeArt(painter, "pull_release", pairX, (h - 160 * sf) / 2, sf, 1.0, 2);
 
     // Tools panel, open, against the video's right edge.
     const double tp = 0.9 * sf;
