@@ -513,6 +513,52 @@ void TestArt::fishingScreen()
     painter.end();
     QVERIFY(dialogs.save(QStringLiteral("%1/dialog_%2x%3.png").arg(sheetDir()).arg(w).arg(h)));
 
+    // The chat panel open at the video's lower left, and an alert in the middle.
+    QImage chatOpen = image.copy();
+    painter.begin(&chatOpen);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double cp = 0.9 * sf;
+    const QRectF chatPanel(startX + pad, h - 260 * cp, 340 * cp, 260 * cp);
+    paintPicture(painter, Art::renderer("chat_bg", 1), chatPanel);
+    const QPointF c0 = chatPanel.topLeft();
+    placeArt(painter, "chat_icon", c0.x() + 8 * cp, c0.y() + 6 * cp, cp * 28 / 40);
+    const QRectF common(c0.x() + 44 * cp, c0.y() + 6 * cp, 120 * cp, 30 * cp);
+    const QRectF operatorTab(c0.x() + 168 * cp, c0.y() + 6 * cp, 120 * cp, 30 * cp);
+    paintPicture(painter, Art::renderer("btn_tab", 1), common);
+    drawCaption(painter, common, QString::fromUtf8("ОБЩИЙ ЧАТ"), 14 * cp, QColor(0x4f, 0xc9, 0xf1));
+    drawCaption(painter, operatorTab, QString::fromUtf8("ОПЕРАТОР"), 14 * cp,
+                QColor(0x80, 0x82, 0x84));
+    placeArt(painter, "btn_close", chatPanel.right() - 38 * cp, c0.y() + 4 * cp, cp * 32 / 40);
+    const QRectF area(c0.x() + 10 * cp, c0.y() + 42 * cp, 306 * cp, 164 * cp);
+    paintPicture(painter, Art::renderer("input_bg", 1), area);
+    drawCaption(painter, area.adjusted(6 * cp, 4 * cp, -6 * cp, 0),
+                QString::fromUtf8("[18:02] ivan: клюёт!\n[18:01] oper: леска распутана\n"
+                                  "[17:58] petr: на кукурузу лучше\n[17:55] ivan: привет всем"),
+                13 * cp, QColor(0x22, 0x2a, 0x33), Qt::AlignLeft | Qt::AlignTop);
+    paintPicture(painter, Art::renderer("scroll_track", 1),
+                 QRectF(area.right() + 1 * cp, area.y(), 10 * cp, area.height()));
+    paintPicture(painter, Art::renderer("scroll_thumb", 1),
+                 QRectF(area.right() + 1 * cp, area.y() + 30 * cp, 10 * cp, 70 * cp));
+    const QRectF input(c0.x() + 10 * cp, area.bottom() + 8 * cp, 210 * cp, 30 * cp);
+    paintPicture(painter, Art::renderer("input_bg", 1), input);
+    const QRectF send(input.right() + 8 * cp, input.y(), 100 * cp, 30 * cp);
+    paintPicture(painter, Art::renderer("btn_send", 1), send);
+    drawCaption(painter, send, QString::fromUtf8("Отправить"), 13 * cp, Qt::white);
+
+    painter.fillRect(chatOpen.rect(), QColor(0, 0, 0, 153));
+    const QSizeF alert(400 * sf, 150 * sf);
+    const QRectF alertBox(QPointF((w - alert.width()) / 2, (h - alert.height()) / 2), alert);
+    paintPicture(painter, Art::renderer("dialog_bg", 1), alertBox);
+    drawCaption(painter, alertBox.adjusted(18 * sf, 20 * sf, -18 * sf, -70 * sf),
+                QString::fromUtf8("Недостаточно средств на балансе: нужно 30 VSC"), 19 * sf,
+                Qt::black);
+    const QRectF ok(alertBox.center().x() - 90 * sf, alertBox.bottom() - 20 * sf - 34 * sf,
+                    180 * sf, 34 * sf);
+    paintPicture(painter, Art::renderer("btn_blue", 1), ok);
+    drawCaption(painter, ok, QStringLiteral("OK"), 17 * sf, Qt::white);
+    painter.end();
+    QVERIFY(chatOpen.save(QStringLiteral("%1/chat_%2x%3.png").arg(sheetDir()).arg(w).arg(h)));
+
     QImage notice(screen, QImage::Format_ARGB32_Premultiplied);
     painter.begin(&notice);
     painter.setRenderHint(QPainter::Antialiasing);
