@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
@@ -167,6 +168,8 @@ void TestArt::namedPicture()
     QFETCH(QString, name);
     QFETCH(int, states);
 
+    // The renderer reports what it cannot read only as a warning; here that fails.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".+")));
     QVERIFY(Art::exists(name));
     QCOMPARE(Art::stateCount(name), states);
     std::unique_ptr<Picture> picture(Art::create(name));
@@ -185,6 +188,10 @@ void TestArt::namedPicture()
         QCOMPARE(box, Art::renderer(name, 1)->viewBoxF());
         picture->gotoState(state);
         QCOMPARE(picture->localBounds(), box);
+        QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        renderer->render(&painter);
     }
 }
 
