@@ -348,6 +348,22 @@ void TestArt::loginBackdrop()
     paintPicture(
         painter, Art::renderer("light", 1),
         QRectF(QPointF(120 * scale, screen.height() - 50 * scale - light.height()), light));
+    // While loading: the logo at full size in the middle, the spinner over it.
+    QImage loading = image.copy();
+    {
+        QPainter over(&loading);
+        over.setRenderHint(QPainter::Antialiasing);
+        const QSizeF big = sized("logo", scale);
+        paintPicture(over, Art::renderer("logo", 1),
+                     QRectF(QPointF((screen.width() - big.width()) / 2,
+                                    (screen.height() - big.height()) / 2),
+                            big));
+        const QSizeF spinner = sized("preloader", scale);
+        paintPicture(over, Art::renderer("preloader", 1),
+                     QRectF(QPointF((screen.width() - spinner.width()) / 2,
+                                    (screen.height() - spinner.height()) / 2),
+                            spinner));
+    }
     const QSizeF fisher = sized("fisherman", 0.38 * scale);
     paintPicture(painter, Art::renderer("fisherman", 1), QRectF(QPointF(0, -102 * scale), fisher));
 
@@ -375,6 +391,10 @@ void TestArt::loginBackdrop()
             QRectF(QPointF(fieldX + field.width() - (3 - i) * side - (2 - i) * 10 * scale, y),
                    QSizeF(side, side)));
     painter.end();
+    QVERIFY(loading.save(QStringLiteral("%1/loading_%2x%3.png")
+                             .arg(sheetDir())
+                             .arg(screen.width())
+                             .arg(screen.height())));
     QVERIFY(image.save(QStringLiteral("%1/login_%2x%3.png")
                            .arg(sheetDir())
                            .arg(screen.width())
