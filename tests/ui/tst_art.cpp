@@ -142,6 +142,8 @@ private slots:
     void namedPicture();
     void stayWithinRenderer_data();
     void stayWithinRenderer();
+    void drawsWithinBounds_data();
+    void drawsWithinBounds();
     void drawnAroundOrigin();
     void missingNameGivesNoPicture();
     void contactSheet();
@@ -233,6 +235,40 @@ void TestArt::stayWithinRenderer()
     }
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
     QVERIFY(sawRoot);
+}
+
+void TestArt::drawsWithinBounds_data()
+{
+    stayWithinRenderer_data();
+}
+
+// A display node repaints only its bounds, so paint that falls outside the view
+// box would stay behind as a smear when the picture moves or changes state.
+void TestArt::drawsWithinBounds()
+{
+    QFETCH(QString, path);
+    QSvgRenderer renderer(path);
+    QVERIFY(renderer.isValid());
+    const QRectF box = renderer.viewBoxF();
+    if (box.width() <= 1 && box.height() <= 1)
+        return;
+    const double scale = 400.0 / std::max(box.width(), box.height());
+    const int margin = 40;
+    const QRect inside(margin, margin, qCeil(box.width() * scale), qCeil(box.height() * scale));
+    QImage image(inside.size() + QSize(2 * margin, 2 * margin),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter, QRectF(inside));
+    painter.end();
+    // One pixel of antialiasing may spill over the edge.
+    const QRect allowed = inside.adjusted(-1, -1, 1, 1);
+    int outside = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (!allowed.contains(x, y) && qAlpha(image.pixel(x, y)) > 8)
+                ++outside;
+    QCOMPARE(outside, 0);
 }
 
 void TestArt::drawnAroundOrigin()
