@@ -170,7 +170,7 @@ void tst_gallery::buildControls(Stage& stage)
     auto* chatInput = place(screen, new UIInputField(QStringLiteral("input_bg"), QString(), inputOptions), 240, 144, 260, 36);
     chatInput->setLabel(QStringLiteral("Good morning, everyone!"));
 
-    auto areaOptions = std::make_shared<UIInputOptions>(QStringLiteral("_sans"), 0x1d2b3a, 14);
+    auto areaOptions = std::make_shared<UIInputOptions>(QStringLiteral("_sans"), 0xe8f1f5, 14);
     auto* log = place(screen, new UITextArea(QStringLiteral("chat_bg"), QString(), areaOptions), 240, 192, 260, 120);
     log->setHtmlText(QStringLiteral("<b>Operator:</b> the pond opens at six.<br><b>Anna:</b> caught a "
                                     "carp of four kilos!<br><b>Ivan:</b> which bait?<br><b>Anna:</b> sweet corn."));
@@ -218,7 +218,7 @@ void tst_gallery::render()
         auto first = std::make_shared<UIToastOptions>(QStringLiteral("toast_bg"), 260, screen.width(),
                                                       screen.height(), 60000);
         first->fontFamily = QStringLiteral("_sans");
-        first->color = 0xffffff;
+        first->color = 0x1d2b3a;
         first->scaleFactor = sf();
         ToastView::show(&stage, QStringLiteral("Ground-bait ordered."), first);
         auto second = std::make_shared<UIToastOptions>(*first);
