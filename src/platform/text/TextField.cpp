@@ -176,10 +176,11 @@ void TextField::setDefaultTextFormat(const TextFormat& format)
     _defaultFormat = startFormat();
     _defaultFormat.merge(format);
     _doc->setDefaultFont(_defaultFormat.qfont(_doc->defaultFont()));
-    if (_doc->isEmpty())
+    // The native editor has one format for all it holds.
+    if (_doc->isEmpty() || _edit)
         _editFormat = _defaultFormat;
     syncEdit();
-    update();
+    relayout();
 }
 
 double TextField::textWidth() const
