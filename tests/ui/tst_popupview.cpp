@@ -63,11 +63,12 @@ void tst_popupview::newShowClosesAndDisposesOpenOne()
     QPointer<Box> firstGuard(first);
     int calls = 0;
     IPopUpViewContainer* handedBack = nullptr;
-    PopUpView* a = PopUpView::show(_stage.get(), first, UIPopupOptions(), [&](IPopUpViewContainer* c) {
-        ++calls;
-        handedBack = c;
-        QCOMPARE(PopUpView::openPopUp(), nullptr);
-    });
+    PopUpView* a =
+        PopUpView::show(_stage.get(), first, UIPopupOptions(), [&](IPopUpViewContainer* c) {
+            ++calls;
+            handedBack = c;
+            QCOMPARE(PopUpView::openPopUp(), nullptr);
+        });
     QVERIFY(a && a->isOpen());
     QPointer<PopUpView> aGuard(a);
 

@@ -183,8 +183,9 @@ void tst_uibutton::newCaptionAfterScaleKeepsDrawnSize()
     QFETCH(bool, input);
     QFETCH(double, scale);
     DisplayObject parent;
-    UIButton* button = input ? new UIInputField(MISSING, QString(), std::make_shared<UIInputOptions>())
-                             : new UIButton(MISSING, QStringLiteral("05:00"));
+    UIButton* button =
+        input ? new UIInputField(MISSING, QString(), std::make_shared<UIInputOptions>())
+              : new UIButton(MISSING, QStringLiteral("05:00"));
     parent.addChild(button);
     button->setWidth(200);
     button->setHeight(44);

@@ -47,8 +47,9 @@ private:
 void tst_uiinputfield::init()
 {
     _stage = std::make_unique<Stage>(800, 480);
-    _field = new UIInputField(QStringLiteral("input_bg"), QStringLiteral("Login"),
-                              std::make_shared<UIInputOptions>(QStringLiteral("_sans"), 0x333333, 18));
+    _field =
+        new UIInputField(QStringLiteral("input_bg"), QStringLiteral("Login"),
+                         std::make_shared<UIInputOptions>(QStringLiteral("_sans"), 0x333333, 18));
     _field->setWidth(300);
     _field->setHeight(44);
     _field->setPos(100, 100);
@@ -142,7 +143,8 @@ void tst_uiinputfield::heightStaysOneLine_data()
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("text");
     QTest::newRow("typed") << QStringLiteral("type") << QStringLiteral("a rather long login name");
-    QTest::newRow("set") << QStringLiteral("set") << QStringLiteral("another long text set by code");
+    QTest::newRow("set") << QStringLiteral("set")
+                         << QStringLiteral("another long text set by code");
     QTest::newRow("set empty") << QStringLiteral("set") << QString();
     QTest::newRow("cleared") << QStringLiteral("clear") << QString();
 }
@@ -177,7 +179,8 @@ void tst_uiinputfield::lowHeightKeepsOriginHeight()
     const double line = field.inputLabel()->height();
     field.setHeight(line - 1);
     QCOMPARE(field.height(), 0.0);
-    const double expectedY = UIContainer::integerHalf(0 - std::max(line, field.placeholderLabel()->height())) - 1;
+    const double expectedY =
+        UIContainer::integerHalf(0 - std::max(line, field.placeholderLabel()->height())) - 1;
     QCOMPARE(field.inputLabel()->y(), expectedY);
     QCOMPARE(field.placeholderLabel()->y(), expectedY);
     // Width: the label is inset by half the padding on each side.

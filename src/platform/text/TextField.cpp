@@ -311,8 +311,7 @@ void TextField::setMultiline(bool on)
 void TextField::relayout()
 {
     QTextOption option = _doc->defaultTextOption();
-    option.setWrapMode(_wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere
-                                 : QTextOption::NoWrap);
+    option.setWrapMode(_wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     _doc->setDefaultTextOption(option);
     if (_wordWrap) {
         _doc->setTextWidth(std::max(1.0, _boxWidth - 2 * GUTTER));
