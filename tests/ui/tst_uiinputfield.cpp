@@ -4,6 +4,7 @@
 #include "ui/text/UILabel.h"
 #include "ui/text/UITextArea.h"
 
+#include <QGraphicsView>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -37,6 +38,9 @@ private Q_SLOTS:
     void heightStaysOneLine();
     void lowHeightKeepsOriginHeight();
     void passwordReadsPlainText();
+    void clickInWindowFocusesField();
+    void keyboardRequestIsFoundByName_data();
+    void keyboardRequestIsFoundByName();
     void textAreaInsetsTopOnly();
 
 private:
@@ -195,6 +199,42 @@ void tst_uiinputfield::passwordReadsPlainText()
     type(*_stage, QStringLiteral("s3cret"));
     QVERIFY(_field->displayAsPassword());
     QCOMPARE(_field->label(), QStringLiteral("s3cret"));
+}
+
+void tst_uiinputfield::clickInWindowFocusesField()
+{
+    // The path a real finger takes: the window, the scene, the native editor
+    // under the placeholder.
+    std::unique_ptr<QGraphicsView> view(_stage->createView());
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    const QPoint onField(100 + 150, 100 + 22);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onField);
+    QVERIFY(_stage->hasKeyboardFocus(_field->inputLabel()));
+    QVERIFY(!_field->placeholderLabel()->isVisible());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(700, 400));
+    QVERIFY(!_stage->hasKeyboardFocus(_field->inputLabel()));
+    QVERIFY(_field->placeholderLabel()->isVisible());
+}
+
+void tst_uiinputfield::keyboardRequestIsFoundByName_data()
+{
+    QTest::addColumn<bool>("onInputLabel");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("the request on a text field")
+        << true << QByteArray("requestSoftKeyboard") << true;
+    QTest::newRow("a name nobody has") << true << QByteArray("openKeyboardNow") << false;
+    QTest::newRow("no object") << false << QByteArray("requestSoftKeyboard") << false;
+}
+
+void tst_uiinputfield::keyboardRequestIsFoundByName()
+{
+    QFETCH(bool, onInputLabel);
+    QFETCH(QByteArray, name);
+    QFETCH(bool, exists);
+    const QObject* object = onInputLabel ? _field->inputLabel() : nullptr;
+    QCOMPARE(UIInputField::methodExists(object, name.constData()), exists);
 }
 
 void tst_uiinputfield::textAreaInsetsTopOnly()
