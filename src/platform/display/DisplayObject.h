@@ -42,19 +42,21 @@ public:
     // The stage this object is shown on, or null while it is off the display.
     Stage* stage() const;
 
-    // Geometry, in the parent's coordinates.
-    void setScaleX(double s);
-    void setScaleY(double s);
+    // Geometry, in the parent's coordinates. Controls that keep a laid-out size of
+    // their own (buttons, text boxes) override the size and scale members, so that
+    // whoever holds them as a plain display object still gets the control's rules.
+    virtual void setScaleX(double s);
+    virtual void setScaleY(double s);
     double scaleX() const { return _scaleX; }
     double scaleY() const { return _scaleY; }
     double alpha() const { return opacity(); }
     void setAlpha(double a) { setOpacity(a); }
     // Bounds of the object and its visible children, scaled.
-    double width() const;
-    double height() const;
+    virtual double width() const;
+    virtual double height() const;
     // Sets the scale so that the scaled bounds get this size; nothing on empty bounds.
-    void setWidth(double w);
-    void setHeight(double h);
+    virtual void setWidth(double w);
+    virtual void setHeight(double h);
     // Own content plus visible children, in this object's coordinates.
     QRectF localBounds() const;
     // Bounds in the coordinates of another object (its own when null).

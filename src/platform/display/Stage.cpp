@@ -1,5 +1,6 @@
 #include "platform/display/Stage.h"
 
+#include <QCoreApplication>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QPainter>
@@ -17,8 +18,6 @@ protected:
         DisplayObject* target = _stage->targetAt(event->scenePos());
         if (target && target->wantsNativePointer())
             QGraphicsScene::mousePressEvent(event);
-        else if (focusItem())
-            clearFocus();
         _native = target && target->wantsNativePointer();
         _stage->pointerPress(event->scenePos());
         event->accept();
@@ -54,6 +53,10 @@ Stage::Stage(int width, int height)
     _scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     _scene->setBackgroundBrush(Qt::black);
     _scene->addItem(this);
+    // A stage is the one screen of the application, so its scene is active from
+    // the start: keyboard focus works before (and without) a window showing it.
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(_scene.get(), &activate);
 }
 
 Stage::~Stage()
@@ -70,8 +73,8 @@ QRectF Stage::contentBounds() const
 QGraphicsView* Stage::createView(QWidget* parent)
 {
     auto* view = new QGraphicsView(_scene.get(), parent);
-    view->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform
-                         | QPainter::TextAntialiasing);
+    view->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                         QPainter::TextAntialiasing);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setFrameShape(QFrame::NoFrame);
@@ -87,8 +90,8 @@ QImage Stage::render() const
     QImage image(_width, _height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
     QPainter painter(&image);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform
-                           | QPainter::TextAntialiasing);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                           QPainter::TextAntialiasing);
     _scene->render(&painter, QRectF(0, 0, _width, _height), QRectF(0, 0, _width, _height));
     return image;
 }
@@ -104,6 +107,8 @@ void Stage::pointerPress(const QPointF& pos)
     _pressed = true;
     Q_EMIT stagePress(pos);
     DisplayObject* target = targetAt(pos);
+    if (!target->wantsNativePointer() && _scene->focusItem())
+        _scene->clearFocus();
     _pressTarget = target;
     target->dispatchPressed(pos);
 }
@@ -133,6 +138,21 @@ void Stage::pointerRelease(const QPointF& pos)
     target->dispatchReleased(pos);
     if (guard && pressTarget == target)
         target->dispatchTapped(pos);
+}
+
+void Stage::setKeyboardFocus(DisplayObject* object)
+{
+    if (!object || !contains(object)) {
+        _scene->clearFocus();
+        return;
+    }
+    object->setFocus(Qt::OtherFocusReason);
+}
+
+bool Stage::hasKeyboardFocus(const DisplayObject* object) const
+{
+    const QGraphicsItem* focus = _scene->focusItem();
+    return object && focus && (focus == object || object->isAncestorOf(focus));
 }
 
 void Stage::tapAt(const QPointF& pos)

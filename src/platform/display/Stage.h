@@ -37,6 +37,11 @@ public:
     // Simulates a press and release at one point.
     void tapAt(const QPointF& pos);
 
+    // Keyboard focus: an object that holds a native input takes it; null clears it.
+    // A press on anything that is not a native input takes the focus away.
+    void setKeyboardFocus(DisplayObject* object);
+    bool hasKeyboardFocus(const DisplayObject* object) const;
+
 Q_SIGNALS:
     void stagePress(const QPointF& pos);
     void stageMove(const QPointF& pos);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QGraphicsProxyWidget>
+
+#include <functional>
+
+// The proxy that embeds a text field's native line editor in the scene. It only
+// reports the editor's keyboard focus, which the proxy itself receives.
+class TextInputProxy : public QGraphicsProxyWidget
+{
+    Q_OBJECT
+public:
+    explicit TextInputProxy(QGraphicsItem* parent = nullptr);
+
+    std::function<void()> onFocusIn;
+    std::function<void()> onFocusOut;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+};

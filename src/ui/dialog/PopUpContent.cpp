@@ -1,0 +1,3 @@
+#include "ui/dialog/PopUpContent.h"
+
+PopUpContent::PopUpContent(DisplayObject* parent) : DisplayObject(parent) {}

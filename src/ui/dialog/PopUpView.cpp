@@ -1,0 +1,108 @@
+#include "ui/dialog/PopUpView.h"
+
+#include "platform/display/Shape.h"
+#include "ui/dialog/PopUpContent.h"
+#include "ui/group/UIContainer.h"
+#include "ui/interfaces/IPopUpViewContainer.h"
+
+#include <QCoreApplication>
+
+PopUpView* PopUpView::show(DisplayObject* owner, IPopUpViewContainer* content,
+                           const UIPopupOptions& options, Callback callback)
+{
+    DisplayObject* node = content ? content->displayObject() : nullptr;
+    if (_open)
+        _open->close();
+    if (!owner || !node)
+        return nullptr;
+    // The content of the pop-up just closed may be shown again: it stays alive.
+    QCoreApplication::removePostedEvents(node, QEvent::DeferredDelete);
+
+    auto* popup = new PopUpView(content, options);
+    if (auto* events = qobject_cast<PopUpContent*>(node)) {
+        connect(events, &PopUpContent::contentClosed, popup, [popup] { popup->close(); });
+        connect(events, &PopUpContent::contentResized, popup, &PopUpView::setContentPosition);
+    }
+    popup->addChild(node);
+    popup->_shadow = new Shape;
+    popup->_shadow->setObjectName(QStringLiteral("shadow_bg"));
+    popup->_shadow->fillRect(QRectF(0, 0, options.containerWidth, options.containerHeight),
+                             QColor(options.shadowColor), options.shadowOpacity);
+    popup->addChildAt(popup->_shadow, 0);
+    // A modal shadow still takes the tap, so nothing below reacts to it either.
+    connect(popup->_shadow, &DisplayObject::tapped, popup,
+            [popup](DisplayObject* target, const QPointF&) { popup->onShadowTapped(target); });
+    _callback = std::move(callback);
+    popup->setContentPosition();
+    _open = popup;
+    _owner = owner;
+    owner->addChild(popup);
+    return popup;
+}
+
+PopUpView::PopUpView(IPopUpViewContainer* content, const UIPopupOptions& options)
+    : _content(content), _contentObject(content->displayObject()), _options(options)
+{
+}
+
+void PopUpView::onShadowTapped(DisplayObject* target)
+{
+    if (target == _shadow && !_options.modal)
+        close();
+}
+
+void PopUpView::setContentPosition()
+{
+    if (!_contentObject)
+        return;
+    const double w = _options.containerWidth;
+    const double h = _options.containerHeight;
+    if (_options.pivotCenter)
+        _contentObject->setPos(UIContainer::integerHalf(w), UIContainer::integerHalf(h));
+    else
+        _contentObject->setPos(UIContainer::integerHalf(w - _contentObject->width()),
+                               UIContainer::integerHalf(h - _contentObject->height()));
+}
+
+void PopUpView::setCurrentContent(IPopUpViewContainer* content)
+{
+    if (content)
+        _content = content;
+}
+
+IDialog* PopUpView::close()
+{
+    if (!isOpen())
+        return nullptr;
+    _closed = true;
+
+    _shadow->clear();
+    disconnect(_shadow, nullptr, this, nullptr);
+    if (_contentObject)
+        disconnect(_contentObject, nullptr, this, nullptr);
+
+    IPopUpViewContainer* content = _contentObject ? _content : nullptr;
+    if (content)
+        content->dispose();
+    if (_contentObject) {
+        removeChild(_contentObject);
+        // The close may come from a handler inside the content.
+        _contentObject->deleteLater();
+    }
+    removeChild(_shadow);
+    _shadow->deleteLater();
+
+    // Out of the owner before the callback, so that a callback that shows the
+    // next pop-up finds none open.
+    if (DisplayObject* owner = parentObject())
+        owner->removeChild(this);
+    _open = nullptr;
+    _owner = nullptr;
+    deleteLater();
+
+    Callback callback = std::move(_callback);
+    _callback = nullptr;
+    if (callback)
+        callback(content);
+    return nullptr;
+}
