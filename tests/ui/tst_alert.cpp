@@ -25,7 +25,8 @@ public:
 bool onTop(Stage& stage, Alert* alert)
 {
     const int n = stage.numChildren();
-    return n >= 2 && stage.getChildAt(n - 2) == alert->fog() && stage.getChildAt(n - 1) == alert->box();
+    return n >= 2 && stage.getChildAt(n - 2) == alert->fog() &&
+           stage.getChildAt(n - 1) == alert->box();
 }
 
 QPointF centreOf(DisplayObject* o)
@@ -82,7 +83,8 @@ void tst_alert::cleanup()
 void tst_alert::aboveOpenPopUp()
 {
     PopUpView* popup = PopUpView::show(_stage.get(), new Box);
-    Alert* alert = Alert::show(QStringLiteral("Not enough coins"), _stage.get(), QStringLiteral("_sans"));
+    Alert* alert =
+        Alert::show(QStringLiteral("Not enough coins"), _stage.get(), QStringLiteral("_sans"));
     QVERIFY(alert);
     QVERIFY(onTop(*_stage, alert));
     QVERIFY(_stage->getChildIndex(popup) < _stage->getChildIndex(alert->fog()));
@@ -106,7 +108,8 @@ void tst_alert::staysAboveWhatComesLater()
     QFETCH(QString, later);
     auto* screen = new DisplayObject;
     _stage->addChild(screen);
-    Alert* alert = Alert::show(QStringLiteral("Connection lost"), _stage.get(), QStringLiteral("_sans"));
+    Alert* alert =
+        Alert::show(QStringLiteral("Connection lost"), _stage.get(), QStringLiteral("_sans"));
     if (later == QLatin1String("control")) {
         auto* control = new Shape;
         control->fillRect(QRectF(0, 0, 50, 50), Qt::red);
@@ -134,10 +137,11 @@ void tst_alert::callbackOnceAfterFogAndBoxAreGone()
     bool partsGone = false;
     QPointer<DisplayObject> fog;
     QPointer<DisplayObject> box;
-    Alert* alert = Alert::show(QStringLiteral("Purchase failed"), _stage.get(), QStringLiteral("_sans"), [&] {
-        ++calls;
-        partsGone = !_stage->contains(fog) && !_stage->contains(box);
-    });
+    Alert* alert =
+        Alert::show(QStringLiteral("Purchase failed"), _stage.get(), QStringLiteral("_sans"), [&] {
+            ++calls;
+            partsGone = !_stage->contains(fog) && !_stage->contains(box);
+        });
     fog = alert->fog();
     box = alert->box();
     if (how == QLatin1String("ok"))
@@ -162,7 +166,8 @@ void tst_alert::sameMessageKeepsOpenAlert()
     Alert* first = Alert::show(QStringLiteral("Rod is busy"), _stage.get(), QStringLiteral("_sans"),
                                [&] { ++calls; });
     const int children = _stage->numChildren();
-    Alert* second = Alert::show(QStringLiteral("Rod is busy"), _stage.get(), QStringLiteral("_sans"));
+    Alert* second =
+        Alert::show(QStringLiteral("Rod is busy"), _stage.get(), QStringLiteral("_sans"));
     QCOMPARE(second, first);
     QCOMPARE(_stage->numChildren(), children);
     QCOMPARE(calls, 0);
@@ -174,7 +179,8 @@ void tst_alert::sameMessageKeepsOpenAlert()
 
 void tst_alert::withoutButtonStaysUntilClosed()
 {
-    Alert* alert = Alert::show(QStringLiteral("Connecting..."), _stage.get(), QStringLiteral("_sans"), {}, false);
+    Alert* alert = Alert::show(QStringLiteral("Connecting..."), _stage.get(),
+                               QStringLiteral("_sans"), {}, false);
     QVERIFY(!alert->button());
     _stage->tapAt(centreOf(alert->box()));
     _stage->tapAt(QPointF(5, 5));
@@ -187,8 +193,9 @@ void tst_alert::setMessageReplacesText()
 {
     Alert* alert = Alert::show(QStringLiteral("short"), _stage.get(), QStringLiteral("_sans"));
     const double before = alert->box()->height();
-    Alert::setMessage(QStringLiteral("a much longer message that surely needs two or three lines of "
-                                     "text in the box of the alert to be read in full"));
+    Alert::setMessage(
+        QStringLiteral("a much longer message that surely needs two or three lines of "
+                       "text in the box of the alert to be read in full"));
     QVERIFY(Alert::shownMessage().startsWith(QLatin1String("a much longer")));
     QVERIFY(alert->box()->height() > before);
     QVERIFY(alert->button()->y() > 0);

@@ -30,8 +30,8 @@ double sf()
 }
 
 // Size first, then the scale, then the place: the order screens follow.
-template <typename T> T* place(DisplayObject* parent, T* control, double x, double y, double w = -1,
-                               double h = -1)
+template <typename T>
+T* place(DisplayObject* parent, T* control, double x, double y, double w = -1, double h = -1)
 {
     if (w >= 0)
         control->setWidth(w);
@@ -95,13 +95,15 @@ public:
         group->setPos(30, 60);
         addChild(group);
         const double buttonsY = 60 + group->height() + 18;
-        auto* cancel = new UIButton(QStringLiteral("btn_dialog_outline"), QStringLiteral("Cancel"),
-                                    std::make_shared<UIButtonOptions>(QStringLiteral("_sans"), 0x1d5d7a, 16));
+        auto* cancel =
+            new UIButton(QStringLiteral("btn_dialog_outline"), QStringLiteral("Cancel"),
+                         std::make_shared<UIButtonOptions>(QStringLiteral("_sans"), 0x1d5d7a, 16));
         cancel->setWidth(140);
         cancel->setHeight(40);
         cancel->setPos(30, buttonsY);
         addChild(cancel);
-        auto* ok = new UIButton(QStringLiteral("btn_dialog_fill"), QStringLiteral("Order"), whiteCaption());
+        auto* ok = new UIButton(QStringLiteral("btn_dialog_fill"), QStringLiteral("Order"),
+                                whiteCaption());
         ok->setWidth(140);
         ok->setHeight(40);
         ok->setPos(w - 30 - 140, buttonsY);
@@ -132,7 +134,10 @@ void tst_gallery::render_data()
     QTest::addColumn<QString>("scene");
     for (const QSize& s : {QSize(800, 480), QSize(960, 540)})
         for (const char* scene : {"controls", "popup", "alert_over_popup", "toasts"})
-            QTest::newRow(qPrintable(QStringLiteral("%1 %2x%3").arg(QLatin1String(scene)).arg(s.width()).arg(s.height())))
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2x%3")
+                                         .arg(QLatin1String(scene))
+                                         .arg(s.width())
+                                         .arg(s.height())))
                 << s << QString::fromLatin1(scene);
 }
 
@@ -147,12 +152,18 @@ void tst_gallery::buildControls(Stage& stage)
     }
 
     place(screen, text(QStringLiteral("Buttons"), 0xe8f1f5, 13, true), 24, 14);
-    place(screen, new UIButton(QStringLiteral("btn_blue"), QStringLiteral("Sign in"), whiteCaption()), 24, 36, 180, 44);
-    place(screen, new UIButton(QStringLiteral("btn_blue"), QStringLiteral("A caption far too long for it"), whiteCaption()),
+    place(screen,
+          new UIButton(QStringLiteral("btn_blue"), QStringLiteral("Sign in"), whiteCaption()), 24,
+          36, 180, 44);
+    place(screen,
+          new UIButton(QStringLiteral("btn_blue"), QStringLiteral("A caption far too long for it"),
+                       whiteCaption()),
           24, 90, 180, 44);
     auto link = std::make_shared<UIButtonOptions>(QStringLiteral("_sans"), 0xbfe3f0, 15);
     link->paddingWidth = 0;
-    auto* reg = place(screen, new UIButton(QStringLiteral("empty"), QStringLiteral("Registration"), link), 24, 146);
+    auto* reg =
+        place(screen, new UIButton(QStringLiteral("empty"), QStringLiteral("Registration"), link),
+              24, 146);
     reg->setUnderline(true);
     place(screen, new UIButton(QStringLiteral("icon_vk")), 24, 186, 44, 44);
     place(screen, new UIButton(QStringLiteral("icon_ok")), 76, 186, 44, 44);
@@ -160,20 +171,28 @@ void tst_gallery::buildControls(Stage& stage)
 
     place(screen, text(QStringLiteral("Inputs"), 0xe8f1f5, 13, true), 240, 14);
     auto inputOptions = std::make_shared<UIInputOptions>(QStringLiteral("_sans"), 0x1d2b3a, 17);
-    place(screen, new UIInputField(QStringLiteral("input_bg"), QStringLiteral("Login"), inputOptions), 240, 36, 260, 44);
-    auto* password = place(screen, new UIInputField(QStringLiteral("input_bg"), QStringLiteral("Password"), inputOptions),
-                           240, 90, 260, 44);
+    place(screen,
+          new UIInputField(QStringLiteral("input_bg"), QStringLiteral("Login"), inputOptions), 240,
+          36, 260, 44);
+    auto* password = place(
+        screen,
+        new UIInputField(QStringLiteral("input_bg"), QStringLiteral("Password"), inputOptions), 240,
+        90, 260, 44);
     password->setDisplayAsPassword(true);
     password->setFocus(&stage);
     type(stage, QStringLiteral("fisher2026"));
     stage.setKeyboardFocus(nullptr);
-    auto* chatInput = place(screen, new UIInputField(QStringLiteral("input_bg"), QString(), inputOptions), 240, 144, 260, 36);
+    auto* chatInput =
+        place(screen, new UIInputField(QStringLiteral("input_bg"), QString(), inputOptions), 240,
+              144, 260, 36);
     chatInput->setLabel(QStringLiteral("Good morning, everyone!"));
 
-    auto areaOptions = std::make_shared<UIInputOptions>(QStringLiteral("_sans"), 0x1d2b3a, 14);
-    auto* log = place(screen, new UITextArea(QStringLiteral("chat_bg"), QString(), areaOptions), 240, 192, 260, 120);
-    log->setHtmlText(QStringLiteral("<b>Operator:</b> the pond opens at six.<br><b>Anna:</b> caught a "
-                                    "carp of four kilos!<br><b>Ivan:</b> which bait?<br><b>Anna:</b> sweet corn."));
+    auto areaOptions = std::make_shared<UIInputOptions>(QStringLiteral("_sans"), 0xe8f1f5, 14);
+    auto* log = place(screen, new UITextArea(QStringLiteral("chat_bg"), QString(), areaOptions),
+                      240, 192, 260, 120);
+    log->setHtmlText(QStringLiteral(
+        "<b>Operator:</b> the pond opens at six.<br><b>Anna:</b> caught a "
+        "carp of four kilos!<br><b>Ivan:</b> which bait?<br><b>Anna:</b> sweet corn."));
     log->tfield()->setScrollV(log->tfield()->maxScrollV());
 
     place(screen, text(QStringLiteral("Choices"), 0xe8f1f5, 13, true), 530, 14);
@@ -183,9 +202,10 @@ void tst_gallery::buildControls(Stage& stage)
     single->activateFirstElement();
     place(screen, single, 530, 36);
     auto* priced = new UIRadioGroup(4);
-    priced->setList({radio(QStringLiteral("30 minutes"), QStringLiteral("50 VSC"), QStringLiteral("30")),
-                     radio(QStringLiteral("1 hour"), QStringLiteral("90 VSC"), QStringLiteral("60")),
-                     radio(QStringLiteral("2 hours"), QStringLiteral("160 VSC"), QStringLiteral("120"))});
+    priced->setList(
+        {radio(QStringLiteral("30 minutes"), QStringLiteral("50 VSC"), QStringLiteral("30")),
+         radio(QStringLiteral("1 hour"), QStringLiteral("90 VSC"), QStringLiteral("60")),
+         radio(QStringLiteral("2 hours"), QStringLiteral("160 VSC"), QStringLiteral("120"))});
     for (IRadio* item : priced->items())
         item->displayObject()->setWidth(240);
     priced->activateFirstElement();
@@ -212,25 +232,29 @@ void tst_gallery::render()
     if (scene != QLatin1String("controls") && scene != QLatin1String("toasts"))
         PopUpView::show(&stage, new SampleDialog, popupOptions);
     if (scene == QLatin1String("alert_over_popup"))
-        Alert::show(QStringLiteral("Not enough coins on your balance to buy this time. Top up and try again."),
+        Alert::show(QStringLiteral(
+                        "Not enough coins on your balance to buy this time. Top up and try again."),
                     &stage, QStringLiteral("_sans"));
     if (scene == QLatin1String("toasts")) {
-        auto first = std::make_shared<UIToastOptions>(QStringLiteral("toast_bg"), 260, screen.width(),
-                                                      screen.height(), 60000);
+        auto first = std::make_shared<UIToastOptions>(QStringLiteral("toast_bg"), 260,
+                                                      screen.width(), screen.height(), 60000);
         first->fontFamily = QStringLiteral("_sans");
-        first->color = 0xffffff;
+        first->color = 0x1d2b3a;
         first->scaleFactor = sf();
         ToastView::show(&stage, QStringLiteral("Ground-bait ordered."), first);
         auto second = std::make_shared<UIToastOptions>(*first);
         second->containerHeight = unsigned(screen.height() * 1.5);
-        ToastView::show(&stage, QStringLiteral("The operator has been called and will come to your rod shortly."),
-                        second);
+        ToastView::show(
+            &stage,
+            QStringLiteral("The operator has been called and will come to your rod shortly."),
+            second);
     }
     QTest::qWait(150); // lets the spinner turn a little
 
     const QString dir = QStringLiteral(VESSARA_BINARY_DIR "/gallery");
     QVERIFY(QDir().mkpath(dir));
-    const QString file = QStringLiteral("%1/%2_%3x%4.png").arg(dir, scene).arg(screen.width()).arg(screen.height());
+    const QString file =
+        QStringLiteral("%1/%2_%3x%4.png").arg(dir, scene).arg(screen.width()).arg(screen.height());
     const QImage image = stage.render();
     QCOMPARE(image.size(), screen);
     QVERIFY(image.save(file, "PNG"));

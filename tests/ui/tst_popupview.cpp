@@ -36,6 +36,7 @@ private Q_SLOTS:
     void shadowTap_data();
     void shadowTap();
     void closeTwice();
+    void sameContentShownAgainStaysAlive();
     void contentAsksToClose();
     void centring_data();
     void centring();
@@ -63,11 +64,12 @@ void tst_popupview::newShowClosesAndDisposesOpenOne()
     QPointer<Box> firstGuard(first);
     int calls = 0;
     IPopUpViewContainer* handedBack = nullptr;
-    PopUpView* a = PopUpView::show(_stage.get(), first, UIPopupOptions(), [&](IPopUpViewContainer* c) {
-        ++calls;
-        handedBack = c;
-        QCOMPARE(PopUpView::openPopUp(), nullptr);
-    });
+    PopUpView* a =
+        PopUpView::show(_stage.get(), first, UIPopupOptions(), [&](IPopUpViewContainer* c) {
+            ++calls;
+            handedBack = c;
+            QCOMPARE(PopUpView::openPopUp(), nullptr);
+        });
     QVERIFY(a && a->isOpen());
     QPointer<PopUpView> aGuard(a);
 
@@ -146,6 +148,19 @@ void tst_popupview::closeTwice()
     QCOMPARE(content->disposed, 1);
     QCOMPARE(calls, 1);
     QCOMPARE(PopUpView::openPopUp(), nullptr);
+}
+
+void tst_popupview::sameContentShownAgainStaysAlive()
+{
+    auto* content = new Box(200, 100);
+    QPointer<Box> guard(content);
+    PopUpView::show(_stage.get(), content);
+    PopUpView* again = PopUpView::show(_stage.get(), content);
+    QCOMPARE(content->disposed, 1);
+    QTest::qWait(20);
+    QVERIFY(!guard.isNull());
+    QVERIFY(again->isOpen());
+    QVERIFY(_stage->contains(content));
 }
 
 void tst_popupview::contentAsksToClose()

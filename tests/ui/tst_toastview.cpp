@@ -11,7 +11,8 @@ namespace {
 
 std::shared_ptr<UIToastOptions> options(unsigned delay, unsigned winWidth = 200)
 {
-    auto o = std::make_shared<UIToastOptions>(QStringLiteral("toast_bg"), winWidth, 800, 480, delay);
+    auto o =
+        std::make_shared<UIToastOptions>(QStringLiteral("toast_bg"), winWidth, 800, 480, delay);
     o->fontFamily = QStringLiteral("_sans");
     return o;
 }
@@ -31,7 +32,8 @@ private Q_SLOTS:
 void tst_toastview::twoToastsCloseOnTheirOwnDelays()
 {
     Stage stage(800, 480);
-    ToastView* early = ToastView::show(&stage, QStringLiteral("Ground-bait ordered."), options(150));
+    ToastView* early =
+        ToastView::show(&stage, QStringLiteral("Ground-bait ordered."), options(150));
     ToastView* late = ToastView::show(&stage, QStringLiteral("Bait ordered."), options(600));
     QVERIFY(early && late);
     QPointer<ToastView> earlyGuard(early);
@@ -65,7 +67,8 @@ void tst_toastview::sizing_data()
     QTest::addColumn<bool>("wraps");
     QTest::newRow("short text") << QStringLiteral("Saved.") << false;
     QTest::newRow("too long for the widest box")
-        << QStringLiteral("The operator has been called and will come to your rod shortly.") << true;
+        << QStringLiteral("The operator has been called and will come to your rod shortly.")
+        << true;
 }
 
 void tst_toastview::sizing()

@@ -1,6 +1,8 @@
 #include "platform/display/Shape.h"
 #include "platform/display/Stage.h"
 #include "ui/buttons/UIButton.h"
+#include "ui/buttons/options/UIInputOptions.h"
+#include "ui/text/UIInputField.h"
 #include "ui/text/UILabel.h"
 
 #include <QTest>
@@ -23,6 +25,8 @@ private Q_SLOTS:
     void missingSkinIsWhiteRectangle();
     void captionlessButton();
     void newCaptionKeepsSize();
+    void newCaptionAfterScaleKeepsDrawnSize_data();
+    void newCaptionAfterScaleKeepsDrawnSize();
 };
 
 void tst_uibutton::captionX_data()
@@ -161,6 +165,40 @@ void tst_uibutton::newCaptionKeepsSize()
     QCOMPARE(button.height(), 44.0);
     QCOMPARE(button.tfield()->x(),
              double(UIContainer::integerHalf(240 - (button.tfield()->width() + 4))));
+}
+
+void tst_uibutton::newCaptionAfterScaleKeepsDrawnSize_data()
+{
+    QTest::addColumn<bool>("input");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("button on a larger screen") << false << 1.125;
+    QTest::newRow("button on a smaller screen") << false << 0.75;
+    QTest::newRow("input field on a larger screen") << true << 1.5;
+}
+
+// Screens size a control, scale it, and later change its text (a timer, a
+// status, a typed message): what is drawn must stay where it was laid out.
+void tst_uibutton::newCaptionAfterScaleKeepsDrawnSize()
+{
+    QFETCH(bool, input);
+    QFETCH(double, scale);
+    DisplayObject parent;
+    UIButton* button =
+        input ? new UIInputField(MISSING, QString(), std::make_shared<UIInputOptions>())
+              : new UIButton(MISSING, QStringLiteral("05:00"));
+    parent.addChild(button);
+    button->setWidth(200);
+    button->setHeight(44);
+    button->setScaleX(scale);
+    button->setScaleY(scale);
+    const QRectF drawn = button->mapRectToParent(button->mc()->getBounds(button));
+    QCOMPARE(drawn.width(), 200 * scale);
+    button->setLabel(QStringLiteral("04:59 left"));
+    QCOMPARE(button->mapRectToParent(button->mc()->getBounds(button)), drawn);
+    QCOMPARE(button->width(), 200 * scale);
+    if (!input)
+        QCOMPARE(button->tfield()->x(),
+                 double(UIContainer::integerHalf(200 - (button->tfield()->width() + 4))));
 }
 
 QTEST_MAIN(tst_uibutton)

@@ -4,6 +4,7 @@
 #include "ui/text/UILabel.h"
 #include "ui/text/UITextArea.h"
 
+#include <QGraphicsView>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -37,6 +38,9 @@ private Q_SLOTS:
     void heightStaysOneLine();
     void lowHeightKeepsOriginHeight();
     void passwordReadsPlainText();
+    void clickInWindowFocusesField();
+    void keyboardRequestIsFoundByName_data();
+    void keyboardRequestIsFoundByName();
     void textAreaInsetsTopOnly();
 
 private:
@@ -47,8 +51,9 @@ private:
 void tst_uiinputfield::init()
 {
     _stage = std::make_unique<Stage>(800, 480);
-    _field = new UIInputField(QStringLiteral("input_bg"), QStringLiteral("Login"),
-                              std::make_shared<UIInputOptions>(QStringLiteral("_sans"), 0x333333, 18));
+    _field =
+        new UIInputField(QStringLiteral("input_bg"), QStringLiteral("Login"),
+                         std::make_shared<UIInputOptions>(QStringLiteral("_sans"), 0x333333, 18));
     _field->setWidth(300);
     _field->setHeight(44);
     _field->setPos(100, 100);
@@ -142,7 +147,8 @@ void tst_uiinputfield::heightStaysOneLine_data()
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("text");
     QTest::newRow("typed") << QStringLiteral("type") << QStringLiteral("a rather long login name");
-    QTest::newRow("set") << QStringLiteral("set") << QStringLiteral("another long text set by code");
+    QTest::newRow("set") << QStringLiteral("set")
+                         << QStringLiteral("another long text set by code");
     QTest::newRow("set empty") << QStringLiteral("set") << QString();
     QTest::newRow("cleared") << QStringLiteral("clear") << QString();
 }
@@ -177,7 +183,8 @@ void tst_uiinputfield::lowHeightKeepsOriginHeight()
     const double line = field.inputLabel()->height();
     field.setHeight(line - 1);
     QCOMPARE(field.height(), 0.0);
-    const double expectedY = UIContainer::integerHalf(0 - std::max(line, field.placeholderLabel()->height())) - 1;
+    const double expectedY =
+        UIContainer::integerHalf(0 - std::max(line, field.placeholderLabel()->height())) - 1;
     QCOMPARE(field.inputLabel()->y(), expectedY);
     QCOMPARE(field.placeholderLabel()->y(), expectedY);
     // Width: the label is inset by half the padding on each side.
@@ -192,6 +199,42 @@ void tst_uiinputfield::passwordReadsPlainText()
     type(*_stage, QStringLiteral("s3cret"));
     QVERIFY(_field->displayAsPassword());
     QCOMPARE(_field->label(), QStringLiteral("s3cret"));
+}
+
+void tst_uiinputfield::clickInWindowFocusesField()
+{
+    // The path a real finger takes: the window, the scene, the native editor
+    // under the placeholder.
+    std::unique_ptr<QGraphicsView> view(_stage->createView());
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    const QPoint onField(100 + 150, 100 + 22);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onField);
+    QVERIFY(_stage->hasKeyboardFocus(_field->inputLabel()));
+    QVERIFY(!_field->placeholderLabel()->isVisible());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(700, 400));
+    QVERIFY(!_stage->hasKeyboardFocus(_field->inputLabel()));
+    QVERIFY(_field->placeholderLabel()->isVisible());
+}
+
+void tst_uiinputfield::keyboardRequestIsFoundByName_data()
+{
+    QTest::addColumn<bool>("onInputLabel");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("the request on a text field")
+        << true << QByteArray("requestSoftKeyboard") << true;
+    QTest::newRow("a name nobody has") << true << QByteArray("openKeyboardNow") << false;
+    QTest::newRow("no object") << false << QByteArray("requestSoftKeyboard") << false;
+}
+
+void tst_uiinputfield::keyboardRequestIsFoundByName()
+{
+    QFETCH(bool, onInputLabel);
+    QFETCH(QByteArray, name);
+    QFETCH(bool, exists);
+    const QObject* object = onInputLabel ? _field->inputLabel() : nullptr;
+    QCOMPARE(UIInputField::methodExists(object, name.constData()), exists);
 }
 
 void tst_uiinputfield::textAreaInsetsTopOnly()

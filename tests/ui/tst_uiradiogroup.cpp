@@ -18,7 +18,8 @@ UILabel* label(const QString& text)
     return new UILabel(text, 0x222222, 13, QStringLiteral("_sans"), false);
 }
 
-UIRadioItem* item(const QString& value, const UIRadioButtonOptions& options = UIRadioButtonOptions(32, 0, 0, 0, 6, 6))
+UIRadioItem* item(const QString& value,
+                  const UIRadioButtonOptions& options = UIRadioButtonOptions(32, 0, 0, 0, 6, 6))
 {
     return new UIRadioItem(QStringLiteral("radio_item_bg"), SQUARE_ICON, {label(value)}, value,
                            options);
@@ -85,8 +86,10 @@ void tst_uiradiogroup::taps_data()
     QTest::newRow("second item") << QList<int>{1} << QStringLiteral("maggot") << 1;
     QTest::newRow("second, then third") << QList<int>{1, 2} << QStringLiteral("corn") << 2;
     QTest::newRow("back to the first") << QList<int>{2, 0} << QStringLiteral("worm") << 0;
-    QTest::newRow("second tap on the selected item") << QList<int>{1, 1} << QStringLiteral("maggot") << 1;
-    QTest::newRow("tap on the first, already selected") << QList<int>{0} << QStringLiteral("worm") << 0;
+    QTest::newRow("second tap on the selected item")
+        << QList<int>{1, 1} << QStringLiteral("maggot") << 1;
+    QTest::newRow("tap on the first, already selected")
+        << QList<int>{0} << QStringLiteral("worm") << 0;
 }
 
 void tst_uiradiogroup::taps()

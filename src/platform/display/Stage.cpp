@@ -73,8 +73,8 @@ QRectF Stage::contentBounds() const
 QGraphicsView* Stage::createView(QWidget* parent)
 {
     auto* view = new QGraphicsView(_scene.get(), parent);
-    view->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform
-                         | QPainter::TextAntialiasing);
+    view->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                         QPainter::TextAntialiasing);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setFrameShape(QFrame::NoFrame);
@@ -90,8 +90,8 @@ QImage Stage::render() const
     QImage image(_width, _height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
     QPainter painter(&image);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform
-                           | QPainter::TextAntialiasing);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                           QPainter::TextAntialiasing);
     _scene->render(&painter, QRectF(0, 0, _width, _height), QRectF(0, 0, _width, _height));
     return image;
 }

@@ -176,10 +176,11 @@ void TextField::setDefaultTextFormat(const TextFormat& format)
     _defaultFormat = startFormat();
     _defaultFormat.merge(format);
     _doc->setDefaultFont(_defaultFormat.qfont(_doc->defaultFont()));
-    if (_doc->isEmpty())
+    // The native editor has one format for all it holds.
+    if (_doc->isEmpty() || _edit)
         _editFormat = _defaultFormat;
     syncEdit();
-    update();
+    relayout();
 }
 
 double TextField::textWidth() const
@@ -310,8 +311,7 @@ void TextField::setMultiline(bool on)
 void TextField::relayout()
 {
     QTextOption option = _doc->defaultTextOption();
-    option.setWrapMode(_wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere
-                                 : QTextOption::NoWrap);
+    option.setWrapMode(_wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     _doc->setDefaultTextOption(option);
     if (_wordWrap) {
         _doc->setTextWidth(std::max(1.0, _boxWidth - 2 * GUTTER));

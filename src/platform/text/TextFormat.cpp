@@ -80,7 +80,8 @@ QFont TextFormat::qfont(const QFont& base) const
 {
     QFont f = base;
     if (font)
-        f.setFamilies({familyFor(*font), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()});
+        f.setFamilies(
+            {familyFor(*font), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()});
     if (size && *size > 0)
         f.setPixelSize(*size);
     if (bold)

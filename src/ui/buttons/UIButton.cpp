@@ -27,7 +27,7 @@ void UIButton::initLabel()
 {
     const UIButtonOptions& o = *_options;
     if (!o.sourceSize && _label.isEmpty()) {
-        _originWidth = o.paddingWidth;
+        setOriginWidth(o.paddingWidth);
         return;
     }
     _uilabel = new UILabel;
@@ -43,8 +43,8 @@ void UIButton::initLabel()
         _uilabel->setAdvancedAntiAlias(true);
     }
     _uilabel->setText(_label);
-    _originWidth = o.sourceSize ? mc()->width() : _uilabel->width() + o.paddingWidth;
-    _originHeight = o.sourceSize ? mc()->height() : _uilabel->height() + o.paddingHeight;
+    setOriginWidth(o.sourceSize ? mc()->width() : _uilabel->width() + o.paddingWidth);
+    setOriginHeight(o.sourceSize ? mc()->height() : _uilabel->height() + o.paddingHeight);
     addChild(_uilabel);
 }
 
@@ -62,30 +62,42 @@ double UIButton::calcXPosition() const
     if (position == UIButtonOptions::LEFT_POS)
         return integerHalf(padding);
     if (position == UIButtonOptions::RIGHT_POS)
-        return _originWidth - (w + 4) - integerHalf(padding);
-    return integerHalf(_originWidth - (w + 4));
+        return _layoutWidth - (w + 4) - integerHalf(padding);
+    return integerHalf(_layoutWidth - (w + 4));
 }
 
 double UIButton::calcYPosition() const
 {
-    return integerHalf(_originHeight - ((_uilabel ? _uilabel->height() : 0) + 1));
+    return integerHalf(_layoutHeight - ((_uilabel ? _uilabel->height() : 0) + 1));
 }
 
 void UIButton::render()
 {
     if (DisplayObject* skin = mc()) {
-        skin->setWidth(_originWidth);
-        skin->setHeight(_originHeight);
+        skin->setWidth(_layoutWidth);
+        skin->setHeight(_layoutHeight);
         if (isCenter())
-            skin->setPos(integerHalf(_originWidth), integerHalf(_originHeight));
+            skin->setPos(integerHalf(_layoutWidth), integerHalf(_layoutHeight));
     }
     if (_uilabel)
         _uilabel->setPos(calcXPosition(), calcYPosition());
 }
 
-void UIButton::measureComponentWidth(double w)
+void UIButton::setOriginWidth(double w)
 {
     _originWidth = w;
+    _layoutWidth = w;
+}
+
+void UIButton::setOriginHeight(double h)
+{
+    _originHeight = h;
+    _layoutHeight = h;
+}
+
+void UIButton::measureComponentWidth(double w)
+{
+    setOriginWidth(w);
     if (_uilabel)
         _uilabel->setX(calcXPosition());
 }
@@ -93,13 +105,13 @@ void UIButton::measureComponentWidth(double w)
 void UIButton::measureComponentHeight(double h)
 {
     if (!_uilabel) {
-        _originHeight = h;
+        setOriginHeight(h);
         return;
     }
     // A caption at least as high as the new height keeps its place; only the skin
     // (already stretched by the container) follows.
     if (_uilabel->height() < h) {
-        _originHeight = h;
+        setOriginHeight(h);
         _uilabel->setY(calcYPosition());
     }
 }

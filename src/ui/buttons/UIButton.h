@@ -72,9 +72,19 @@ protected:
     void measureComponentWidth(double w) override;
     void measureComponentHeight(double h) override;
 
+    // The laid-out size: the scale multiplies what is reported, never what is laid out.
+    void setOriginWidth(double w);
+    void setOriginHeight(double h);
+
     QString _label;
     UILabel* _uilabel = nullptr;
     std::shared_ptr<UIButtonOptions> _options;
+    // The size reported: the laid-out size, multiplied by the scales set since.
     double _originWidth = 0;
     double _originHeight = 0;
+    // The same size in the button's own units, which skin and caption are drawn in.
+    // Without it a caption change after scaling would stretch the skin by the scale
+    // a second time.
+    double _layoutWidth = 0;
+    double _layoutHeight = 0;
 };

@@ -5,14 +5,18 @@
 #include "ui/group/UIContainer.h"
 #include "ui/interfaces/IPopUpViewContainer.h"
 
+#include <QCoreApplication>
+
 PopUpView* PopUpView::show(DisplayObject* owner, IPopUpViewContainer* content,
                            const UIPopupOptions& options, Callback callback)
 {
+    DisplayObject* node = content ? content->displayObject() : nullptr;
     if (_open)
         _open->close();
-    DisplayObject* node = content ? content->displayObject() : nullptr;
     if (!owner || !node)
         return nullptr;
+    // The content of the pop-up just closed may be shown again: it stays alive.
+    QCoreApplication::removePostedEvents(node, QEvent::DeferredDelete);
 
     auto* popup = new PopUpView(content, options);
     if (auto* events = qobject_cast<PopUpContent*>(node)) {

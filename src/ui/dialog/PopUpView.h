@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/display/DisplayObject.h"
-#include "ui/dialog/options/UIPopupOptions.h"
 #include "platform/display/Shape.h"
+#include "ui/dialog/options/UIPopupOptions.h"
 #include "ui/interfaces/IDialog.h"
 
 #include <QPointer>

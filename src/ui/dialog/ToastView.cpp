@@ -21,8 +21,8 @@ ToastView::ToastView(const QString& text, std::shared_ptr<UIToastOptions> option
 {
     const UIToastOptions& o = *_options;
     _box = new UIContainer(o.className);
-    _label = new UILabel(text, o.color, int(o.fontSize), o.fontFamily, o.embedFont, o.bold,
-                         o.italic);
+    _label =
+        new UILabel(text, o.color, int(o.fontSize), o.fontFamily, o.embedFont, o.bold, o.italic);
     _label->setAlign(UILabel::CENTER);
     _label->setMouseEnabled(false);
     _label->setSelectable(false);

@@ -61,16 +61,16 @@ void UIInputField::render()
 {
     // The labels are placed by the measuring hooks.
     if (DisplayObject* skin = mc()) {
-        skin->setWidth(_originWidth);
-        skin->setHeight(_originHeight);
+        skin->setWidth(_layoutWidth);
+        skin->setHeight(_layoutHeight);
         if (isCenter())
-            skin->setPos(integerHalf(_originWidth), integerHalf(_originHeight));
+            skin->setPos(integerHalf(_layoutWidth), integerHalf(_layoutHeight));
     }
 }
 
 void UIInputField::measureComponentWidth(double w)
 {
-    _originWidth = w;
+    setOriginWidth(w);
     if (!_uilabel)
         return;
     const int x = integerHalf(paddingWidth());
@@ -85,10 +85,10 @@ void UIInputField::measureComponentHeight(double h)
     if (!_uilabel)
         return;
     if (_uilabel->height() < h)
-        _originHeight = h;
+        setOriginHeight(h);
     const double line =
         _placeholder ? std::max(_uilabel->height(), _placeholder->height()) : _uilabel->height();
-    const int y = integerHalf(_originHeight - line) - 1;
+    const int y = integerHalf(_layoutHeight - line) - 1;
     _uilabel->setY(y);
     if (_placeholder)
         _placeholder->setY(y);
@@ -134,7 +134,7 @@ void UIInputField::setPlaceholder(const QString& text)
         return;
     _placeholder->setText(text);
     _uilabel->setHeight(_placeholder->textHeight() + 4);
-    measureComponentHeight(_originHeight);
+    measureComponentHeight(_layoutHeight);
 }
 
 void UIInputField::setFocus(Stage* stage)

@@ -21,11 +21,11 @@ void UITextArea::measureComponentHeight(double h)
     if (!_uilabel)
         return;
     if (_uilabel->height() < h)
-        _originHeight = h;
+        setOriginHeight(h);
     // Only the top inset is taken off, so the last line may reach the bottom edge.
     const int y = integerHalf(paddingHeight());
     _uilabel->setY(y);
-    _uilabel->setHeight(_originHeight - y);
+    _uilabel->setHeight(_layoutHeight - y);
     if (_placeholder)
         _placeholder->setY(y);
 }

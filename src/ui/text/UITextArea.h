@@ -12,8 +12,7 @@ class UITextArea : public UIInputField
     Q_OBJECT
 public:
     UITextArea(const QString& skinName, const QString& placeholderText = QString(),
-               std::shared_ptr<UIButtonOptions> options = nullptr,
-               DisplayObject* parent = nullptr);
+               std::shared_ptr<UIButtonOptions> options = nullptr, DisplayObject* parent = nullptr);
 
     QString htmlText() const;
     // Laid over by the label's own format, like any label text.

@@ -102,10 +102,10 @@ void UIRadioItem::render(bool sizeFromContent)
         first->setX(_options.paddingLeft + iconWidth + _options.gap);
 
     if (sizeFromContent) {
-        resizeSkinWidth(_options.paddingLeft + iconWidth + _options.gap + firstWidth
-                        + _options.paddingRight);
-        resizeSkinHeight(_options.paddingTop + std::max(iconHeight, firstHeight)
-                         + _options.paddingBottom);
+        resizeSkinWidth(_options.paddingLeft + iconWidth + _options.gap + firstWidth +
+                        _options.paddingRight);
+        resizeSkinHeight(_options.paddingTop + std::max(iconHeight, firstHeight) +
+                         _options.paddingBottom);
     }
     const double boxWidth = mc() ? mc()->width() : 0;
     const double boxHeight = mc() ? mc()->height() : 0;

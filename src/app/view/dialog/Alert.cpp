@@ -44,8 +44,7 @@ Alert::Alert(DisplayObject* owner, const QString& fontFamily, bool showButton, b
     : QObject(owner), _owner(owner), _isHtml(isHtml)
 {
     auto* fog = new Shape;
-    fog->fillRect(QRectF(0, 0, AppConfig::appWidth, AppConfig::appHeight), Qt::black,
-                  FOG_OPACITY);
+    fog->fillRect(QRectF(0, 0, AppConfig::appWidth, AppConfig::appHeight), Qt::black, FOG_OPACITY);
     _fog = fog;
 
     auto* box = new DisplayObject;
@@ -149,7 +148,8 @@ void Alert::close()
     if (alert->_owner)
         disconnect(alert->_owner, nullptr, alert, nullptr);
     // The close may come from the "OK" button's own tap.
-    for (DisplayObject* part : {static_cast<DisplayObject*>(alert->_fog.data()), alert->_box.data()}) {
+    for (DisplayObject* part :
+         {static_cast<DisplayObject*>(alert->_fog.data()), alert->_box.data()}) {
         if (!part)
             continue;
         if (DisplayObject* parent = part->parentObject())

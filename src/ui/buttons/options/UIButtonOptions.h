@@ -11,11 +11,10 @@ struct UIButtonOptions
     static inline const QString CENTER_POS = QStringLiteral("center");
     static inline const QString RIGHT_POS = QStringLiteral("right");
 
-    explicit UIButtonOptions(const QString& fontFamily = QStringLiteral("_sans"),
-                             quint32 color = 0, unsigned fontSize = 14, bool embedFont = false,
-                             bool bold = false, bool sourceSize = false,
-                             const QString& labelPosition = CENTER_POS, int gap = 0,
-                             bool italic = false, int lineHeight = 0);
+    explicit UIButtonOptions(const QString& fontFamily = QStringLiteral("_sans"), quint32 color = 0,
+                             unsigned fontSize = 14, bool embedFont = false, bool bold = false,
+                             bool sourceSize = false, const QString& labelPosition = CENTER_POS,
+                             int gap = 0, bool italic = false, int lineHeight = 0);
     virtual ~UIButtonOptions() = default;
 
     QString fontFamily;

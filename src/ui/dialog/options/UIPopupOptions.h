@@ -7,8 +7,7 @@ struct UIPopupOptions
 {
     explicit UIPopupOptions(unsigned containerWidth = 800, unsigned containerHeight = 480,
                             bool pivotCenter = true, QRgb shadowColor = 0,
-                            double shadowOpacity = 0.7, double scaleFactor = 1,
-                            bool modal = false)
+                            double shadowOpacity = 0.7, double scaleFactor = 1, bool modal = false)
         : containerWidth(containerWidth), containerHeight(containerHeight),
           pivotCenter(pivotCenter), shadowColor(shadowColor), shadowOpacity(shadowOpacity),
           scaleFactor(scaleFactor), modal(modal)

@@ -10,8 +10,7 @@ struct UIToastOptions : public UIButtonOptions
 {
     explicit UIToastOptions(const QString& className, unsigned winWidth = 200,
                             unsigned containerWidth = 400, unsigned containerHeight = 400,
-                            unsigned delay = 1500, QRgb shadowColor = 0,
-                            double shadowOpacity = 0,
+                            unsigned delay = 1500, QRgb shadowColor = 0, double shadowOpacity = 0,
                             const QString& fontFamily = QStringLiteral("Myriad Pro"),
                             quint32 color = 0, unsigned fontSize = 14, bool embedFont = false,
                             bool bold = false, const QString& labelPosition = CENTER_POS,

@@ -8,8 +8,7 @@ struct UIRadioButtonOptions
                                   unsigned paddingTop = 0, unsigned paddingBottom = 0,
                                   unsigned gap = 10)
         : iconWidth(iconWidth), iconHeight(iconHeight), paddingLeft(paddingLeft),
-          paddingRight(paddingRight), paddingTop(paddingTop), paddingBottom(paddingBottom),
-          gap(gap)
+          paddingRight(paddingRight), paddingTop(paddingTop), paddingBottom(paddingBottom), gap(gap)
     {
     }
 
