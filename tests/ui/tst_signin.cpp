@@ -131,8 +131,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("placeholder");
         QTest::newRow("empty") << QByteArray("{}") << QString::fromUtf8("логин");
         QTest::newRow("and_login replaced") << QByteArray(R"({"and_login":"login"})") << "login";
-        QTest::newRow("unknown member") << QByteArray(R"({"not_a_key":"x"})") << QString::fromUtf8("логин");
-        QTest::newRow("not JSON goes on with built-in texts") << QByteArray("<html>") << QString::fromUtf8("логин");
+        QTest::newRow("unknown member")
+            << QByteArray(R"({"not_a_key":"x"})") << QString::fromUtf8("логин");
+        QTest::newRow("not JSON goes on with built-in texts")
+            << QByteArray("<html>") << QString::fromUtf8("логин");
     }
     void dictionaryMerge()
     {
@@ -141,7 +143,8 @@ private Q_SLOTS:
         service.answers["/service/lang/dictionary"] = dictionary;
         start();
         waitForForm();
-        QCOMPARE(current<LoginState>()->loginFieldForTest()->placeholderLabel()->text(), placeholder);
+        QCOMPARE(current<LoginState>()->loginFieldForTest()->placeholderLabel()->text(),
+                 placeholder);
     }
 
     void serviceHours_data()
@@ -149,18 +152,20 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("shown");
         const qint64 now = QDateTime::currentSecsSinceEpoch();
-        QTest::newRow("closed") << QStringLiteral(R"({"result":true,"closed":true,"current_time":%1,"start_time":%2})")
-                                       .arg(now)
-                                       .arg(now + 3600)
-                                       .toUtf8()
-                                << "closed";
+        QTest::newRow("closed")
+            << QStringLiteral(R"({"result":true,"closed":true,"current_time":%1,"start_time":%2})")
+                   .arg(now)
+                   .arg(now + 3600)
+                   .toUtf8()
+            << "closed";
         QTest::newRow("closed as the text 0 still counts")
             << QStringLiteral(R"({"result":1,"closed":"0","current_time":%1,"start_time":%2})")
                    .arg(now)
                    .arg(now + 3600)
                    .toUtf8()
             << "closed";
-        QTest::newRow("broken") << QByteArray(R"({"result":true,"closed":0,"broken":true})") << "broken";
+        QTest::newRow("broken") << QByteArray(R"({"result":true,"closed":0,"broken":true})")
+                                << "broken";
         QTest::newRow("neither") << OPEN << "form";
         QTest::newRow("result false") << QByteArray(R"({"result":false,"closed":true})") << "form";
         QTest::newRow("not JSON builds the form") << QByteArray("Service Unavailable") << "form";
@@ -229,7 +234,8 @@ private Q_SLOTS:
 
     void emptySignInIsSentSignedAndTheRefusalShown()
     {
-        service.answers["/service/user/app_authorize"] = QString::fromUtf8(R"({"result":false,"message":"Неверный логин"})").toUtf8();
+        service.answers["/service/user/app_authorize"] =
+            QString::fromUtf8(R"({"result":false,"message":"Неверный логин"})").toUtf8();
         start();
         waitForForm();
         tap(current<LoginState>()->loginButtonForTest());
@@ -325,7 +331,8 @@ private Q_SLOTS:
     void placeChoiceAfterARefusal()
     {
         service.answers["/service/user/app_authorize"] = R"({"auth_hash":"h2"})";
-        const QByteArray rod = R"({"result":1,"rod_id":"3","stream_name":"rod_03","rstatus":"free","extra":{"a":[1,2]}})";
+        const QByteArray rod =
+            R"({"result":1,"rod_id":"3","stream_name":"rod_03","rstatus":"free","extra":{"a":[1,2]}})";
         service.sequences["/service/fishing/get_rod"] = {R"({"result":false})", rod};
         start();
         waitForForm();
@@ -346,6 +353,75 @@ private Q_SLOTS:
         QVERIFY(!LoginState::fisherman);
         QVERIFY(LoginState::fishinglogo);
         QCOMPARE(LoginState::fishinglogo->parentObject(), stage());
+    }
+
+    void screens_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("800x480") << QSize(800, 480);
+        QTest::newRow("960x540") << QSize(960, 540);
+    }
+    // Renders each screen of the sign-in path for review when VESSARA_SCREENS
+    // names a folder.
+    void screens()
+    {
+        const QString dir = qEnvironmentVariable("VESSARA_SCREENS");
+        if (dir.isEmpty())
+            QSKIP("set VESSARA_SCREENS to a folder to render the screens");
+        QFETCH(QSize, size);
+        const QString suffix = QStringLiteral("_%1x%2.png").arg(size.width()).arg(size.height());
+        auto startAt = [&] {
+            root = std::make_unique<vessara_android>(size, false);
+            root->initConfig();
+            AppConfig::lang = QStringLiteral("ru");
+            root->setCurrentState(new LoginState(root.get(), stage()));
+        };
+        auto save = [&](const QString& name) {
+            QTest::qWait(150);
+            QVERIFY(stage()->render().save(dir + QLatin1Char('/') + name + suffix));
+        };
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        service.answers["/service/closed"] =
+            QStringLiteral(R"({"result":true,"closed":true,"current_time":%1,"start_time":%2})")
+                .arg(now)
+                .arg(now + 35 * 3600 + 610)
+                .toUtf8();
+        startAt();
+        QTRY_VERIFY(PopUpView::openPopUp());
+        save(QStringLiteral("closed"));
+        PopUpView::openPopUp()->close();
+        root.reset();
+
+        service.answers["/service/closed"] = R"({"result":true,"broken":true})";
+        startAt();
+        QTRY_VERIFY(PopUpView::openPopUp());
+        save(QStringLiteral("broken"));
+        PopUpView::openPopUp()->close();
+        root.reset();
+
+        service.answers["/service/closed"] = OPEN;
+        service.answers["/service/user/app_authorize"] = R"({"auth_hash":"h"})";
+        service.answers["/service/user/registrate"] =
+            QString::fromUtf8(R"({"result":false,"message":"Логин уже занят"})").toUtf8();
+        startAt();
+        waitForForm();
+        save(QStringLiteral("login"));
+        current<LoginState>()->loginFieldForTest()->setLabel(QStringLiteral("demo"));
+        current<LoginState>()->passwordFieldForTest()->setLabel(QStringLiteral("demo"));
+        save(QStringLiteral("login_filled"));
+        tap(current<LoginState>()->registerButtonForTest());
+        QTRY_VERIFY(current<RegisterState>());
+        save(QStringLiteral("register"));
+        tap(current<RegisterState>()->registerButtonForTest());
+        QTRY_VERIFY(Alert::isShown());
+        save(QStringLiteral("register_refused"));
+        Alert::close();
+        tap(current<RegisterState>()->cancelButtonForTest());
+        QTRY_VERIFY(current<LoginState>());
+        waitForForm();
+        tap(current<LoginState>()->loginButtonForTest());
+        QTRY_VERIFY(current<ChoosePlaceState>());
+        save(QStringLiteral("place"));
     }
 
     void placeChoiceIgnoresTapsWhileWaiting()

@@ -37,16 +37,18 @@ void ChoosePlaceState::createGui()
                                  [this](const QString& e) { onProxyFailHandler(e); }, this);
 
     auto options = std::make_shared<UIButtonOptions>(QStringLiteral("_sans"), 0xFFFFFF, 22);
-    auto* button = new UIButton(QStringLiteral("btn_blue"), LangObj::get(QStringLiteral("and_startfishing_btn")),
-                                options);
+    auto* button = new UIButton(QStringLiteral("btn_blue"),
+                                LangObj::get(QStringLiteral("and_startfishing_btn")), options);
     const double sf = AppConfig::scaleFactor;
     button->setWidth(CommonLayout::BUTTON_WIDTH);
     button->setHeight(CommonLayout::BUTTON_HEIGHT);
     button->setScaleX(sf);
     button->setScaleY(sf);
     const DisplayObject* logo = LoginState::fishinglogo;
-    const double centreX = logo ? logo->getBounds(displayRef).center().x() : AppConfig::appWidth / 2;
-    button->setPos(int(centreX - button->width() / 2), int((AppConfig::appHeight - button->height()) / 2));
+    const double centreX =
+        logo ? logo->getBounds(displayRef).center().x() : AppConfig::appWidth / 2;
+    button->setPos(int(centreX - button->width() / 2),
+                   int((AppConfig::appHeight - button->height()) / 2));
     displayRef->addChild(button);
     connect(button, &DisplayObject::tapped, this, [this] { onClickChooseFishingButtonHandler(); });
     chooseFishingButton = button;
@@ -61,7 +63,8 @@ void ChoosePlaceState::destroyGui()
         chooseFishingButton->deleteLater();
     }
     // The sign-in backdrop ends here; the logo stays for the fishing screen.
-    for (QPointer<DisplayObject>* shared : {&LoginState::bg, &LoginState::light, &LoginState::fisherman}) {
+    for (QPointer<DisplayObject>* shared :
+         {&LoginState::bg, &LoginState::light, &LoginState::fisherman}) {
         if (DisplayObject* o = *shared) {
             if (o->parentObject())
                 o->parentObject()->removeChild(o);

@@ -5,7 +5,9 @@
 #include "platform/art/Art.h"
 #include "platform/art/Picture.h"
 
-GameState::GameState(IFacade* facade, DisplayObject* display) : mainRef(facade), displayRef(display) {}
+GameState::GameState(IFacade* facade, DisplayObject* display) : mainRef(facade), displayRef(display)
+{
+}
 
 void GameState::enter(const QVariant&)
 {

@@ -9,6 +9,7 @@
 #include "app/state/DataState.h"
 #include "app/state/IFacade.h"
 #include "app/state/RegisterState.h"
+#include "app/view/dialog/Alert.h"
 #include "app/view/dialog/FishingBroken.h"
 #include "app/view/dialog/FishingClosed.h"
 #include "config/AppConfig.h"
@@ -20,7 +21,6 @@
 #include "ui/buttons/UIButton.h"
 #include "ui/buttons/options/UIButtonOptions.h"
 #include "ui/buttons/options/UIInputOptions.h"
-#include "app/view/dialog/Alert.h"
 #include "ui/dialog/PopUpView.h"
 #include "ui/dialog/options/UIPopupOptions.h"
 #include "ui/text/UIInputField.h"
@@ -44,7 +44,8 @@ void placeAt(DisplayObject* o, double x, double y)
 
 void centreOnScreen(DisplayObject* o)
 {
-    placeAt(o, int((AppConfig::appWidth - o->width()) / 2), int((AppConfig::appHeight - o->height()) / 2));
+    placeAt(o, int((AppConfig::appWidth - o->width()) / 2),
+            int((AppConfig::appHeight - o->height()) / 2));
 }
 
 template <typename T> void takeDown(DisplayObject* display, QPointer<T>& control)
@@ -60,7 +61,10 @@ template <typename T> void takeDown(DisplayObject* display, QPointer<T>& control
 
 } // namespace
 
-LoginState::LoginState(IFacade* facade, DisplayObject* display) : mainRef(facade), displayRef(display) {}
+LoginState::LoginState(IFacade* facade, DisplayObject* display)
+    : mainRef(facade), displayRef(display)
+{
+}
 
 LoginState::~LoginState() = default;
 
@@ -79,7 +83,8 @@ void LoginState::enter(const QVariant&)
         if (Picture* p = Art::create(QStringLiteral("light"))) {
             scaleBy(p, sf);
             displayRef->addChild(p);
-            placeAt(p, LoginLayout::LIGHT_X * sf, AppConfig::appHeight - LoginLayout::LIGHT_BOTTOM * sf - p->height());
+            placeAt(p, LoginLayout::LIGHT_X * sf,
+                    AppConfig::appHeight - LoginLayout::LIGHT_BOTTOM * sf - p->height());
             light = p;
         }
     }
@@ -122,8 +127,9 @@ void LoginState::onDictionary(const QString& body)
 void LoginState::checkService()
 {
     if (!proxyController)
-        proxyController = new ProxyController([this](const QString& b) { onCheckClosed(b); },
-                                              [this](const QString& e) { onStartFailure(e); }, this);
+        proxyController =
+            new ProxyController([this](const QString& b) { onCheckClosed(b); },
+                                [this](const QString& e) { onStartFailure(e); }, this);
     if (preloader)
         preloader->setVisible(true);
     proxyController->checkClosed();
@@ -149,10 +155,11 @@ void LoginState::onCheckClosed(const QString& body)
     if (_left)
         return;
     hidePreloader();
-    const UIPopupOptions options(unsigned(AppConfig::appWidth), unsigned(AppConfig::appHeight), false, 0,
-                                 0.7, AppConfig::scaleFactor, true);
+    const UIPopupOptions options(unsigned(AppConfig::appWidth), unsigned(AppConfig::appHeight),
+                                 false, 0, 0.7, AppConfig::scaleFactor, true);
     const auto answer = ServiceAnswer::parse(body);
-    if (answer && ServiceAnswer::succeeded(*answer) && ServiceAnswer::isSet(*answer, QStringLiteral("closed"))) {
+    if (answer && ServiceAnswer::succeeded(*answer) &&
+        ServiceAnswer::isSet(*answer, QStringLiteral("closed"))) {
         auto* notice = new FishingClosed(*answer, countdownInterval);
         scaleBy(notice, AppConfig::scaleFactor);
         // At the opening the notice closes itself; the service is asked again then.
@@ -163,7 +170,8 @@ void LoginState::onCheckClosed(const QString& body)
         });
         return;
     }
-    if (answer && ServiceAnswer::succeeded(*answer) && ServiceAnswer::isSet(*answer, QStringLiteral("broken"))) {
+    if (answer && ServiceAnswer::succeeded(*answer) &&
+        ServiceAnswer::isSet(*answer, QStringLiteral("broken"))) {
         auto* notice = new FishingBroken();
         scaleBy(notice, AppConfig::scaleFactor);
         PopUpView::show(displayRef, notice, options);
@@ -180,8 +188,9 @@ void LoginState::buildForm()
         return;
     const double sf = AppConfig::scaleFactor;
     if (!_signIn)
-        _signIn = new ProxyLayer([this](const QString& b) { onLoginAnswer(b); },
-                                 [](const QString& e) { Console::msg(QStringLiteral("LoginState: ") + e); }, this);
+        _signIn = new ProxyLayer(
+            [this](const QString& b) { onLoginAnswer(b); },
+            [](const QString& e) { Console::msg(QStringLiteral("LoginState: ") + e); }, this);
 
     if (!fisherman) {
         if (Picture* p = Art::create(QStringLiteral("fisherman"))) {
@@ -208,7 +217,8 @@ void LoginState::buildForm()
     passwordField->setDisplayAsPassword(true);
 
     auto buttonOptions = std::make_shared<UIButtonOptions>(QStringLiteral("_sans"), 0xFFFFFF, 16);
-    loginButton = new UIButton(QStringLiteral("btn_blue"), LangObj::get(QStringLiteral("and_enter_btn")), buttonOptions);
+    loginButton = new UIButton(QStringLiteral("btn_blue"),
+                               LangObj::get(QStringLiteral("and_enter_btn")), buttonOptions);
     loginButton->setWidth(CommonLayout::BUTTON_WIDTH);
     loginButton->setHeight(CommonLayout::BUTTON_HEIGHT);
     scaleBy(loginButton, sf);
@@ -217,16 +227,17 @@ void LoginState::buildForm()
     // A text-only link: no side padding, so it starts where the column starts.
     auto linkOptions = std::make_shared<UIButtonOptions>(QStringLiteral("_sans"), 0xFFFFFF, 14);
     linkOptions->paddingWidth = 0;
-    registerButton = new UIButton(QStringLiteral("empty"), LangObj::get(QStringLiteral("and_registration")), linkOptions);
+    registerButton = new UIButton(QStringLiteral("empty"),
+                                  LangObj::get(QStringLiteral("and_registration")), linkOptions);
     scaleBy(registerButton, sf);
     displayRef->addChild(registerButton);
 
     // One column, centred on the screen's height and under the logo.
     const double w = CommonLayout::BUTTON_WIDTH * sf;
     const double rowH = CommonLayout::SOCIAL_SIZE * sf;
-    const double columnH = loginField->height() + LoginLayout::PASSWORDFIELD_GAP * sf + passwordField->height()
-                           + LoginLayout::LOGINBUTTON_GAP * sf + loginButton->height()
-                           + LoginLayout::REGISTERBUTTON_GAP * sf + rowH;
+    const double columnH = loginField->height() + LoginLayout::PASSWORDFIELD_GAP * sf +
+                           passwordField->height() + LoginLayout::LOGINBUTTON_GAP * sf +
+                           loginButton->height() + LoginLayout::REGISTERBUTTON_GAP * sf + rowH;
     const double logoW = fishinglogo ? fishinglogo->width() : w;
     const double logoH = fishinglogo ? fishinglogo->height() : 0;
     const double logoX = AppConfig::appWidth - LoginLayout::FISHINGLOGO_X * sf - logoW;
@@ -298,7 +309,8 @@ void LoginState::onLoginClicked()
     if (_left)
         return;
     // Nothing is checked here: the service answers empty fields with its own message.
-    _signIn->request(AppConfig::AUTH_URL(), ServiceRequests::signIn(loginField->label(), passwordField->label()));
+    _signIn->request(AppConfig::AUTH_URL(),
+                     ServiceRequests::signIn(loginField->label(), passwordField->label()));
 }
 
 void LoginState::onLoginAnswer(const QString& body)
@@ -317,7 +329,8 @@ void LoginState::onLoginAnswer(const QString& body)
         mainRef->setCurrentState(new ChoosePlaceState(mainRef, displayRef));
         return;
     }
-    Alert::show(ServiceAnswer::text(*answer, QStringLiteral("message")), displayRef, QStringLiteral("_sans"));
+    Alert::show(ServiceAnswer::text(*answer, QStringLiteral("message")), displayRef,
+                QStringLiteral("_sans"));
 }
 
 void LoginState::onRegisterClicked()

@@ -39,7 +39,8 @@ public:
 
     // Places the social buttons after `lead` in one row of the given width, with
     // equal gaps, `lead` centred on the row's height. Shared with registration.
-    static void placeSocialRow(DisplayObject* display, UIButton* lead, double x, double y, double width);
+    static void placeSocialRow(DisplayObject* display, UIButton* lead, double x, double y,
+                               double width);
     // Makes the social buttons once per run; they are added to `display` if not on it.
     static void ensureSocialButtons(DisplayObject* display);
     static void removeSocialButtons();

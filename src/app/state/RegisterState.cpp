@@ -7,16 +7,19 @@
 #include "app/proxy/ServiceRequests.h"
 #include "app/state/IFacade.h"
 #include "app/state/LoginState.h"
+#include "app/view/dialog/Alert.h"
 #include "config/AppConfig.h"
 #include "layout/CommonLayout.h"
 #include "layout/RegisterLayout.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/buttons/options/UIButtonOptions.h"
 #include "ui/buttons/options/UIInputOptions.h"
-#include "app/view/dialog/Alert.h"
 #include "ui/text/UIInputField.h"
 
-RegisterState::RegisterState(IFacade* facade, DisplayObject* display) : mainRef(facade), displayRef(display) {}
+RegisterState::RegisterState(IFacade* facade, DisplayObject* display)
+    : mainRef(facade), displayRef(display)
+{
+}
 
 RegisterState::~RegisterState() = default;
 
@@ -33,8 +36,9 @@ QList<UIInputField*> RegisterState::fieldsForTest() const
 void RegisterState::buildForm()
 {
     const double sf = AppConfig::scaleFactor;
-    _request = new ProxyLayer([this](const QString& b) { onRegisterAnswer(b); },
-                              [](const QString& e) { Console::msg(QStringLiteral("RegisterState: ") + e); }, this);
+    _request = new ProxyLayer(
+        [this](const QString& b) { onRegisterAnswer(b); },
+        [](const QString& e) { Console::msg(QStringLiteral("RegisterState: ") + e); }, this);
 
     auto inputOptions = std::make_shared<UIInputOptions>(QStringLiteral("_sans"), 0x1B2A3A, 15);
     auto makeField = [&](const QString& key, bool masked) {
@@ -54,8 +58,8 @@ void RegisterState::buildForm()
     phoneField = makeField(QStringLiteral("and_input_phone"), false);
 
     auto buttonOptions = std::make_shared<UIButtonOptions>(QStringLiteral("_sans"), 0xFFFFFF, 16);
-    registerButton = new UIButton(QStringLiteral("btn_blue"), LangObj::get(QStringLiteral("and_register_btn")),
-                                  buttonOptions);
+    registerButton = new UIButton(QStringLiteral("btn_blue"),
+                                  LangObj::get(QStringLiteral("and_register_btn")), buttonOptions);
     registerButton->setWidth(CommonLayout::BUTTON_WIDTH);
     registerButton->setHeight(CommonLayout::BUTTON_HEIGHT);
     registerButton->setScaleX(sf);
@@ -63,8 +67,8 @@ void RegisterState::buildForm()
     displayRef->addChild(registerButton);
 
     // As wide as its caption.
-    cancelButton = new UIButton(QStringLiteral("btn_blue"), LangObj::get(QStringLiteral("and_cancel_btn")),
-                                buttonOptions);
+    cancelButton = new UIButton(QStringLiteral("btn_blue"),
+                                LangObj::get(QStringLiteral("and_cancel_btn")), buttonOptions);
     cancelButton->setHeight(CommonLayout::BUTTON_HEIGHT);
     cancelButton->setScaleX(sf);
     cancelButton->setScaleY(sf);
@@ -77,10 +81,12 @@ void RegisterState::buildForm()
     for (UIInputField* f : fields)
         columnH += f->height();
     columnH += RegisterLayout::FIELD_GAP * sf * (fields.size() - 1);
-    columnH += RegisterLayout::BUTTON_GAP * sf + registerButton->height() + RegisterLayout::BUTTON_GAP * sf + rowH;
+    columnH += RegisterLayout::BUTTON_GAP * sf + registerButton->height() +
+               RegisterLayout::BUTTON_GAP * sf + rowH;
 
     const DisplayObject* logo = LoginState::fishinglogo;
-    const double centreX = logo ? logo->getBounds(displayRef).center().x() : AppConfig::appWidth / 2;
+    const double centreX =
+        logo ? logo->getBounds(displayRef).center().x() : AppConfig::appWidth / 2;
     const double x = int(centreX - w / 2);
     double y = int((AppConfig::appHeight - columnH) / 2);
     // The logo stays where the login screen put it; keep the form clear of it.
@@ -122,7 +128,8 @@ void RegisterState::onRegisterAnswer(const QString& body)
         return;
     }
     if (!ServiceAnswer::succeeded(*answer))
-        Alert::show(ServiceAnswer::text(*answer, QStringLiteral("message")), displayRef, QStringLiteral("_sans"));
+        Alert::show(ServiceAnswer::text(*answer, QStringLiteral("message")), displayRef,
+                    QStringLiteral("_sans"));
 }
 
 void RegisterState::onCancelClicked()
@@ -135,7 +142,8 @@ void RegisterState::onCancelClicked()
 void RegisterState::exit()
 {
     _left = true;
-    for (QPointer<UIInputField>* f : {&loginField, &passField, &repeatPassField, &emailField, &phoneField}) {
+    for (QPointer<UIInputField>* f :
+         {&loginField, &passField, &repeatPassField, &emailField, &phoneField}) {
         if (UIInputField* field = *f) {
             displayRef->removeChild(field);
             field->destroy();

@@ -14,15 +14,18 @@ FishingBroken::FishingBroken()
     _fisherman = Art::create(QStringLiteral("fisherman"));
     if (_fisherman)
         addChild(_fisherman);
-    _title = NoticeLayout::makeLabel(LangObj::get(QStringLiteral("and_closed")), 0xFFFFFF, 30, true, this);
-    _message = NoticeLayout::makeLabel(LangObj::get(QStringLiteral("and_broken")), 0x000000, 17, false, this);
+    _title = NoticeLayout::makeLabel(LangObj::get(QStringLiteral("and_closed")), 0xFFFFFF, 30, true,
+                                     this);
+    _message = NoticeLayout::makeLabel(LangObj::get(QStringLiteral("and_broken")), 0x000000, 17,
+                                       false, this);
     NoticeLayout::arrange(_background, _fisherman, {_title, _message});
 }
 
 void FishingBroken::dispose()
 {
-    for (DisplayObject* part : {static_cast<DisplayObject*>(_background), static_cast<DisplayObject*>(_fisherman),
-                                static_cast<DisplayObject*>(_title), static_cast<DisplayObject*>(_message)}) {
+    for (DisplayObject* part :
+         {static_cast<DisplayObject*>(_background), static_cast<DisplayObject*>(_fisherman),
+          static_cast<DisplayObject*>(_title), static_cast<DisplayObject*>(_message)}) {
         if (part) {
             removeChild(part);
             part->deleteLater();

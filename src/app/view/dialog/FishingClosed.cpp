@@ -20,9 +20,12 @@ FishingClosed::FishingClosed(const QJsonObject& answer, int intervalMs)
     _fisherman = Art::create(QStringLiteral("fisherman"));
     if (_fisherman)
         addChild(_fisherman);
-    _title = NoticeLayout::makeLabel(LangObj::get(QStringLiteral("and_closed")), WHITE, 30, true, this);
-    _message = NoticeLayout::makeLabel(LangObj::get(QStringLiteral("and_closedMsg")), BLACK, 17, false, this);
-    _remain = NoticeLayout::makeLabel(LangObj::get(QStringLiteral("and_timeRemain")), WHITE, 17, false, this);
+    _title =
+        NoticeLayout::makeLabel(LangObj::get(QStringLiteral("and_closed")), WHITE, 30, true, this);
+    _message = NoticeLayout::makeLabel(LangObj::get(QStringLiteral("and_closedMsg")), BLACK, 17,
+                                       false, this);
+    _remain = NoticeLayout::makeLabel(LangObj::get(QStringLiteral("and_timeRemain")), WHITE, 17,
+                                      false, this);
     _time = NoticeLayout::makeLabel(QStringLiteral("0:00:00"), WHITE, 26, true, this);
     // Room for the widest value the countdown will write.
     _time->setText(QStringLiteral("00:00:00"));
@@ -32,10 +35,13 @@ FishingClosed::FishingClosed(const QJsonObject& answer, int intervalMs)
     const qint64 now = qint64(answer.value(QStringLiteral("current_time")).toDouble());
     const qint64 start = qint64(answer.value(QStringLiteral("start_time")).toDouble());
     QPointer<UILabel> time(_time);
-    _countdown = new Countdown(now, start, [time](const QString& left) {
-        if (time)
-            time->setText(left);
-    }, this);
+    _countdown = new Countdown(
+        now, start,
+        [time](const QString& left) {
+            if (time)
+                time->setText(left);
+        },
+        this);
     connect(_countdown, &Countdown::timerStopped, this, &FishingClosed::onTimerStopped);
     _countdown->startTimer(intervalMs);
 }
@@ -53,9 +59,10 @@ void FishingClosed::dispose()
         _countdown->disconnect(this);
         _countdown->stopTimer();
     }
-    for (DisplayObject* part : {static_cast<DisplayObject*>(_background), static_cast<DisplayObject*>(_fisherman),
-                                static_cast<DisplayObject*>(_title), static_cast<DisplayObject*>(_message),
-                                static_cast<DisplayObject*>(_remain), static_cast<DisplayObject*>(_time)}) {
+    for (DisplayObject* part :
+         {static_cast<DisplayObject*>(_background), static_cast<DisplayObject*>(_fisherman),
+          static_cast<DisplayObject*>(_title), static_cast<DisplayObject*>(_message),
+          static_cast<DisplayObject*>(_remain), static_cast<DisplayObject*>(_time)}) {
         if (part) {
             removeChild(part);
             part->deleteLater();

@@ -55,8 +55,7 @@ void arrange(Picture* background, Picture* fisherman, const QList<UILabel*>& tex
     const double columnX = MARGIN + fisherW + MARGIN;
     double y = (height - columnH) / 2;
     for (UILabel* t : texts) {
-        t->setWidth(columnW);
-        t->setPos(columnX, y);
+        t->setPos(int(columnX + (columnW - t->textWidth() - 4) / 2), int(y));
         y += t->textHeight() + 4 + TEXT_GAP;
     }
 }
