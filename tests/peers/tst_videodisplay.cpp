@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -80,6 +81,7 @@ private Q_SLOTS:
     void failuresShowOneAlert_data();
     void failuresShowOneAlert();
     void pictureOfNewSizeIsFittedAgain();
+    void stalledScreenGetsOnlyTheNewestPicture();
     void destroyReturnsPromptly_data();
     void destroyReturnsPromptly();
 
@@ -235,6 +237,30 @@ void TestVideoDisplay::pictureOfNewSizeIsFittedAgain()
     // One report per change, not one per picture.
     QVERIFY2(fits.size() <= 4, qPrintable(QString::number(fits.size())));
     QCOMPARE(_alerts->count(), 0);
+}
+
+void TestVideoDisplay::stalledScreenGetsOnlyTheNewestPicture()
+{
+    VideoReader reader;
+    QSignalSpy frames(&reader, &VideoReader::frameReady);
+    reader.play(_live.applicationUrl(), QStringLiteral("rod_04"));
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 10000);
+    reader.takeFrame();
+    frames.clear();
+    // The UI thread is busy for two seconds: fifty pictures arrive meanwhile.
+    QThread::msleep(2000);
+    QCoreApplication::processEvents();
+    QCOMPARE(frames.count(), 1);
+    const QImage newest = reader.takeFrame();
+    QCOMPARE(newest.size(), QSize(640, 480));
+    QVERIFY(reader.takeFrame().isNull());
+    // And the pictures keep coming at the stream's pace afterwards.
+    connect(&reader, &VideoReader::frameReady, &reader, [&reader] { reader.takeFrame(); });
+    frames.clear();
+    QTest::qWait(1000);
+    QVERIFY2(frames.count() >= 15, qPrintable(QString::number(frames.count())));
+    reader.stop();
+    QVERIFY(!reader.isRunning());
 }
 
 void TestVideoDisplay::destroyReturnsPromptly_data()

@@ -56,6 +56,9 @@ QString errorText(int code)
     return QString::fromUtf8(text);
 }
 
+// A picture larger than this on either side is a broken or hostile stream.
+constexpr int MAX_SIDE = 4096;
+
 int64_t nowMs()
 {
     return av_gettime_relative() / 1000;
@@ -264,7 +267,7 @@ void VideoReader::run(const QString& url, const QString& app, const QString& str
     auto show = [&](const AVFrame* decoded) {
         const int w = decoded->width;
         const int h = decoded->height;
-        if (w <= 0 || h <= 0 || w > 8192 || h > 8192)
+        if (w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE)
             return;
         scaler.reset(sws_getCachedContext(scaler.release(), w, h, AVPixelFormat(decoded->format), w,
                                           h, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr,

@@ -30,6 +30,10 @@ class QThread;
 //
 // stop() (and the destructor) returns within a second in every state, also
 // while connecting or while the server says nothing.
+//
+// FFmpeg's log goes to a process-wide callback that drops every line but the
+// errors of a reader's own run, which it reads to tell a stream the server does
+// not have from a failed connection.
 class VideoReader : public QObject
 {
     Q_OBJECT

@@ -29,6 +29,7 @@ public:
     // Forgets the picture shown, leaving the box empty.
     void clear();
 
+    const QImage& picture() const { return _picture; }
     QSize pictureSize() const { return _picture.size(); }
     bool hasPicture() const { return !_picture.isNull(); }
 
