@@ -77,6 +77,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void liveStreamPlaysAndIsFitted_data();
     void liveStreamPlaysAndIsFitted();
     void failuresShowOneAlert_data();
     void failuresShowOneAlert();
@@ -145,28 +146,51 @@ std::unique_ptr<VideoDisplay> TestVideoDisplay::makeDisplay(int connectTimeoutMs
     return display;
 }
 
+void TestVideoDisplay::liveStreamPlaysAndIsFitted_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QRect>("expected");
+    QTest::newRow("800x480") << QSize(800, 480) << QRect(80, 0, 640, 480);
+    QTest::newRow("960x540") << QSize(960, 540) << QRect(120, 0, 720, 540);
+}
+
 void TestVideoDisplay::liveStreamPlaysAndIsFitted()
 {
+    QFETCH(QSize, screen);
+    QFETCH(QRect, expected);
+    if (screen != QSize(800, 480)) {
+        _stage = std::make_unique<Stage>(screen.width(), screen.height());
+        _screen = new DisplayObject;
+        _stage->addChild(_screen);
+        auto* backdrop = new Shape;
+        backdrop->fillRect(QRectF(0, 0, screen.width(), screen.height()), QColor(20, 60, 40));
+        _screen->addChild(backdrop);
+        _screen->addChild(new Shape);
+        AppConfig::appWidth = screen.width();
+        AppConfig::appHeight = screen.height();
+    }
     _display = makeDisplay();
     // Just above the backdrop, below everything the screen puts on top.
     QCOMPARE(_screen->getChildIndex(_display->view()), AppConfig::VIDEO_INDEX);
     QTRY_VERIFY_WITH_TIMEOUT(_positions->count() >= 1, 10000);
-    QCOMPARE(AppConfig::startX, 80u);
-    QCOMPARE(AppConfig::videoWidth, 640u);
-    QCOMPARE(_display->fitted(), QRect(80, 0, 640, 480));
-    QCOMPARE(_display->view()->pos(), QPointF(80, 0));
-    QCOMPARE(_display->view()->viewSize(), QSize(640, 480));
+    QCOMPARE(AppConfig::startX, unsigned(expected.x()));
+    QCOMPARE(AppConfig::videoWidth, unsigned(expected.width()));
+    QCOMPARE(_display->fitted(), expected);
+    QCOMPARE(_display->view()->pos(), QPointF(expected.topLeft()));
+    QCOMPARE(_display->view()->viewSize(), expected.size());
     QCOMPARE(_alerts->count(), 0);
 
     // The picture is really drawn in the fitted box, the bars stay backdrop.
     const QImage shot = _stage->render();
-    shot.save(QDir::temp().filePath(QStringLiteral("vessara-video.png")));
-    QCOMPARE(shot.pixelColor(40, 240), QColor(20, 60, 40));
-    QCOMPARE(shot.pixelColor(760, 240), QColor(20, 60, 40));
+    shot.save(
+        QDir::temp().filePath(QStringLiteral("vessara-video-%1.png").arg(QTest::currentDataTag())));
+    QCOMPARE(shot.pixelColor(expected.x() / 2, expected.center().y()), QColor(20, 60, 40));
+    QCOMPARE(shot.pixelColor(screen.width() - expected.x() / 2, expected.center().y()),
+             QColor(20, 60, 40));
     int distinct = 0;
     QColor previous;
-    for (int x = 90; x < 710; x += 20) {
-        const QColor c = shot.pixelColor(x, 300);
+    for (int x = expected.x() + 10; x < expected.right(); x += 20) {
+        const QColor c = shot.pixelColor(x, expected.y() + expected.height() * 5 / 8);
         distinct += c != previous && c != QColor(20, 60, 40) ? 1 : 0;
         previous = c;
     }
@@ -280,7 +304,7 @@ void TestVideoDisplay::destroyReturnsPromptly()
         AppConfig::VIDEO_URL = silent.url();
     }
     _display = makeDisplay();
-    VideoView* view = _display->view();
+    QPointer<VideoView> view = _display->view();
     if (state == QLatin1String("silent"))
         QTRY_VERIFY_WITH_TIMEOUT(silent.connections >= 1, 5000);
     else
@@ -293,7 +317,7 @@ void TestVideoDisplay::destroyReturnsPromptly()
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(threadCount(), threadsBefore);
     QCOMPARE(_display->view(), nullptr);
-    QVERIFY(!_screen->contains(view) || _screen->numChildren() == 2);
+    QVERIFY(view.isNull());
     QCOMPARE(_screen->numChildren(), 2);
     QTest::qWait(300);
     QCOMPARE(_alerts->count(), 0);
