@@ -222,21 +222,22 @@ void VideoReader::run(const QString& url, const QString& app, const QString& str
     // analysing, no buffering on our side, and the server told to keep its
     // buffer for us short.
     raw->flags |= AVFMT_FLAG_NOBUFFER;
-    AVDictionary* rawOptions = nullptr;
-    av_dict_set(&rawOptions, "probesize", "32", 0);
-    av_dict_set(&rawOptions, "analyzeduration", "0", 0);
-    av_dict_set(&rawOptions, "fflags", "nobuffer", 0);
-    av_dict_set(&rawOptions, "rtmp_buffer", "100", 0);
-    av_dict_set(&rawOptions, "rtmp_live", "live", 0);
-    av_dict_set(&rawOptions, "rtmp_app", app.toUtf8().constData(), 0);
-    av_dict_set(&rawOptions, "rtmp_playpath", streamName.toUtf8().constData(), 0);
-    av_dict_set(&rawOptions, "tcp_nodelay", "1", 0);
-    AVDictionaryUPtr options(rawOptions);
-
-    rawOptions = options.release();
-    const int opened = avformat_open_input(&raw, url.toUtf8().constData(),
-                                           av_find_input_format("flv"), &rawOptions);
-    options.reset(rawOptions);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "probesize", "32", 0);
+    av_dict_set(&options, "analyzeduration", "0", 0);
+    av_dict_set(&options, "fflags", "nobuffer", 0);
+    av_dict_set(&options, "rtmp_buffer", "100", 0);
+    av_dict_set(&options, "rtmp_live", "live", 0);
+    av_dict_set(&options, "rtmp_app", app.toUtf8().constData(), 0);
+    av_dict_set(&options, "rtmp_playpath", streamName.toUtf8().constData(), 0);
+    av_dict_set(&options, "tcp_nodelay", "1", 0);
+    const int opened =
+        avformat_open_input(&raw, url.toUtf8().constData(), av_find_input_format("flv"), &options);
+    // What the formats did not take is left in the dictionary.
+    AVDictionaryUPtr unused(options);
+    // Only the opening's lines tell anything; a damaged stream later could log
+    // without end.
+    t_logLines = nullptr;
     if (opened < 0) {
         // avformat_open_input has freed the context.
         if (_abort)

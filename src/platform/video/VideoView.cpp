@@ -70,6 +70,7 @@ void VideoView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
 {
     if (_picture.isNull())
         return;
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    // Smoothing costs a lot per picture and only matters when it is scaled.
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, _picture.size() != _viewSize);
     painter->drawImage(contentBounds(), _picture);
 }
