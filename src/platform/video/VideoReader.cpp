@@ -1,0 +1,343 @@
+#include "platform/video/VideoReader.h"
+
+#include "platform/video/FfmpegHandles.h"
+#include "platform/video/LateFrameFilter.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/time.h>
+}
+
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QThread>
+#include <QUrl>
+
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+// FFmpeg reports why a server refused a play only in its log ("Server error:
+// ..."), so the reader's thread collects the log lines of its own run. Every
+// other line is dropped: the client keeps no log.
+thread_local QString* t_logLines = nullptr;
+
+void collectLog(void* avcl, int level, const char* fmt, va_list args)
+{
+    if (!t_logLines || level > AV_LOG_ERROR)
+        return;
+    char line[1024];
+    int prefix = 1;
+    av_log_format_line2(avcl, level, fmt, args, line, sizeof line, &prefix);
+    t_logLines->append(QString::fromUtf8(line));
+}
+
+void installLogCollector()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_callback(collectLog); });
+}
+
+// nginx-rtmp answers a stream it does not have with an error status whose
+// description says so ("No such stream" for a live application, "Video on
+// demand stream not found" for a directory).
+bool saysStreamNotFound(const QString& log)
+{
+    return log.contains(QLatin1String("Server error:")) &&
+           (log.contains(QLatin1String("not found"), Qt::CaseInsensitive) ||
+            log.contains(QLatin1String("No such stream"), Qt::CaseInsensitive));
+}
+
+QString errorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+// A picture larger than this on either side is a broken or hostile stream.
+constexpr int MAX_SIDE = 4096;
+
+int64_t nowMs()
+{
+    return av_gettime_relative() / 1000;
+}
+
+// What FFmpeg's blocking calls ask, about every 100 ms, to learn whether to give up.
+struct Interrupt
+{
+    const std::atomic<bool>* abort = nullptr;
+    std::atomic<int64_t> deadlineMs{0};
+
+    static int check(void* opaque)
+    {
+        auto* self = static_cast<Interrupt*>(opaque);
+        if (self->abort->load())
+            return 1;
+        const int64_t deadline = self->deadlineMs.load();
+        return deadline > 0 && nowMs() > deadline ? 1 : 0;
+    }
+};
+
+QVariantMap describe(const AVFormatContext* format, const AVStream* stream)
+{
+    QVariantMap info;
+    const AVDictionaryEntry* entry = nullptr;
+    while ((entry = av_dict_get(format->metadata, "", entry, AV_DICT_IGNORE_SUFFIX)))
+        info.insert(QString::fromUtf8(entry->key), QString::fromUtf8(entry->value));
+    info.insert(QStringLiteral("width"), stream->codecpar->width);
+    info.insert(QStringLiteral("height"), stream->codecpar->height);
+    info.insert(QStringLiteral("codec"),
+                QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id)));
+    if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
+        info.insert(QStringLiteral("framerate"), av_q2d(stream->avg_frame_rate));
+    return info;
+}
+
+} // namespace
+
+VideoReader::VideoReader(QObject* parent) : QObject(parent)
+{
+    installLogCollector();
+}
+
+VideoReader::~VideoReader()
+{
+    stop();
+}
+
+void VideoReader::setTimeouts(int connectMs, int silenceMs)
+{
+    _connectMs = connectMs;
+    _silenceMs = silenceMs;
+}
+
+bool VideoReader::isRunning() const
+{
+    return _thread && _thread->isRunning();
+}
+
+void VideoReader::play(const QString& applicationUrl, const QString& streamName)
+{
+    stop();
+    const QUrl url(applicationUrl);
+    // The stream name is passed as the play path itself, never pasted into the
+    // address, so that no name can change which server or application is used.
+    const QString app = url.path().mid(1);
+    const int session = ++_session;
+    _abort = false;
+    _thread.reset(QThread::create([this, applicationUrl, app, streamName, session] {
+        run(applicationUrl, app, streamName, session);
+    }));
+    _thread->setObjectName(QStringLiteral("video reader"));
+    _thread->start();
+}
+
+void VideoReader::stop()
+{
+    ++_session;
+    if (_thread) {
+        _abort = true;
+        _thread->wait();
+        _thread.reset();
+    }
+    QMutexLocker lock(&_frameMutex);
+    _frame = QImage();
+    _framePending = false;
+}
+
+QImage VideoReader::takeFrame()
+{
+    QMutexLocker lock(&_frameMutex);
+    _framePending = false;
+    return std::move(_frame);
+}
+
+void VideoReader::post(int session, void (VideoReader::*signal)())
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, session, signal] {
+            if (session == _session)
+                (this->*signal)();
+        },
+        Qt::QueuedConnection);
+}
+
+void VideoReader::postText(int session, void (VideoReader::*signal)(const QString&),
+                           const QString& text)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, session, signal, text] {
+            if (session == _session)
+                (this->*signal)(text);
+        },
+        Qt::QueuedConnection);
+}
+
+void VideoReader::deliverFrame(int session, QImage image)
+{
+    const QSize size = image.size();
+    bool notify = false;
+    {
+        QMutexLocker lock(&_frameMutex);
+        _frame = std::move(image);
+        notify = !_framePending;
+        _framePending = true;
+    }
+    if (!notify)
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, session, size] {
+            if (session == _session)
+                Q_EMIT frameReady(size);
+        },
+        Qt::QueuedConnection);
+}
+
+void VideoReader::run(const QString& url, const QString& app, const QString& streamName,
+                      int session)
+{
+    QString log;
+    t_logLines = &log;
+    struct LogScope
+    {
+        ~LogScope() { t_logLines = nullptr; }
+    } logScope;
+
+    Interrupt interrupt;
+    interrupt.abort = &_abort;
+    interrupt.deadlineMs = nowMs() + _connectMs;
+
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) {
+        postText(session, &VideoReader::connectionFailed, QStringLiteral("out of memory"));
+        return;
+    }
+    raw->interrupt_callback = {&Interrupt::check, &interrupt};
+    // A live picture should show as soon as the stream allows: no probing, no
+    // analysing, no buffering on our side, and the server told to keep its
+    // buffer for us short.
+    raw->flags |= AVFMT_FLAG_NOBUFFER;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "probesize", "32", 0);
+    av_dict_set(&options, "analyzeduration", "0", 0);
+    av_dict_set(&options, "fflags", "nobuffer", 0);
+    av_dict_set(&options, "rtmp_buffer", "100", 0);
+    av_dict_set(&options, "rtmp_live", "live", 0);
+    av_dict_set(&options, "rtmp_app", app.toUtf8().constData(), 0);
+    av_dict_set(&options, "rtmp_playpath", streamName.toUtf8().constData(), 0);
+    av_dict_set(&options, "tcp_nodelay", "1", 0);
+    const int opened =
+        avformat_open_input(&raw, url.toUtf8().constData(), av_find_input_format("flv"), &options);
+    // What the formats did not take is left in the dictionary.
+    AVDictionaryUPtr unused(options);
+    // Only the opening's lines tell anything; a damaged stream later could log
+    // without end.
+    t_logLines = nullptr;
+    if (opened < 0) {
+        // avformat_open_input has freed the context.
+        if (_abort)
+            return;
+        if (saysStreamNotFound(log))
+            postText(session, &VideoReader::streamNotFound, log.trimmed());
+        else if (opened == AVERROR_EXIT)
+            postText(session, &VideoReader::connectionFailed, QStringLiteral("timed out"));
+        else
+            postText(session, &VideoReader::connectionFailed, errorText(opened));
+        return;
+    }
+    AVFormatContextUPtr format(raw);
+    post(session, &VideoReader::connected);
+
+    AVPacketUPtr packet(av_packet_alloc());
+    AVFrameUPtr frame(av_frame_alloc());
+    AVCodecContextUPtr decoder;
+    SwsContextUPtr scaler;
+    LateFrameFilter filter;
+    int videoIndex = -1;
+    AVRational timeBase{1, 1000};
+    if (!packet || !frame) {
+        postText(session, &VideoReader::connectionFailed, QStringLiteral("out of memory"));
+        return;
+    }
+
+    auto show = [&](const AVFrame* decoded) {
+        const int w = decoded->width;
+        const int h = decoded->height;
+        if (w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE)
+            return;
+        scaler.reset(sws_getCachedContext(scaler.release(), w, h, AVPixelFormat(decoded->format), w,
+                                          h, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr,
+                                          nullptr));
+        if (!scaler)
+            return;
+        QImage image(w, h, QImage::Format_RGB32);
+        if (image.isNull())
+            return;
+        uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+        const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+        sws_scale(scaler.get(), decoded->data, decoded->linesize, 0, h, planes, strides);
+        deliverFrame(session, std::move(image));
+    };
+
+    auto decode = [&](const AVPacket* input) {
+        if (avcodec_send_packet(decoder.get(), input) < 0)
+            return;
+        while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+            const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE
+                                    ? frame->best_effort_timestamp
+                                    : frame->pts;
+            const double ptsSeconds = pts == AV_NOPTS_VALUE ? 0 : pts * av_q2d(timeBase);
+            const double arrival = av_gettime_relative() / 1e6;
+            if (pts == AV_NOPTS_VALUE || filter.accept(ptsSeconds, arrival))
+                show(frame.get());
+            av_frame_unref(frame.get());
+        }
+    };
+
+    while (!_abort) {
+        interrupt.deadlineMs = nowMs() + _silenceMs;
+        const int read = av_read_frame(format.get(), packet.get());
+        if (read < 0)
+            break;
+        const AVStream* stream = format->streams[packet->stream_index];
+        if (videoIndex < 0 && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+            AVCodecContextUPtr opened(codec ? avcodec_alloc_context3(codec) : nullptr);
+            if (opened && avcodec_parameters_to_context(opened.get(), stream->codecpar) >= 0) {
+                opened->flags |= AV_CODEC_FLAG_LOW_DELAY;
+                // The worker is the reader's one thread; frame threads would also
+                // hold pictures back.
+                opened->thread_count = 1;
+                opened->pkt_timebase = stream->time_base;
+                if (avcodec_open2(opened.get(), codec, nullptr) >= 0) {
+                    decoder = std::move(opened);
+                    videoIndex = packet->stream_index;
+                    timeBase = stream->time_base;
+                    if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
+                        filter.setFrameInterval(1.0 / av_q2d(stream->avg_frame_rate));
+                    const QVariantMap info = describe(format.get(), stream);
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, session, info] {
+                            if (session == _session)
+                                Q_EMIT metaData(info);
+                        },
+                        Qt::QueuedConnection);
+                }
+            }
+        }
+        if (packet->stream_index == videoIndex)
+            decode(packet.get());
+        av_packet_unref(packet.get());
+    }
+    if (_abort)
+        return;
+    if (decoder)
+        decode(nullptr);
+    post(session, &VideoReader::ended);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QImage>
+#include <QMutex>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QVariantMap>
+
+#include <atomic>
+#include <memory>
+
+class QThread;
+
+// Plays one live stream of an RTMP application with FFmpeg.
+//
+// play() starts one worker thread (the reader's only thread; FFmpeg's own
+// decoder threads are not used) that connects, reads, decodes and converts
+// pictures. The worker never touches a Qt object of the UI thread: every report
+// is queued to the thread that owns the reader and emitted there, in this order:
+//   connected, then metaData once the stream's video is known, then frameReady
+//   for new pictures, and ended when the stream stops;
+//   or connectionFailed / streamNotFound instead of all of them.
+// Reports of a run that stop() has ended are never emitted.
+//
+// Pictures are handed over through a one-picture slot: the worker replaces it
+// with each newer picture and notifies only when the slot was empty, so neither
+// the slot nor the event queue grows when the UI falls behind. A picture that
+// arrives later than the stream's pace allows is decoded but not converted.
+//
+// stop() (and the destructor) returns within a second in every state, also
+// while connecting or while the server says nothing.
+//
+// FFmpeg's log goes to a process-wide callback that drops every line but the
+// errors of a reader's own run, which it reads to tell a stream the server does
+// not have from a failed connection.
+class VideoReader : public QObject
+{
+    Q_OBJECT
+public:
+    explicit VideoReader(QObject* parent = nullptr);
+    ~VideoReader() override;
+
+    // Connects to the application at applicationUrl (rtmp://host:port/app) and
+    // plays streamName there. A running play is stopped first.
+    void play(const QString& applicationUrl, const QString& streamName);
+    void stop();
+    bool isRunning() const;
+
+    // How long connecting may take, and how long the stream may stay silent
+    // before it counts as ended; milliseconds.
+    void setTimeouts(int connectMs, int silenceMs);
+
+    // The newest picture not yet taken (null when there is none).
+    QImage takeFrame();
+
+Q_SIGNALS:
+    void connected();
+    void connectionFailed(const QString& reason);
+    void streamNotFound(const QString& reason);
+    // The stream's description: "width", "height", "codec", "framerate" and the
+    // publisher's metadata entries as the server sent them.
+    void metaData(const QVariantMap& info);
+    void frameReady(const QSize& size);
+    void ended();
+
+private:
+    void run(const QString& url, const QString& app, const QString& streamName, int session);
+    void post(int session, void (VideoReader::*signal)());
+    void postText(int session, void (VideoReader::*signal)(const QString&), const QString& text);
+    void deliverFrame(int session, QImage image);
+
+    std::unique_ptr<QThread> _thread;
+    std::atomic<bool> _abort{false};
+    int _session = 0;
+    int _connectMs = 10000;
+    int _silenceMs = 10000;
+
+    QMutex _frameMutex;
+    QImage _frame;
+    bool _framePending = false;
+};

@@ -1,0 +1,328 @@
+#include "app/video/VideoDisplay.h"
+#include "config/AppConfig.h"
+#include "platform/display/Shape.h"
+#include "platform/display/Stage.h"
+#include "support/PeerProcess.h"
+#include "support/RtmpServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+} // namespace
+
+// A TCP peer that is not a video server: it either answers every connection with
+// random bytes or accepts and never says a word.
+class FakePeer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FakePeer(bool garbage) : _garbage(garbage)
+    {
+        connect(&_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = _server.nextPendingConnection()) {
+                socket->setParent(this);
+                ++connections;
+                if (_garbage) {
+                    QByteArray noise(8192, Qt::Uninitialized);
+                    for (char& c : noise)
+                        c = char(QRandomGenerator::global()->bounded(256));
+                    // Not even the handshake's version byte makes sense.
+                    noise[0] = char(0x2a);
+                    socket->write(noise);
+                    connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                        socket->readAll();
+                        QByteArray more(4096, Qt::Uninitialized);
+                        for (char& c : more)
+                            c = char(QRandomGenerator::global()->bounded(256));
+                        socket->write(more);
+                    });
+                }
+            }
+        });
+    }
+    bool listen() { return _server.listen(QHostAddress::LocalHost, 0); }
+    QString url() const
+    {
+        return QStringLiteral("rtmp://127.0.0.1:%1/flvplayback").arg(_server.serverPort());
+    }
+    int connections = 0;
+
+private:
+    QTcpServer _server;
+    bool _garbage;
+};
+
+class TestVideoDisplay : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void liveStreamPlaysAndIsFitted_data();
+    void liveStreamPlaysAndIsFitted();
+    void failuresShowOneAlert_data();
+    void failuresShowOneAlert();
+    void pictureOfNewSizeIsFittedAgain();
+    void stalledScreenGetsOnlyTheNewestPicture();
+    void destroyReturnsPromptly_data();
+    void destroyReturnsPromptly();
+
+private:
+    std::unique_ptr<VideoDisplay>
+    makeDisplay(int connectTimeoutMs = VideoDisplay::CONNECT_TIMEOUT_MS);
+
+    RtmpServer _live;
+    RtmpServer _onDemand;
+    std::unique_ptr<Stage> _stage;
+    DisplayObject* _screen = nullptr;
+    std::unique_ptr<VideoDisplay> _display;
+    std::unique_ptr<QSignalSpy> _positions;
+    std::unique_ptr<QSignalSpy> _alerts;
+};
+
+void TestVideoDisplay::initTestCase()
+{
+    QVERIFY2(_live.start(RtmpServer::Mode::Live), qPrintable(_live.errorString()));
+    QVERIFY2(_onDemand.start(RtmpServer::Mode::OnDemand), qPrintable(_onDemand.errorString()));
+    QVERIFY(_live.publish(QStringLiteral("rod_04")));
+    QVERIFY(_live.publishResizing(QStringLiteral("resizing"), QSize(640, 480), QSize(960, 540)));
+    QVERIFY2(_live.waitPlayable(QStringLiteral("rod_04")), qPrintable(_live.errorString()));
+    QVERIFY2(_live.waitPlayable(QStringLiteral("resizing")), qPrintable(_live.errorString()));
+}
+
+void TestVideoDisplay::init()
+{
+    _stage = std::make_unique<Stage>(800, 480);
+    _screen = new DisplayObject;
+    _stage->addChild(_screen);
+    // The backdrop at layer 0, as the fishing screen has it.
+    auto* backdrop = new Shape;
+    backdrop->fillRect(QRectF(0, 0, 800, 480), QColor(20, 60, 40));
+    _screen->addChild(backdrop);
+    auto* frame = new Shape;
+    frame->fillRect(QRectF(0, 0, 10, 10), Qt::white);
+    _screen->addChild(frame);
+    AppConfig::appWidth = 800;
+    AppConfig::appHeight = 480;
+    AppConfig::startX = 0;
+    AppConfig::videoWidth = 0;
+    AppConfig::VIDEO_URL = _live.applicationUrl();
+    AppConfig::STREAM_NAME = QStringLiteral("rod_04");
+}
+
+void TestVideoDisplay::cleanup()
+{
+    _positions.reset();
+    _alerts.reset();
+    _display.reset();
+    _stage.reset();
+    _screen = nullptr;
+}
+
+std::unique_ptr<VideoDisplay> TestVideoDisplay::makeDisplay(int connectTimeoutMs)
+{
+    auto display = std::make_unique<VideoDisplay>(_screen, connectTimeoutMs);
+    _positions = std::make_unique<QSignalSpy>(display.get(), &VideoDisplay::positionSetted);
+    _alerts = std::make_unique<QSignalSpy>(display.get(), &VideoDisplay::alertShown);
+    return display;
+}
+
+void TestVideoDisplay::liveStreamPlaysAndIsFitted_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QRect>("expected");
+    QTest::newRow("800x480") << QSize(800, 480) << QRect(80, 0, 640, 480);
+    QTest::newRow("960x540") << QSize(960, 540) << QRect(120, 0, 720, 540);
+}
+
+void TestVideoDisplay::liveStreamPlaysAndIsFitted()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QRect, expected);
+    if (screen != QSize(800, 480)) {
+        _stage = std::make_unique<Stage>(screen.width(), screen.height());
+        _screen = new DisplayObject;
+        _stage->addChild(_screen);
+        auto* backdrop = new Shape;
+        backdrop->fillRect(QRectF(0, 0, screen.width(), screen.height()), QColor(20, 60, 40));
+        _screen->addChild(backdrop);
+        _screen->addChild(new Shape);
+        AppConfig::appWidth = screen.width();
+        AppConfig::appHeight = screen.height();
+    }
+    _display = makeDisplay();
+    // Just above the backdrop, below everything the screen puts on top.
+    QCOMPARE(_screen->getChildIndex(_display->view()), AppConfig::VIDEO_INDEX);
+    QTRY_VERIFY_WITH_TIMEOUT(_positions->count() >= 1, 10000);
+    QCOMPARE(AppConfig::startX, unsigned(expected.x()));
+    QCOMPARE(AppConfig::videoWidth, unsigned(expected.width()));
+    QCOMPARE(_display->fitted(), expected);
+    QCOMPARE(_display->view()->pos(), QPointF(expected.topLeft()));
+    QCOMPARE(_display->view()->viewSize(), expected.size());
+    QCOMPARE(_alerts->count(), 0);
+
+    // The picture is really drawn in the fitted box, the bars stay backdrop.
+    const QImage shot = _stage->render();
+    shot.save(
+        QDir::temp().filePath(QStringLiteral("vessara-video-%1.png").arg(QTest::currentDataTag())));
+    QCOMPARE(shot.pixelColor(expected.x() / 2, expected.center().y()), QColor(20, 60, 40));
+    QCOMPARE(shot.pixelColor(screen.width() - expected.x() / 2, expected.center().y()),
+             QColor(20, 60, 40));
+    int distinct = 0;
+    QColor previous;
+    for (int x = expected.x() + 10; x < expected.right(); x += 20) {
+        const QColor c = shot.pixelColor(x, expected.y() + expected.height() * 5 / 8);
+        distinct += c != previous && c != QColor(20, 60, 40) ? 1 : 0;
+        previous = c;
+    }
+    QVERIFY2(distinct > 5, "the fitted box shows no picture");
+
+    // Same-size pictures keep coming without a new report each.
+    QTest::qWait(1000);
+    QCOMPARE(_positions->count(), 1);
+
+    _display->stopVideo();
+    QVERIFY(!_screen->contains(_display->view()));
+    QVERIFY(!_display->view()->hasPicture());
+    QTest::qWait(500);
+    QCOMPARE(_positions->count(), 1);
+    QCOMPARE(_alerts->count(), 0);
+}
+
+void TestVideoDisplay::failuresShowOneAlert_data()
+{
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<QString>("alert");
+    QTest::newRow("live stream nobody publishes") << "live" << VideoDisplay::SERVICE_ERROR_TEXT;
+    QTest::newRow("missing on-demand stream") << "onDemand" << VideoDisplay::SERVICE_ERROR_TEXT;
+    QTest::newRow("refused port") << "refused" << VideoDisplay::CONNECTION_ERROR;
+    QTest::newRow("server sending garbage") << "garbage" << VideoDisplay::CONNECTION_ERROR;
+    QTest::newRow("silent server past the connect time")
+        << "silent" << VideoDisplay::CONNECTION_ERROR;
+}
+
+void TestVideoDisplay::failuresShowOneAlert()
+{
+    QFETCH(QString, peer);
+    QFETCH(QString, alert);
+    FakePeer garbage(true);
+    FakePeer silent(false);
+    AppConfig::STREAM_NAME = QStringLiteral("nobody_publishes_this");
+    if (peer == QLatin1String("onDemand")) {
+        AppConfig::VIDEO_URL = _onDemand.applicationUrl();
+    } else if (peer == QLatin1String("refused")) {
+        AppConfig::VIDEO_URL =
+            QStringLiteral("rtmp://127.0.0.1:%1/flvplayback").arg(peers::freePort());
+    } else if (peer == QLatin1String("garbage")) {
+        QVERIFY(garbage.listen());
+        AppConfig::VIDEO_URL = garbage.url();
+    } else if (peer == QLatin1String("silent")) {
+        QVERIFY(silent.listen());
+        AppConfig::VIDEO_URL = silent.url();
+    }
+    _display = makeDisplay(1500);
+    QTRY_VERIFY_WITH_TIMEOUT(_alerts->count() >= 1, 10000);
+    QTest::qWait(300);
+    QCOMPARE(_alerts->first().at(0).toString(), alert);
+    QCOMPARE(_alerts->count(), 1);
+    QCOMPARE(_positions->count(), 0);
+}
+
+void TestVideoDisplay::pictureOfNewSizeIsFittedAgain()
+{
+    AppConfig::STREAM_NAME = QStringLiteral("resizing");
+    _display = makeDisplay();
+    QList<QRect> fits;
+    connect(_display.get(), &VideoDisplay::positionSetted, this,
+            [this, &fits] { fits << _display->fitted(); });
+    QTRY_VERIFY_WITH_TIMEOUT(
+        fits.contains(QRect(0, 15, 800, 450)) && fits.contains(QRect(80, 0, 640, 480)), 15000);
+    QCOMPARE(AppConfig::startX, unsigned(_display->fitted().x()));
+    QCOMPARE(AppConfig::videoWidth, unsigned(_display->fitted().width()));
+    // One report per change, not one per picture.
+    QVERIFY2(fits.size() <= 4, qPrintable(QString::number(fits.size())));
+    QCOMPARE(_alerts->count(), 0);
+}
+
+void TestVideoDisplay::stalledScreenGetsOnlyTheNewestPicture()
+{
+    VideoReader reader;
+    QSignalSpy frames(&reader, &VideoReader::frameReady);
+    reader.play(_live.applicationUrl(), QStringLiteral("rod_04"));
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 10000);
+    reader.takeFrame();
+    frames.clear();
+    // The UI thread is busy for two seconds: fifty pictures arrive meanwhile.
+    QThread::msleep(2000);
+    QCoreApplication::processEvents();
+    QCOMPARE(frames.count(), 1);
+    const QImage newest = reader.takeFrame();
+    QCOMPARE(newest.size(), QSize(640, 480));
+    QVERIFY(reader.takeFrame().isNull());
+    // And the pictures keep coming at the stream's pace afterwards.
+    connect(&reader, &VideoReader::frameReady, &reader, [&reader] { reader.takeFrame(); });
+    frames.clear();
+    QTest::qWait(1000);
+    QVERIFY2(frames.count() >= 15, qPrintable(QString::number(frames.count())));
+    reader.stop();
+    QVERIFY(!reader.isRunning());
+}
+
+void TestVideoDisplay::destroyReturnsPromptly_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::newRow("connecting to a silent server") << "silent";
+    QTest::newRow("playing") << "playing";
+}
+
+void TestVideoDisplay::destroyReturnsPromptly()
+{
+    QFETCH(QString, state);
+    FakePeer silent(false);
+    const int threadsBefore = threadCount();
+    if (state == QLatin1String("silent")) {
+        QVERIFY(silent.listen());
+        AppConfig::VIDEO_URL = silent.url();
+    }
+    _display = makeDisplay();
+    QPointer<VideoView> view = _display->view();
+    if (state == QLatin1String("silent"))
+        QTRY_VERIFY_WITH_TIMEOUT(silent.connections >= 1, 5000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(_positions->count() >= 1, 10000);
+    QVERIFY(threadCount() > threadsBefore);
+
+    QElapsedTimer clock;
+    clock.start();
+    _display->destroy();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(threadCount(), threadsBefore);
+    QCOMPARE(_display->view(), nullptr);
+    QVERIFY(view.isNull());
+    QCOMPARE(_screen->numChildren(), 2);
+    QTest::qWait(300);
+    QCOMPARE(_alerts->count(), 0);
+    _display.reset();
+}
+
+QTEST_MAIN(TestVideoDisplay)
+#include "tst_videodisplay.moc"

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# A local video server: nginx with the RTMP module (application "flvplayback",
+# live) and one ffmpeg test-picture publisher per stream. A stream nobody
+# publishes is answered with NetStream.Play.StreamNotFound ("No such stream").
+# With VESSARA_RTMP_ON_DEMAND=1 the application also serves an (empty) on-demand
+# directory instead: a missing stream is then answered "Video on demand stream not
+# found"; nginx sends that answer for live streams too, so players fail on them.
+#
+# Source it and call the functions, or run it:
+#   tools/rtmp.sh PORT NAME [NAME...]    serve until interrupted
+#
+# Functions:
+#   vessara_rtmp_start PORT [DIR]        start nginx on 127.0.0.1:PORT, state in DIR
+#   vessara_rtmp_publish NAME [WxH]      start a publisher for stream NAME
+#   vessara_rtmp_wait NAME [SECONDS]     wait until NAME can be played
+#   vessara_rtmp_stop                    stop the publishers and nginx
+# nginx and every publisher run as the current user; their logs and pids are
+# kept in the state directory ($VESSARA_RTMP_DIR).
+
+VESSARA_RTMP_MODULE=${VESSARA_RTMP_MODULE:-/usr/lib/nginx/modules/ngx_rtmp_module.so}
+VESSARA_RTMP_FONT=${VESSARA_RTMP_FONT:-/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf}
+
+vessara_rtmp_start() {
+    local port=$1
+    VESSARA_RTMP_PORT=$port
+    VESSARA_RTMP_DIR=${2:-$(mktemp -d -t vessara-rtmp.XXXXXX)}
+    VESSARA_RTMP_PUBLISHERS=()
+    mkdir -p "$VESSARA_RTMP_DIR/logs" "$VESSARA_RTMP_DIR/vod"
+    local on_demand="idle_streams off;"
+    if [ "${VESSARA_RTMP_ON_DEMAND:-0}" = 1 ]; then
+        on_demand="play $VESSARA_RTMP_DIR/vod;"
+    fi
+    cat >"$VESSARA_RTMP_DIR/nginx.conf" <<CONF
+load_module $VESSARA_RTMP_MODULE;
+daemon off;
+master_process off;
+worker_processes 1;
+pid $VESSARA_RTMP_DIR/nginx.pid;
+error_log $VESSARA_RTMP_DIR/logs/error.log warn;
+events { worker_connections 256; }
+rtmp {
+    server {
+        listen 127.0.0.1:$port;
+        chunk_size 4096;
+        application flvplayback {
+            live on;
+            wait_key on;
+            wait_video on;
+            $on_demand
+        }
+    }
+}
+CONF
+    nginx -p "$VESSARA_RTMP_DIR" -c "$VESSARA_RTMP_DIR/nginx.conf" \
+        >"$VESSARA_RTMP_DIR/logs/nginx.out" 2>&1 &
+    VESSARA_RTMP_NGINX=$!
+    local i
+    for i in $(seq 1 100); do
+        if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+            return 0
+        fi
+        if ! kill -0 "$VESSARA_RTMP_NGINX" 2>/dev/null; then
+            cat "$VESSARA_RTMP_DIR/logs/nginx.out" >&2
+            return 1
+        fi
+        sleep 0.1
+    done
+    echo "nginx-rtmp did not open port $port" >&2
+    return 1
+}
+
+vessara_rtmp_publish() {
+    local name=$1 size=${2:-640x480}
+    ffmpeg -hide_banner -loglevel error -nostdin -re \
+        -f lavfi -i "testsrc2=size=$size:rate=25" \
+        -vf "drawtext=fontfile=$VESSARA_RTMP_FONT:text='$name %{n}':x=10:y=10:fontsize=24:fontcolor=white:box=1:boxcolor=black" \
+        -c:v libx264 -preset ultrafast -tune zerolatency -pix_fmt yuv420p -g 25 \
+        -f flv "rtmp://127.0.0.1:$VESSARA_RTMP_PORT/flvplayback/$name" \
+        >"$VESSARA_RTMP_DIR/logs/publish-$name.log" 2>&1 &
+    VESSARA_RTMP_PUBLISHERS+=($!)
+}
+
+vessara_rtmp_wait() {
+    local name=$1 seconds=${2:-15}
+    timeout "$seconds" ffmpeg -hide_banner -loglevel error -nostdin \
+        -rtmp_live live -i "rtmp://127.0.0.1:$VESSARA_RTMP_PORT/flvplayback/$name" \
+        -frames:v 1 -f null - >/dev/null 2>&1
+}
+
+vessara_rtmp_stop() {
+    local pid
+    for pid in "${VESSARA_RTMP_PUBLISHERS[@]}"; do
+        kill "$pid" 2>/dev/null
+    done
+    for pid in "${VESSARA_RTMP_PUBLISHERS[@]}"; do
+        wait "$pid" 2>/dev/null
+    done
+    VESSARA_RTMP_PUBLISHERS=()
+    if [ -n "${VESSARA_RTMP_NGINX:-}" ]; then
+        kill "$VESSARA_RTMP_NGINX" 2>/dev/null
+        wait "$VESSARA_RTMP_NGINX" 2>/dev/null
+        VESSARA_RTMP_NGINX=
+    fi
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    set -u
+    if [ $# -lt 2 ]; then
+        echo "usage: $0 PORT NAME [NAME...]" >&2
+        exit 2
+    fi
+    port=$1
+    shift
+    vessara_rtmp_start "$port" || exit 1
+    trap 'vessara_rtmp_stop; exit 0' INT TERM
+    for name in "$@"; do
+        vessara_rtmp_publish "$name"
+    done
+    for name in "$@"; do
+        vessara_rtmp_wait "$name" && echo "rtmp://127.0.0.1:$port/flvplayback/$name"
+    done
+    echo "serving (state in $VESSARA_RTMP_DIR); Ctrl-C stops"
+    wait "$VESSARA_RTMP_NGINX"
+    vessara_rtmp_stop
+fi
