@@ -1,0 +1,516 @@
+#include "app/events/DialogEvent.h"
+#include "app/proxy/ProxyPusher.h"
+#include "app/socket/SocketControl.h"
+#include "app/state/DataState.h"
+#include "app/state/GameState.h"
+#include "app/state/KeyState.h"
+#include "app/state/LoginState.h"
+#include "app/view/ArrowsView.h"
+#include "app/view/dialog/Alert.h"
+#include "app/view/dialog/BuyFishingDialog.h"
+#include "app/view/dialog/EnterDialog.h"
+#include "config/AppConfig.h"
+#include "net/packets/PacketByteArray.h"
+#include "platform/display/Stage.h"
+#include "platform/pusher/PusherChannel.h"
+#include "ui/buttons/UIButton.h"
+#include "ui/dialog/PopUpView.h"
+#include "vessara_android.h"
+
+#include "HttpRecorder.h"
+#include "PeerProcess.h"
+#include "RtmpServer.h"
+
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString TICKET = QStringLiteral("0123456789abcdef0123456789abcdef");
+const QString OTHER_TICKET = QStringLiteral("fedcba9876543210fedcba9876543210");
+
+// The rod-control server: keeps every byte each connection sent.
+class RodServer : public QObject
+{
+public:
+    RodServer()
+    {
+        _server.listen(QHostAddress::LocalHost, 0);
+        connect(&_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = _server.nextPendingConnection()) {
+                const int index = int(received.size());
+                received.append(QByteArray());
+                open.append(true);
+                connect(s, &QTcpSocket::readyRead, this, [this, s, index] { received[index] += s->readAll(); });
+                connect(s, &QTcpSocket::disconnected, this, [this, index] { open[index] = false; });
+            }
+        });
+    }
+    quint16 port() const { return _server.serverPort(); }
+    // The command bytes of the packets one connection sent.
+    QList<int> commands(int connection) const
+    {
+        QList<int> out;
+        const QByteArray& bytes = received.value(connection);
+        for (int i = 0; i + 18 <= bytes.size(); i += 18)
+            out.append(quint8(bytes.at(i + PacketByteArray::CMD_POS)));
+        return out;
+    }
+
+    QList<QByteArray> received;
+    QList<bool> open;
+
+private:
+    QTcpServer _server;
+};
+
+QPointF centreOf(const DisplayObject* o)
+{
+    return o->mapToScene(o->localBounds().center());
+}
+
+QByteArray json(const QJsonObject& o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject rod(const QString& status, const QString& guid = QString())
+{
+    QJsonObject r{{"result", true}, {"rod_id", 3}, {"stream_name", "rod_03"}, {"rstatus", status},
+                  {"rstart", 1767625200}, {"rend", 1767628800}};
+    if (!guid.isEmpty())
+        r.insert("guid", guid);
+    return r;
+}
+
+} // namespace
+
+class tst_gamestate : public QObject
+{
+    Q_OBJECT
+
+    SoketiProcess soketi;
+    RtmpServer rtmp;
+    std::unique_ptr<HttpRecorder> service;
+    std::unique_ptr<RodServer> rods;
+    std::unique_ptr<vessara_android> root;
+    QJsonObject statusAnswer;
+    QByteArray purchaseAnswer;
+    QByteArray pricesAnswer;
+
+    Stage* stage() const { return root->stage(); }
+    GameState* game() const { return qobject_cast<GameState*>(root->currentState()); }
+
+    QList<HttpRecorder::Request> requestsTo(const QString& path) const
+    {
+        QList<HttpRecorder::Request> out;
+        for (const auto& r : service->requests())
+            if (r.path == path)
+                out.append(r);
+        return out;
+    }
+
+    void enterGame(const QJsonObject& record)
+    {
+        DataState::roddata = record;
+        root = std::make_unique<vessara_android>(QSize(800, 480), false);
+        root->initConfig();
+        root->setCurrentState(new GameState(root.get(), stage()));
+        QTRY_VERIFY_WITH_TIMEOUT(game()->screenBuilt(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(subscribed(QStringLiteral("rod3")), 10000);
+    }
+
+    bool subscribed(const QString& channel) const
+    {
+        PusherChannel* c = game()->pusher()->channels().value(channel);
+        return c && c->isSubscribed();
+    }
+
+    // The service pushes a status change; the screen asks for the status and
+    // gets `answer`.
+    void pushStatus(const QJsonObject& answer)
+    {
+        statusAnswer = answer;
+        const auto before = requestsTo("/service/fishing/get_rod").size();
+        QCOMPARE(soketi.trigger(QStringLiteral("rod3"), QStringLiteral("change_status"), QStringLiteral("{}")), 200);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsTo("/service/fishing/get_rod").size(), before + 1, 10000);
+        QTest::qWait(100);
+    }
+
+    void waitFishingLive()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(game()->fishing() && game()->socket() && game()->socket()->connected, 10000);
+        QTRY_VERIFY(game()->arrows() && game()->arrows()->isActive());
+        QTRY_VERIFY(!rods->commands(rods->received.size() - 1).isEmpty());
+    }
+
+    void tapEntryDialog()
+    {
+        QVERIFY(game()->entryDialog());
+        stage()->tapAt(centreOf(game()->entryDialog()));
+        QTRY_VERIFY_WITH_TIMEOUT(game()->buyDialog(), 5000);
+    }
+
+    void tapBuy()
+    {
+        QVERIFY(game()->buyDialog());
+        stage()->tapAt(centreOf(game()->buyDialog()->buyButton()));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(soketi.start(), qPrintable(soketi.errorString()));
+        QVERIFY2(rtmp.start(), qPrintable(rtmp.errorString()));
+        QVERIFY2(rtmp.publish(QStringLiteral("rod_03")), qPrintable(rtmp.errorString()));
+        QVERIFY2(rtmp.waitPlayable(QStringLiteral("rod_03")), qPrintable(rtmp.errorString()));
+    }
+
+    void init()
+    {
+        KeyState::clear();
+        EnterDialog::isReserve = 0;
+        DataState::reset();
+        DataState::userdata = QJsonObject{{"auth_hash", "token"}, {"phone", "+79001234567"}};
+        AppConfig::HASH_KEY = QStringLiteral("token");
+        AppConfig::lang = QStringLiteral("ru");
+        statusAnswer = rod("free");
+        pricesAnswer = R"({"result":true,"prices":[{"id":7,"period":0.5,"price":30},{"id":8,"period":1,"price":50}]})";
+        purchaseAnswer = json({{"result", true}, {"guid", TICKET}, {"balance", 70}});
+        service = std::make_unique<HttpRecorder>();
+        service->setHandler([this](const HttpRecorder::Request& r) -> HttpRecorder::Answer {
+            if (r.path == QLatin1String("/service/fishing/get_rod"))
+                return {200, json(statusAnswer), 0, false};
+            if (r.path == QLatin1String("/service/fishing/get_prices"))
+                return {200, pricesAnswer, 0, false};
+            if (r.path.startsWith(QLatin1String("/service/fishing/start"))
+                || r.path.startsWith(QLatin1String("/service/fishing/more")))
+                return {200, purchaseAnswer, 0, false};
+            if (r.path.startsWith(QLatin1String("/service/online")))
+                return {200, R"({"result":true,"rods":{"num":2},"fishers":{"num":5},"registred":40})", 0, false};
+            return {200, "{}", 0, false};
+        });
+        rods = std::make_unique<RodServer>();
+        AppConfig::PHP_SERVER = service->base();
+        AppConfig::SERVER = QStringLiteral("127.0.0.1");
+        AppConfig::PORT = rods->port();
+        AppConfig::DOMAIN_POLICY_PATH = QStringLiteral("127.0.0.1");
+        AppConfig::VIDEO_URL = rtmp.applicationUrl();
+        AppConfig::PUSHER_OPTIONS.key = soketi.key();
+        AppConfig::PUSHER_OPTIONS.host = QStringLiteral("127.0.0.1");
+        AppConfig::PUSHER_OPTIONS.port = soketi.port();
+        AppConfig::PUSHER_OPTIONS.encrypted = false;
+        AppConfig::PUSHER_OPTIONS.origin = service->base();
+    }
+
+    void cleanup()
+    {
+        Alert::close();
+        if (PopUpView* p = PopUpView::openPopUp())
+            p->close();
+        root.reset();
+        QTest::qWait(20);
+        rods.reset();
+        service.reset();
+        KeyState::clear();
+    }
+
+    void activeRodWithTicketBeginsFishingWithoutDialog()
+    {
+        enterGame(rod("active", TICKET));
+        waitFishingLive();
+        QVERIFY(!game()->entryDialog());
+        QVERIFY(!PopUpView::openPopUp());
+        QCOMPARE(game()->ticket(), TICKET);
+        // The status packet first, with the rod's number and the ticket's bytes.
+        const QByteArray& bytes = rods->received.at(0);
+        QVERIFY(bytes.size() >= 18);
+        QCOMPARE(quint8(bytes.at(0)), quint8(3));
+        QCOMPARE(bytes.mid(1, 16).toHex(), TICKET.toLatin1());
+        QCOMPARE(quint8(bytes.at(17)), quint8(AppConfig::STATUS));
+        QTRY_VERIFY(subscribed(TICKET));
+    }
+
+    void entryFormOnEntering_data()
+    {
+        QTest::addColumn<QJsonObject>("record");
+        QTest::addColumn<QString>("form");
+        QTest::newRow("active without a ticket") << rod("active") << EnterDialog::FREE;
+        QTest::newRow("free") << rod("free") << EnterDialog::FREE;
+        QTest::newRow("busy") << rod("busy") << EnterDialog::BUSY;
+        QTest::newRow("waiting") << rod("waiting") << EnterDialog::WAITING;
+    }
+    void entryFormOnEntering()
+    {
+        QFETCH(QJsonObject, record);
+        QFETCH(QString, form);
+        enterGame(record);
+        QTRY_VERIFY(game()->entryDialog());
+        QCOMPARE(game()->entryDialog()->form(), form);
+        QVERIFY(!game()->fishing());
+        QCOMPARE(rods->received.size(), 0);
+    }
+
+    void statusThatEndsThePeriod_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("form");
+        QTest::newRow("free") << "free" << EnterDialog::FREE;
+        QTest::newRow("busy") << "busy" << EnterDialog::BUSY;
+        QTest::newRow("waiting") << "waiting" << EnterDialog::WAITING;
+    }
+    void statusThatEndsThePeriod()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, form);
+        enterGame(rod("active", TICKET));
+        waitFishingLive();
+        pushStatus(rod(status));
+        QTRY_VERIFY(!game()->fishing());
+        QTRY_COMPARE(rods->open.value(0), false);
+        QVERIFY(!game()->arrows() || !game()->arrows()->isActive());
+        QVERIFY(game()->entryDialog());
+        QCOMPARE(game()->entryDialog()->form(), form);
+        QCOMPARE(DataState::roddata.value("rstatus").toString(), status);
+        // The ticket is kept in the rod record; the status words are the service's.
+        QCOMPARE(DataState::roddata.value("guid").toString(), TICKET);
+        EnterDialog* shown = game()->entryDialog();
+        pushStatus(rod(status));
+        QCOMPARE(game()->entryDialog(), shown);
+        QVERIFY(!game()->fishing());
+    }
+
+    void waitingThenActiveFishesWithTheNewTicket()
+    {
+        enterGame(rod("active", TICKET));
+        waitFishingLive();
+        pushStatus(rod("waiting"));
+        QTRY_VERIFY(!game()->fishing());
+        pushStatus(rod("active", OTHER_TICKET));
+        QTRY_VERIFY(game()->fishing());
+        QCOMPARE(game()->ticket(), OTHER_TICKET);
+        QVERIFY(!game()->entryDialog());
+        QTRY_COMPARE(rods->received.size(), 2);
+        QTRY_VERIFY(rods->received.at(1).size() >= 18);
+        QCOMPARE(rods->received.at(1).mid(1, 16).toHex(), OTHER_TICKET.toLatin1());
+    }
+
+    void activeWhileFishingChangesNothing()
+    {
+        enterGame(rod("active", TICKET));
+        waitFishingLive();
+        pushStatus(rod("active", OTHER_TICKET));
+        QCOMPARE(game()->ticket(), TICKET);
+        QVERIFY(rods->open.at(0));
+        QCOMPARE(rods->received.size(), 1);
+    }
+
+    void refusedStatusStopsFishing()
+    {
+        enterGame(rod("active", TICKET));
+        waitFishingLive();
+        pushStatus(QJsonObject{{"result", false}, {"message", "no"}});
+        QTRY_VERIFY(!game()->fishing());
+        QVERIFY(game()->entryDialog());
+        // Built from the stored record.
+        QCOMPARE(game()->entryDialog()->form(), EnterDialog::FREE);
+    }
+
+    void buyingBeginsFishing()
+    {
+        enterGame(rod("free"));
+        QTRY_VERIFY(game()->entryDialog());
+        tapEntryDialog();
+        tapBuy();
+        waitFishingLive();
+        const auto sent = requestsTo("/service/fishing/start");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.at(0).param("rod"), "3");
+        QCOMPARE(sent.at(0).param("id"), "7");
+        QCOMPARE(sent.at(0).param("reserve"), "0");
+        QCOMPARE(sent.at(0).param("tel"), "+79001234567");
+        QCOMPARE(sent.at(0).param("sms"), "false");
+        QCOMPARE(game()->ticket(), TICKET);
+        QCOMPARE(DataState::placedata.value("guid").toString(), TICKET);
+    }
+
+    void refusedPurchaseShowsTheCoinAsText()
+    {
+        purchaseAnswer = json({{"result", false},
+                               {"message", QStringLiteral("Недостаточно средств: нужно 30 <img class=\"vsc\" src=\"")
+                                               + service->base() + QStringLiteral("/web/frontend/img/vsc24.png\" />")}});
+        enterGame(rod("free"));
+        QTRY_VERIFY(game()->entryDialog());
+        tapEntryDialog();
+        tapBuy();
+        QTRY_VERIFY(Alert::isShown());
+        QVERIFY(Alert::shownMessage().contains(QStringLiteral("30 VSC")));
+        QVERIFY(!Alert::shownMessage().contains(QStringLiteral("<img")));
+        QVERIFY(!game()->entryDialog());
+        stage()->tapAt(centreOf(Alert::current()->button()));
+        QTRY_VERIFY(!Alert::isShown());
+        QTRY_VERIFY(game()->entryDialog());
+        QVERIFY(!game()->fishing());
+    }
+
+    void refusedProlongationKeepsFishing()
+    {
+        enterGame(rod("active", TICKET));
+        waitFishingLive();
+        purchaseAnswer = R"({"result":false,"error_code":"LOW_BALANCE"})";
+        game()->prolong();
+        QTRY_VERIFY(game()->buyDialog());
+        tapBuy();
+        QTRY_VERIFY(Alert::isShown());
+        QCOMPARE(Alert::shownMessage(), "LOW_BALANCE");
+        QCOMPARE(requestsTo("/service/fishing/more").size(), 1);
+        stage()->tapAt(centreOf(Alert::current()->button()));
+        QTRY_VERIFY(!Alert::isShown());
+        QTest::qWait(100);
+        QVERIFY(game()->fishing());
+        QVERIFY(!game()->entryDialog());
+        QCOMPARE(game()->prolongMark(), 0);
+    }
+
+    void cancelledProlongationShowsNoDialog()
+    {
+        enterGame(rod("active", TICKET));
+        waitFishingLive();
+        game()->prolong();
+        QTRY_VERIFY(game()->buyDialog());
+        stage()->tapAt(centreOf(game()->buyDialog()->cancelButton()));
+        QTRY_VERIFY(!game()->buyDialog());
+        QTest::qWait(50);
+        QVERIFY(!game()->entryDialog());
+        QVERIFY(game()->fishing());
+        QCOMPARE(game()->prolongMark(), 0);
+    }
+
+    void successfulProlongationRefreshesTheStatistics()
+    {
+        enterGame(rod("active", TICKET));
+        waitFishingLive();
+        game()->prolong();
+        QTRY_VERIFY(game()->buyDialog());
+        const auto before = requestsTo("/service/online").size();
+        tapBuy();
+        QTRY_COMPARE(requestsTo("/service/fishing/more").size(), 1);
+        QTRY_COMPARE(requestsTo("/service/online").size(), before + 1);
+        // The second form of the address: parameters rather than the token in the path.
+        const auto last = requestsTo("/service/online").last();
+        QCOMPARE(last.param("lang"), "ru");
+        QCOMPARE(last.param("auth_hash"), "token");
+        QVERIFY(game()->fishing());
+        QCOMPARE(game()->ticket(), TICKET);
+    }
+
+    void reservationLeavesNoDialog()
+    {
+        purchaseAnswer = json({{"result", true}, {"guid", OTHER_TICKET}, {"balance", 20}});
+        enterGame(rod("busy"));
+        QTRY_VERIFY(game()->entryDialog());
+        tapEntryDialog();
+        tapBuy();
+        QTRY_COMPARE(requestsTo("/service/fishing/start").size(), 1);
+        QCOMPARE(requestsTo("/service/fishing/start").at(0).param("reserve"), "1");
+        QTest::qWait(150);
+        QVERIFY(!game()->entryDialog());
+        QVERIFY(!game()->buyDialog());
+        QVERIFY(!game()->fishing());
+        QCOMPARE(game()->reserveMark(), 0);
+    }
+
+    void theMarkFollowsThePressedDialog()
+    {
+        // A busy form replaced by a free one without a press must not reserve.
+        enterGame(rod("busy"));
+        QTRY_VERIFY(game()->entryDialog());
+        pushStatus(rod("free"));
+        QTRY_COMPARE(game()->entryDialog()->form(), EnterDialog::FREE);
+        tapEntryDialog();
+        tapBuy();
+        QTRY_COMPARE(requestsTo("/service/fishing/start").size(), 1);
+        QCOMPARE(requestsTo("/service/fishing/start").at(0).param("reserve"), "0");
+    }
+
+    void cancelledPurchaseBringsTheDialogBack()
+    {
+        enterGame(rod("free"));
+        QTRY_VERIFY(game()->entryDialog());
+        tapEntryDialog();
+        stage()->tapAt(centreOf(game()->buyDialog()->cancelButton()));
+        QTRY_VERIFY(game()->entryDialog());
+        QCOMPARE(requestsTo("/service/fishing/start").size(), 0);
+    }
+
+    void unreadablePriceListLetsTheUserTryAgain()
+    {
+        pricesAnswer = "<html>busy</html>";
+        enterGame(rod("free"));
+        QTRY_VERIFY(game()->entryDialog());
+        stage()->tapAt(centreOf(game()->entryDialog()));
+        QTRY_COMPARE(requestsTo("/service/fishing/get_prices").size(), 1);
+        QTest::qWait(100);
+        QVERIFY(!game()->buyDialog());
+        pricesAnswer = R"({"result":true,"prices":[{"id":9,"period":1,"price":50}]})";
+        stage()->tapAt(centreOf(game()->entryDialog()));
+        QTRY_VERIFY(game()->buyDialog());
+    }
+
+    void heldControlsSendOneCommandPerTick_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<int>("command");
+        QTest::newRow("up") << "U" << AppConfig::MOVE_N;
+        QTest::newRow("left+up") << "LU" << AppConfig::MOVE_NW;
+        QTest::newRow("right+down") << "RD" << AppConfig::MOVE_SE;
+        QTest::newRow("right+pull") << "RP" << AppConfig::MOVE_E;
+        QTest::newRow("pull") << "P" << AppConfig::PULL;
+        QTest::newRow("release") << "X" << AppConfig::RELEASE;
+    }
+    void heldControlsSendOneCommandPerTick()
+    {
+        QFETCH(QString, held);
+        QFETCH(int, command);
+        enterGame(rod("active", TICKET));
+        waitFishingLive();
+        QTest::qWait(200);
+        QCOMPARE(rods->commands(0), QList<int>{AppConfig::STATUS});
+        KeyState::isLeft = held.contains('L');
+        KeyState::isUp = held.contains('U');
+        KeyState::isRight = held.contains('R');
+        KeyState::isDown = held.contains('D');
+        KeyState::isPull = held.contains('P');
+        KeyState::isRelease = held.contains('X');
+        QTest::qWait(1000);
+        KeyState::clear();
+        QTest::qWait(100);
+        const QList<int> sent = rods->commands(0);
+        const auto moves = sent.size() - 1;
+        QVERIFY2(moves >= 15 && moves <= 21, qPrintable(QString::number(moves)));
+        for (int i = 1; i < sent.size(); ++i)
+            QCOMPARE(sent.at(i), command);
+        QTest::qWait(200);
+        QCOMPARE(rods->commands(0).size(), sent.size());
+    }
+
+    void leavingBeforeFishingUnsubscribesTwoChannels()
+    {
+        enterGame(rod("free"));
+        QTRY_VERIFY(subscribed(QStringLiteral("fishing")));
+        QPointer<GameState> leaving = game();
+        ProxyPusher* pusher = leaving->pusher();
+        QCOMPARE(pusher->channels().size(), 2);
+        root->setCurrentState(new LoginState(root.get(), stage()));
+        QVERIFY(leaving);
+        QVERIFY(pusher->channels().isEmpty());
+        QVERIFY(!PopUpView::openPopUp());
+    }
+};
+
+QTEST_MAIN(tst_gamestate)
+#include "tst_gamestate.moc"

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class SoketiProcess;
+
+// The pond (the local stand-in for the service) on free loopback ports, pushing
+// through the given soketi, with a fresh signing secret and admin token.
+// Stopped when the object goes.
+class PondProcess
+{
+public:
+    PondProcess();
+    ~PondProcess();
+
+    bool start(const SoketiProcess& soketi, const QStringList& extra = {});
+    void stop();
+
+    quint16 httpPort() const { return _http; }
+    quint16 rodPort() const { return _rod; }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(_http); }
+    const QString& secret() const { return _secret; }
+    const QString& errorString() const { return _error; }
+
+    // An admin call; the answer, or an object with "error" when there is none.
+    QJsonObject admin(const QString& path, const QList<QPair<QString, QString>>& params = {}) const;
+
+private:
+    std::unique_ptr<QProcess> _process;
+    QTemporaryDir _dir;
+    quint16 _http = 0;
+    quint16 _rod = 0;
+    QString _secret;
+    QString _adminToken;
+    QString _error;
+};
