@@ -406,8 +406,12 @@ private Q_SLOTS:
         startAt();
         waitForForm();
         save(QStringLiteral("login"));
-        current<LoginState>()->loginFieldForTest()->setLabel(QStringLiteral("demo"));
-        current<LoginState>()->passwordFieldForTest()->setLabel(QStringLiteral("demo"));
+        // Typed as a user would: the field takes the focus first.
+        for (UIInputField* f : {current<LoginState>()->loginFieldForTest(), current<LoginState>()->passwordFieldForTest()}) {
+            f->setFocus(stage());
+            f->setLabel(QStringLiteral("demo"));
+        }
+        stage()->tapAt(QPointF(5, 5));
         save(QStringLiteral("login_filled"));
         tap(current<LoginState>()->registerButtonForTest());
         QTRY_VERIFY(current<RegisterState>());

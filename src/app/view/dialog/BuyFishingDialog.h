@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/events/DialogEvent.h"
+#include "ui/dialog/PopUpContent.h"
+
+#include <QJsonObject>
+
+class UIButton;
+class UIContainer;
+class UIRadioGroup;
+
+// The price list of fishing time: one row per price, the first one chosen, and
+// two buttons. "Начать" answers START_FISHING with the chosen price id (empty
+// without prices), "Отменить" CLOSE_FISHING with "2". The dialog answers once:
+// a second tap before its owner closes it cannot send a second purchase. Built
+// in design units with its top-left corner at its origin; the owner scales it.
+class BuyFishingDialog : public PopUpContent
+{
+    Q_OBJECT
+public:
+    // pricesAnswer: the price list answer; its "prices" entries hold id, period
+    // (hours, may be fractional) and price (coins). Entries without them are left out.
+    explicit BuyFishingDialog(const QJsonObject& pricesAnswer);
+
+    void dispose() override;
+
+    UIRadioGroup* group() const { return _group; }
+    UIButton* cancelButton() const { return _cancel; }
+    UIButton* buyButton() const { return _buy; }
+
+Q_SIGNALS:
+    void dialogEvent(const DialogEvent& event);
+
+private:
+    void onCancel();
+    void onBuy();
+    void answer(const QString& type, const QString& result);
+
+    UIContainer* _background = nullptr;
+    UIRadioGroup* _group = nullptr;
+    UIButton* _cancel = nullptr;
+    UIButton* _buy = nullptr;
+    bool _answered = false;
+};
