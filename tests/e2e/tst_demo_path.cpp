@@ -94,13 +94,20 @@ private Q_SLOTS:
         QCOMPARE(game->entryDialog()->form(), EnterDialog::FREE);
 
         auto balance = [this] {
-            return pond.admin(QStringLiteral("/admin/state")).value("users").toObject().value("demo").toObject().value("balance").toInt();
+            return pond.admin(QStringLiteral("/admin/state"))
+                .value("users")
+                .toObject()
+                .value("demo")
+                .toObject()
+                .value("balance")
+                .toInt();
         };
         const int balanceBefore = balance();
         tap(game->entryDialog());
         QTRY_VERIFY_WITH_TIMEOUT(game->buyDialog(), 10000);
         tap(game->buyDialog()->buyButton());
-        QTRY_VERIFY_WITH_TIMEOUT(game->fishing() && game->socket() && game->socket()->connected, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(game->fishing() && game->socket() && game->socket()->connected,
+                                 10000);
         QTest::qWait(300);
 
         KeyState::isUp = true;

@@ -45,7 +45,8 @@ public:
                 const int index = int(received.size());
                 received.append(QByteArray());
                 open.append(true);
-                connect(s, &QTcpSocket::readyRead, this, [this, s, index] { received[index] += s->readAll(); });
+                connect(s, &QTcpSocket::readyRead, this,
+                        [this, s, index] { received[index] += s->readAll(); });
                 connect(s, &QTcpSocket::disconnected, this, [this, index] { open[index] = false; });
             }
         });
@@ -80,8 +81,8 @@ QByteArray json(const QJsonObject& o)
 
 QJsonObject rod(const QString& status, const QString& guid = QString())
 {
-    QJsonObject r{{"result", true}, {"rod_id", 3}, {"stream_name", "rod_03"}, {"rstatus", status},
-                  {"rstart", 1767625200}, {"rend", 1767628800}};
+    QJsonObject r{{"result", true},    {"rod_id", 3},          {"stream_name", "rod_03"},
+                  {"rstatus", status}, {"rstart", 1767625200}, {"rend", 1767628800}};
     if (!guid.isEmpty())
         r.insert("guid", guid);
     return r;
@@ -119,6 +120,7 @@ class tst_gamestate : public QObject
         DataState::roddata = record;
         root = std::make_unique<vessara_android>(QSize(800, 480), false);
         root->initConfig();
+        AppConfig::lang = QStringLiteral("ru");
         root->setCurrentState(new GameState(root.get(), stage()));
         QTRY_VERIFY_WITH_TIMEOUT(game()->screenBuilt(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(subscribed(QStringLiteral("rod3")), 10000);
@@ -136,14 +138,17 @@ class tst_gamestate : public QObject
     {
         statusAnswer = answer;
         const auto before = requestsTo("/service/fishing/get_rod").size();
-        QCOMPARE(soketi.trigger(QStringLiteral("rod3"), QStringLiteral("change_status"), QStringLiteral("{}")), 200);
+        QCOMPARE(soketi.trigger(QStringLiteral("rod3"), QStringLiteral("change_status"),
+                                QStringLiteral("{}")),
+                 200);
         QTRY_COMPARE_WITH_TIMEOUT(requestsTo("/service/fishing/get_rod").size(), before + 1, 10000);
         QTest::qWait(100);
     }
 
     void waitFishingLive()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(game()->fishing() && game()->socket() && game()->socket()->connected, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            game()->fishing() && game()->socket() && game()->socket()->connected, 10000);
         QTRY_VERIFY(game()->arrows() && game()->arrows()->isActive());
         QTRY_VERIFY(!rods->commands(rods->received.size() - 1).isEmpty());
     }
@@ -179,7 +184,8 @@ private Q_SLOTS:
         AppConfig::HASH_KEY = QStringLiteral("token");
         AppConfig::lang = QStringLiteral("ru");
         statusAnswer = rod("free");
-        pricesAnswer = R"({"result":true,"prices":[{"id":7,"period":0.5,"price":30},{"id":8,"period":1,"price":50}]})";
+        pricesAnswer =
+            R"({"result":true,"prices":[{"id":7,"period":0.5,"price":30},{"id":8,"period":1,"price":50}]})";
         purchaseAnswer = json({{"result", true}, {"guid", TICKET}, {"balance", 70}});
         service = std::make_unique<HttpRecorder>();
         service->setHandler([this](const HttpRecorder::Request& r) -> HttpRecorder::Answer {
@@ -187,11 +193,13 @@ private Q_SLOTS:
                 return {200, json(statusAnswer), 0, false};
             if (r.path == QLatin1String("/service/fishing/get_prices"))
                 return {200, pricesAnswer, 0, false};
-            if (r.path.startsWith(QLatin1String("/service/fishing/start"))
-                || r.path.startsWith(QLatin1String("/service/fishing/more")))
+            if (r.path.startsWith(QLatin1String("/service/fishing/start")) ||
+                r.path.startsWith(QLatin1String("/service/fishing/more")))
                 return {200, purchaseAnswer, 0, false};
             if (r.path.startsWith(QLatin1String("/service/online")))
-                return {200, R"({"result":true,"rods":{"num":2},"fishers":{"num":5},"registred":40})", 0, false};
+                return {200,
+                        R"({"result":true,"rods":{"num":2},"fishers":{"num":5},"registred":40})", 0,
+                        false};
             return {200, "{}", 0, false};
         });
         rods = std::make_unique<RodServer>();
@@ -340,9 +348,11 @@ private Q_SLOTS:
 
     void refusedPurchaseShowsTheCoinAsText()
     {
-        purchaseAnswer = json({{"result", false},
-                               {"message", QStringLiteral("Недостаточно средств: нужно 30 <img class=\"vsc\" src=\"")
-                                               + service->base() + QStringLiteral("/web/frontend/img/vsc24.png\" />")}});
+        purchaseAnswer =
+            json({{"result", false},
+                  {"message",
+                   QStringLiteral("Недостаточно средств: нужно 30 <img class=\"vsc\" src=\"") +
+                       service->base() + QStringLiteral("/web/frontend/img/vsc24.png\" />")}});
         enterGame(rod("free"));
         QTRY_VERIFY(game()->entryDialog());
         tapEntryDialog();

@@ -57,8 +57,10 @@ bool PondProcess::start(const SoketiProcess& soketi, const QStringList& extra)
     }
     _process = std::make_unique<QProcess>();
     _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    _process->start(peers::binaryPath(QStringLiteral("pond/pond")),
-                    QStringList{QStringLiteral("--config"), config, QStringLiteral("--ready-file"), ready} + extra);
+    _process->start(
+        peers::binaryPath(QStringLiteral("pond/pond")),
+        QStringList{QStringLiteral("--config"), config, QStringLiteral("--ready-file"), ready} +
+            extra);
     if (!_process->waitForStarted(5000)) {
         _error = QStringLiteral("the pond did not start");
         return false;
@@ -93,7 +95,8 @@ void PondProcess::stop()
     _process.reset();
 }
 
-QJsonObject PondProcess::admin(const QString& path, const QList<QPair<QString, QString>>& params) const
+QJsonObject PondProcess::admin(const QString& path,
+                               const QList<QPair<QString, QString>>& params) const
 {
     QUrlQuery query;
     for (const auto& p : params)

@@ -1,6 +1,7 @@
 #include "app/state/GameState.h"
 
 #include "app/events/DialogEvent.h"
+#include "app/layout/ArrowsLayout.h"
 #include "app/log/Console.h"
 #include "app/proxy/ProxyController.h"
 #include "app/proxy/ProxyPusher.h"
@@ -16,7 +17,6 @@
 #include "app/view/dialog/Alert.h"
 #include "app/view/dialog/BuyFishingDialog.h"
 #include "app/view/dialog/EnterDialog.h"
-#include "app/layout/ArrowsLayout.h"
 #include "config/AppConfig.h"
 #include "layout/GameLayout.h"
 #include "platform/art/Art.h"
@@ -58,7 +58,9 @@ QString rodNumber(const QJsonObject& rod)
 
 } // namespace
 
-GameState::GameState(IFacade* facade, DisplayObject* display) : mainRef(facade), displayRef(display) {}
+GameState::GameState(IFacade* facade, DisplayObject* display) : mainRef(facade), displayRef(display)
+{
+}
 
 GameState::~GameState() = default;
 
@@ -86,15 +88,19 @@ void GameState::enter(const QVariant&)
         AppConfig::STREAM_NAME = stream;
 
     auto log = [](const QString& e) { Console::msg(QStringLiteral("GameState: ") + e); };
-    fishingController = new ProxyController([this](const QString& b) { onPurchaseAnswer(b); }, log, this);
-    statusController = new ProxyController([this](const QString& b) { onStatusAnswer(b); }, log, this);
-    dialogProxyController = new ProxyController([this](const QString& b) { onPricesAnswer(b); }, log, this);
+    fishingController =
+        new ProxyController([this](const QString& b) { onPurchaseAnswer(b); }, log, this);
+    statusController =
+        new ProxyController([this](const QString& b) { onStatusAnswer(b); }, log, this);
+    dialogProxyController =
+        new ProxyController([this](const QString& b) { onPricesAnswer(b); }, log, this);
     statistic = new ProxyRequester([this](const QString& b) { onStatistic(b); }, log, this);
     keyTimer = new CommandLoop([this](int command) { sendCommand(command); }, this);
 
-    pusherProxy = new ProxyPusher([this](const QString&) { onPusherConnected(); },
-                                  [](const QString& e) { Console::msg(QStringLiteral("push: ") + e); },
-                                  AppConfig::PUSHER_OPTIONS, this);
+    pusherProxy =
+        new ProxyPusher([this](const QString&) { onPusherConnected(); },
+                        [](const QString& e) { Console::msg(QStringLiteral("push: ") + e); },
+                        AppConfig::PUSHER_OPTIONS, this);
 
     auto* spinner = new Preloader();
     scaleBy(spinner, sf);
@@ -134,7 +140,8 @@ void GameState::buildScreen()
 
     const double border = GameLayout::FRAME_BORDER * sf;
     auto* frame = new Shape();
-    frame->fillRect(QRectF(0, 0, AppConfig::videoWidth + 2 * border, AppConfig::appHeight), Qt::white);
+    frame->fillRect(QRectF(0, 0, AppConfig::videoWidth + 2 * border, AppConfig::appHeight),
+                    Qt::white);
     frame->setPos(AppConfig::startX - border, 0);
     frame->setMouseEnabled(false);
     const int videoIndex = vd->view() ? displayRef->getChildIndex(vd->view()) : -1;
@@ -163,7 +170,8 @@ void GameState::buildScreen()
         displayRef->addChild(leaf);
         // Mirrored: its own left edge is drawn at the right.
         const QRectF own = leaf->localBounds();
-        leaf->setPos(videoRight + overhang + own.left() * leaf->scaleY(), -own.top() * leaf->scaleY());
+        leaf->setPos(videoRight + overhang + own.left() * leaf->scaleY(),
+                     -own.top() * leaf->scaleY());
         _leafRight = leaf;
     }
 }
@@ -172,7 +180,8 @@ void GameState::takeOverFishingOrShowDialog()
 {
     const QJsonObject& rod = DataState::roddata;
     const QString guid = ServiceAnswer::text(rod, QStringLiteral("guid"));
-    if (ServiceAnswer::text(rod, QStringLiteral("rstatus")) == EnterDialog::ACTIVE && !guid.isEmpty())
+    if (ServiceAnswer::text(rod, QStringLiteral("rstatus")) == EnterDialog::ACTIVE &&
+        !guid.isEmpty())
         beginFishing(guid);
     else
         showEnterDialog();
@@ -193,7 +202,8 @@ void GameState::onPusherConnected()
 void GameState::onCommonMessage(const QJsonObject& data)
 {
     // The common chat is shown by the chat panel once it is part of this screen.
-    Console::msg(QStringLiteral("common chat: ") + ServiceAnswer::text(data, QStringLiteral("msg")));
+    Console::msg(QStringLiteral("common chat: ") +
+                 ServiceAnswer::text(data, QStringLiteral("msg")));
 }
 
 void GameState::onOperatorMessage(const QJsonObject& data)
@@ -237,9 +247,10 @@ void GameState::applyStatus(const QJsonObject& answer)
     }
     QJsonObject& rod = DataState::roddata;
     const QString before = rod.value(QStringLiteral("rstatus")).toVariant().toString();
-    const bool changed = before != answer.value(QStringLiteral("rstatus")).toVariant().toString()
-                         || rod.value(QStringLiteral("rstart")) != answer.value(QStringLiteral("rstart"))
-                         || rod.value(QStringLiteral("rend")) != answer.value(QStringLiteral("rend"));
+    const bool changed =
+        before != answer.value(QStringLiteral("rstatus")).toVariant().toString() ||
+        rod.value(QStringLiteral("rstart")) != answer.value(QStringLiteral("rstart")) ||
+        rod.value(QStringLiteral("rend")) != answer.value(QStringLiteral("rend"));
     for (const char* field : {"rstatus", "rstart", "rend"}) {
         const QString key = QString::fromLatin1(field);
         if (answer.contains(key))
@@ -282,8 +293,8 @@ void GameState::showEnterDialog()
     connect(dialog, &EnterDialog::pressed, this, &GameState::onEnterDialogPressed);
     // An invisible shade: the video stays in view, but the controls under it take
     // no taps while the dialog is up.
-    const UIPopupOptions options(unsigned(AppConfig::appWidth), unsigned(AppConfig::appHeight), false, 0, 0,
-                                 AppConfig::scaleFactor, true);
+    const UIPopupOptions options(unsigned(AppConfig::appWidth), unsigned(AppConfig::appHeight),
+                                 false, 0, 0, AppConfig::scaleFactor, true);
     popUpView = PopUpView::show(displayRef, dialog, options);
     enterDialog = dialog;
 }
@@ -348,8 +359,8 @@ void GameState::onPricesAnswer(const QString& body)
     auto* dialog = new BuyFishingDialog(*answer);
     scaleBy(dialog, AppConfig::scaleFactor);
     connect(dialog, &BuyFishingDialog::dialogEvent, this, &GameState::onBuyDialogEvent);
-    const UIPopupOptions options(unsigned(AppConfig::appWidth), unsigned(AppConfig::appHeight), false, 0, 0.7,
-                                 AppConfig::scaleFactor, true);
+    const UIPopupOptions options(unsigned(AppConfig::appWidth), unsigned(AppConfig::appHeight),
+                                 false, 0, 0.7, AppConfig::scaleFactor, true);
     popUpView = PopUpView::show(displayRef, dialog, options);
     buyFishing = dialog;
 }
@@ -408,12 +419,13 @@ void GameState::onPurchaseAnswer(const QString& body)
     }
     const QString message = ServiceAnswer::replaceCoinIcon(ServiceAnswer::failureMessage(*answer));
     QPointer<GameState> self(this);
-    Alert::show(message, displayRef, QStringLiteral("_sans"),
-                [self] {
-                    if (self && !self->_left)
-                        self->endPurchaseFlow();
-                },
-                true, true);
+    Alert::show(
+        message, displayRef, QStringLiteral("_sans"),
+        [self] {
+            if (self && !self->_left)
+                self->endPurchaseFlow();
+        },
+        true, true);
 }
 
 // --- Fishing ---------------------------------------------------------------
@@ -435,7 +447,8 @@ void GameState::beginFishing(const QString& ticket)
 void GameState::initSocket()
 {
     dropSocket();
-    skContol = new SocketControl(AppConfig::SERVER, AppConfig::PORT, AppConfig::DOMAIN_POLICY_PATH, this);
+    skContol =
+        new SocketControl(AppConfig::SERVER, AppConfig::PORT, AppConfig::DOMAIN_POLICY_PATH, this);
     connect(skContol, &SocketControl::socketOpen, this, &GameState::onSocketOpen);
     connect(skContol, &SocketControl::socketClose, this, &GameState::onSocketClose);
     skContol->connect();
@@ -509,7 +522,8 @@ void GameState::onStatistic(const QString& body)
         return;
     }
     if (!ServiceAnswer::succeeded(*answer)) {
-        Console::msg(QStringLiteral("GameState: statistics: ") + ServiceAnswer::text(*answer, QStringLiteral("message")));
+        Console::msg(QStringLiteral("GameState: statistics: ") +
+                     ServiceAnswer::text(*answer, QStringLiteral("message")));
         return;
     }
     // The figures and the countdown go to the user info panel once it is part of

@@ -1,26 +1,26 @@
 #pragma once
 
+#include "app/socket/SocketControl.h"
 #include "app/state/IState.h"
+#include "app/view/ArrowsView.h"
+#include "app/view/dialog/BuyFishingDialog.h"
+#include "app/view/dialog/EnterDialog.h"
+#include "platform/art/Picture.h"
+#include "platform/art/Preloader.h"
+#include "platform/display/Shape.h"
+#include "ui/dialog/PopUpView.h"
 
 #include <QJsonObject>
 #include <QPointer>
 
 #include <optional>
 
-class ArrowsView;
-class BuyFishingDialog;
 class CommandLoop;
 class DisplayObject;
-class EnterDialog;
 class IFacade;
-class Picture;
-class PopUpView;
-class Preloader;
 class ProxyController;
 class ProxyPusher;
 class ProxyRequester;
-class Shape;
-class SocketControl;
 class VideoDisplay;
 struct DialogEvent;
 
@@ -130,7 +130,7 @@ private:
     QPointer<Picture> _leafLeft;
     QPointer<Picture> _leafRight;
 
-    QString _ticketChannel;   // the operator channel subscribed, if any
+    QString _ticketChannel; // the operator channel subscribed, if any
     bool _built = false;
     bool _left = false;
     bool _awaitingPrices = false;
