@@ -11,6 +11,8 @@
 #include "app/view/dialog/EnterDialog.h"
 #include "config/AppConfig.h"
 #include "net/packets/PacketByteArray.h"
+#include "platform/art/Art.h"
+#include "platform/art/Picture.h"
 #include "platform/display/Stage.h"
 #include "platform/pusher/PusherChannel.h"
 #include "ui/buttons/UIButton.h"
@@ -506,6 +508,47 @@ private Q_SLOTS:
             QCOMPARE(sent.at(i), command);
         QTest::qWait(200);
         QCOMPARE(rods->commands(0).size(), sent.size());
+    }
+
+    void screens_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("800x480") << QSize(800, 480);
+        QTest::newRow("960x540") << QSize(960, 540);
+    }
+    // Renders the fishing screen's forms for review when VESSARA_SCREENS names a folder.
+    void screens()
+    {
+        const QString dir = qEnvironmentVariable("VESSARA_SCREENS");
+        if (dir.isEmpty())
+            QSKIP("set VESSARA_SCREENS to a folder to render the screens");
+        QFETCH(QSize, size);
+        const QString suffix = QStringLiteral("_%1x%2.png").arg(size.width()).arg(size.height());
+        auto save = [&](const QString& name) {
+            QTest::qWait(300);
+            QVERIFY(stage()->render().save(dir + QLatin1Char('/') + name + suffix));
+        };
+        for (const QString& status : {QStringLiteral("free"), QStringLiteral("busy"), QStringLiteral("waiting")}) {
+            DataState::roddata = rod(status);
+            root = std::make_unique<vessara_android>(size, false);
+            root->initConfig();
+            // The logo comes from the sign-in screens.
+            LoginState::fishinglogo = stage()->addChild(Art::create(QStringLiteral("logo")));
+            root->setCurrentState(new GameState(root.get(), stage()));
+            QTRY_VERIFY_WITH_TIMEOUT(game()->screenBuilt(), 20000);
+            QTRY_VERIFY(game()->entryDialog());
+            save(QStringLiteral("game_") + status);
+            if (status == QLatin1String("free")) {
+                tapEntryDialog();
+                save(QStringLiteral("game_buy"));
+                tapBuy();
+                waitFishingLive();
+                KeyState::isUp = true;
+                save(QStringLiteral("game_fishing"));
+                KeyState::clear();
+            }
+            root.reset();
+        }
     }
 
     void leavingBeforeFishingUnsubscribesTwoChannels()
