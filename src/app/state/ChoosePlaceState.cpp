@@ -42,8 +42,7 @@ void ChoosePlaceState::createGui()
     const double sf = AppConfig::scaleFactor;
     button->setWidth(CommonLayout::BUTTON_WIDTH);
     button->setHeight(CommonLayout::BUTTON_HEIGHT);
-    button->setScaleX(sf);
-    button->setScaleY(sf);
+    button->setScaleXY(sf);
     const DisplayObject* logo = LoginState::fishinglogo;
     const double centreX =
         logo ? logo->getBounds(displayRef).center().x() : AppConfig::appWidth / 2;

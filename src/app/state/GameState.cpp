@@ -28,19 +28,6 @@
 
 namespace {
 
-void scaleBy(DisplayObject* o, double s)
-{
-    o->setScaleX(s);
-    o->setScaleY(s);
-}
-
-// Moves an object so that its drawn bounds start at (x, y) of its parent.
-void placeAt(DisplayObject* o, double x, double y)
-{
-    const QRectF own = o->localBounds();
-    o->setPos(x - own.left() * o->scaleX(), y - own.top() * o->scaleY());
-}
-
 template <typename T> void takeOff(QPointer<T>& o)
 {
     if (!o)
@@ -79,9 +66,9 @@ void GameState::enter(const QVariant&)
         _background = bg;
     }
     if (DisplayObject* logo = LoginState::fishinglogo) {
-        scaleBy(logo, sf);
-        placeAt(logo, int((AppConfig::appWidth - logo->width()) / 2),
-                int((AppConfig::appHeight - logo->height()) / 2));
+        logo->setScaleXY(sf);
+        logo->placeBoundsAt(int((AppConfig::appWidth - logo->width()) / 2),
+                            int((AppConfig::appHeight - logo->height()) / 2));
     }
     const QString stream = ServiceAnswer::text(DataState::roddata, QStringLiteral("stream_name"));
     if (!stream.isEmpty())
@@ -103,7 +90,7 @@ void GameState::enter(const QVariant&)
                         AppConfig::PUSHER_OPTIONS, this);
 
     auto* spinner = new Preloader();
-    scaleBy(spinner, sf);
+    spinner->setScaleXY(sf);
     displayRef->addChild(spinner);
     spinner->setPos(int(AppConfig::appWidth / 2), int(AppConfig::appHeight / 2));
     _preloader = spinner;
@@ -151,16 +138,16 @@ void GameState::buildScreen()
     const double videoRight = AppConfig::startX + AppConfig::videoWidth;
     const double padding = ArrowsLayout::paddingBorder * sf;
     if (DisplayObject* logo = LoginState::fishinglogo) {
-        scaleBy(logo, GameLayout::LOGO_SCALE * sf);
-        placeAt(logo, videoRight - padding - logo->width(), padding);
+        logo->setScaleXY(GameLayout::LOGO_SCALE * sf);
+        logo->placeBoundsAt(videoRight - padding - logo->width(), padding);
         displayRef->setChildIndex(logo, displayRef->numChildren() - 1);
     }
     const double overhang = GameLayout::LEAF_OVERHANG * sf;
     if (Picture* leaf = Art::create(QStringLiteral("leaf"))) {
-        scaleBy(leaf, GameLayout::LEAF_SCALE * sf);
+        leaf->setScaleXY(GameLayout::LEAF_SCALE * sf);
         leaf->setMouseEnabled(false);
         displayRef->addChild(leaf);
-        placeAt(leaf, AppConfig::startX - overhang, 0);
+        leaf->placeBoundsAt(AppConfig::startX - overhang, 0);
         _leafLeft = leaf;
     }
     if (Picture* leaf = Art::create(QStringLiteral("leaf"))) {
@@ -289,7 +276,7 @@ void GameState::showEnterDialog()
     closeDialog();
     _awaitingPrices = false;
     auto* dialog = new EnterDialog(DataState::roddata);
-    scaleBy(dialog, AppConfig::scaleFactor);
+    dialog->setScaleXY(AppConfig::scaleFactor);
     connect(dialog, &EnterDialog::pressed, this, &GameState::onEnterDialogPressed);
     // An invisible shade: the video stays in view, but the controls under it take
     // no taps while the dialog is up.
@@ -357,7 +344,7 @@ void GameState::onPricesAnswer(const QString& body)
     }
     closeDialog();
     auto* dialog = new BuyFishingDialog(*answer);
-    scaleBy(dialog, AppConfig::scaleFactor);
+    dialog->setScaleXY(AppConfig::scaleFactor);
     connect(dialog, &BuyFishingDialog::dialogEvent, this, &GameState::onBuyDialogEvent);
     const UIPopupOptions options(unsigned(AppConfig::appWidth), unsigned(AppConfig::appHeight),
                                  false, 0, 0.7, AppConfig::scaleFactor, true);

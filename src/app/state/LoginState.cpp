@@ -29,25 +29,6 @@ namespace {
 
 const QString CONNECTION_ERROR = QStringLiteral("Internet connection error");
 
-void scaleBy(DisplayObject* o, double s)
-{
-    o->setScaleX(s);
-    o->setScaleY(s);
-}
-
-// Moves an object so that its drawn bounds start at (x, y) of its parent.
-void placeAt(DisplayObject* o, double x, double y)
-{
-    const QRectF own = o->localBounds();
-    o->setPos(x - own.left() * o->scaleX(), y - own.top() * o->scaleY());
-}
-
-void centreOnScreen(DisplayObject* o)
-{
-    placeAt(o, int((AppConfig::appWidth - o->width()) / 2),
-            int((AppConfig::appHeight - o->height()) / 2));
-}
-
 template <typename T> void takeDown(DisplayObject* display, QPointer<T>& control)
 {
     if (!control)
@@ -81,23 +62,24 @@ void LoginState::enter(const QVariant&)
     }
     if (!light) {
         if (Picture* p = Art::create(QStringLiteral("light"))) {
-            scaleBy(p, sf);
+            p->setScaleXY(sf);
             displayRef->addChild(p);
-            placeAt(p, LoginLayout::LIGHT_X * sf,
-                    AppConfig::appHeight - LoginLayout::LIGHT_BOTTOM * sf - p->height());
+            p->placeBoundsAt(LoginLayout::LIGHT_X * sf,
+                             AppConfig::appHeight - LoginLayout::LIGHT_BOTTOM * sf - p->height());
             light = p;
         }
     }
     if (!fishinglogo) {
         if (Picture* p = Art::create(QStringLiteral("logo"))) {
-            scaleBy(p, sf);
+            p->setScaleXY(sf);
             displayRef->addChild(p);
-            centreOnScreen(p);
+            p->placeBoundsAt(int((AppConfig::appWidth - p->width()) / 2),
+                             int((AppConfig::appHeight - p->height()) / 2));
             fishinglogo = p;
         }
     }
     auto* spinner = new Preloader();
-    scaleBy(spinner, sf);
+    spinner->setScaleXY(sf);
     displayRef->addChild(spinner);
     spinner->setPos(int(AppConfig::appWidth / 2), int(AppConfig::appHeight / 2));
     preloader = spinner;
@@ -161,7 +143,7 @@ void LoginState::onCheckClosed(const QString& body)
     if (answer && ServiceAnswer::succeeded(*answer) &&
         ServiceAnswer::isSet(*answer, QStringLiteral("closed"))) {
         auto* notice = new FishingClosed(*answer, countdownInterval);
-        scaleBy(notice, AppConfig::scaleFactor);
+        notice->setScaleXY(AppConfig::scaleFactor);
         // At the opening the notice closes itself; the service is asked again then.
         QPointer<LoginState> self(this);
         PopUpView::show(displayRef, notice, options, [self](IPopUpViewContainer*) {
@@ -173,7 +155,7 @@ void LoginState::onCheckClosed(const QString& body)
     if (answer && ServiceAnswer::succeeded(*answer) &&
         ServiceAnswer::isSet(*answer, QStringLiteral("broken"))) {
         auto* notice = new FishingBroken();
-        scaleBy(notice, AppConfig::scaleFactor);
+        notice->setScaleXY(AppConfig::scaleFactor);
         PopUpView::show(displayRef, notice, options);
         return;
     }
@@ -194,21 +176,21 @@ void LoginState::buildForm()
 
     if (!fisherman) {
         if (Picture* p = Art::create(QStringLiteral("fisherman"))) {
-            scaleBy(p, LoginLayout::FISHER_SCALE * sf);
+            p->setScaleXY(LoginLayout::FISHER_SCALE * sf);
             displayRef->addChildAt(p, bg ? displayRef->getChildIndex(bg) + 1 : 0);
-            placeAt(p, 0, LoginLayout::FISHER_Y * sf);
+            p->placeBoundsAt(0, LoginLayout::FISHER_Y * sf);
             fisherman = p;
         }
     }
     if (fishinglogo)
-        scaleBy(fishinglogo, LoginLayout::FISHINGLOGO_SCALE * sf);
+        fishinglogo->setScaleXY(LoginLayout::FISHINGLOGO_SCALE * sf);
 
     auto inputOptions = std::make_shared<UIInputOptions>(QStringLiteral("_sans"), 0x1B2A3A, 15);
     auto makeField = [&](const QString& key) {
         auto* field = new UIInputField(QStringLiteral("input_bg"), LangObj::get(key), inputOptions);
         field->setWidth(CommonLayout::BUTTON_WIDTH);
         field->setHeight(CommonLayout::BUTTON_HEIGHT);
-        scaleBy(field, sf);
+        field->setScaleXY(sf);
         displayRef->addChild(field);
         return field;
     };
@@ -221,7 +203,7 @@ void LoginState::buildForm()
                                LangObj::get(QStringLiteral("and_enter_btn")), buttonOptions);
     loginButton->setWidth(CommonLayout::BUTTON_WIDTH);
     loginButton->setHeight(CommonLayout::BUTTON_HEIGHT);
-    scaleBy(loginButton, sf);
+    loginButton->setScaleXY(sf);
     displayRef->addChild(loginButton);
 
     // A text-only link: no side padding, so it starts where the column starts.
@@ -229,7 +211,7 @@ void LoginState::buildForm()
     linkOptions->paddingWidth = 0;
     registerButton = new UIButton(QStringLiteral("empty"),
                                   LangObj::get(QStringLiteral("and_registration")), linkOptions);
-    scaleBy(registerButton, sf);
+    registerButton->setScaleXY(sf);
     displayRef->addChild(registerButton);
 
     // One column, centred on the screen's height and under the logo.
@@ -244,7 +226,7 @@ void LoginState::buildForm()
     const double top = int((AppConfig::appHeight - columnH) / 2);
     const double x = int(logoX + (logoW - w) / 2);
     if (fishinglogo)
-        placeAt(fishinglogo, logoX, top - LoginLayout::FISHINGLOGO_GAP * sf - logoH);
+        fishinglogo->placeBoundsAt(logoX, top - LoginLayout::FISHINGLOGO_GAP * sf - logoH);
     double y = top;
     loginField->setPos(x, y);
     y += loginField->height() + LoginLayout::PASSWORDFIELD_GAP * sf;
@@ -268,7 +250,7 @@ void LoginState::ensureSocialButtons(DisplayObject* display)
             button = new UIButton(QString::fromLatin1(skin));
             button->setWidth(CommonLayout::SOCIAL_SIZE);
             button->setHeight(CommonLayout::SOCIAL_SIZE);
-            scaleBy(button, sf);
+            button->setScaleXY(sf);
             // The social sign-in flow is not part of this client yet: a tap starts nothing.
         }
         if (button->parentObject() != display)

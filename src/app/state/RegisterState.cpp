@@ -45,8 +45,7 @@ void RegisterState::buildForm()
         auto* field = new UIInputField(QStringLiteral("input_bg"), LangObj::get(key), inputOptions);
         field->setWidth(CommonLayout::BUTTON_WIDTH);
         field->setHeight(CommonLayout::BUTTON_HEIGHT);
-        field->setScaleX(sf);
-        field->setScaleY(sf);
+        field->setScaleXY(sf);
         field->setDisplayAsPassword(masked);
         displayRef->addChild(field);
         return field;
@@ -62,16 +61,14 @@ void RegisterState::buildForm()
                                   LangObj::get(QStringLiteral("and_register_btn")), buttonOptions);
     registerButton->setWidth(CommonLayout::BUTTON_WIDTH);
     registerButton->setHeight(CommonLayout::BUTTON_HEIGHT);
-    registerButton->setScaleX(sf);
-    registerButton->setScaleY(sf);
+    registerButton->setScaleXY(sf);
     displayRef->addChild(registerButton);
 
     // As wide as its caption.
     cancelButton = new UIButton(QStringLiteral("btn_blue"),
                                 LangObj::get(QStringLiteral("and_cancel_btn")), buttonOptions);
     cancelButton->setHeight(CommonLayout::BUTTON_HEIGHT);
-    cancelButton->setScaleX(sf);
-    cancelButton->setScaleY(sf);
+    cancelButton->setScaleXY(sf);
     displayRef->addChild(cancelButton);
 
     const QList<UIInputField*> fields = fieldsForTest();

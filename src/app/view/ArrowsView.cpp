@@ -40,13 +40,6 @@ const ArrowPlace arrowPlaces[] = {
     {"arrow_right", ControlGlyph::Kind::ArrowRight, 1, 0},
 };
 
-// Puts an object so that its scaled bounds start at (left, top) of its parent.
-void placeAt(DisplayObject* o, double left, double top)
-{
-    const QRectF lb = o->localBounds();
-    o->setPos(left - lb.left() * o->scaleX(), top - lb.top() * o->scaleY());
-}
-
 bool isTextInput(const QWidget* w)
 {
     return w &&
@@ -89,13 +82,12 @@ void ArrowsView::buildCross()
         const QRectF own = arrow->localBounds();
         if (own.width() > 0 && own.height() > 0) {
             const double s = std::min(box / own.width(), box / own.height());
-            arrow->setScaleX(s);
-            arrow->setScaleY(s);
+            arrow->setScaleXY(s);
         }
         cross->addChild(arrow);
         const QPointF centre = base.center() + QPointF(place.dx * reach * base.width(),
                                                        place.dy * reach * base.height());
-        placeAt(arrow, centre.x() - arrow->width() / 2, centre.y() - arrow->height() / 2);
+        arrow->placeBoundsAt(centre.x() - arrow->width() / 2, centre.y() - arrow->height() / 2);
         arrow->setMouseChildren(false);
         arrow->setButtonMode(true);
         arrow->setAlpha(ARROW_IDLE_ALPHA);
@@ -139,20 +131,18 @@ void ArrowsView::placeControls()
     const double videoLeft = AppConfig::startX;
     const double videoRight = double(AppConfig::startX) + double(AppConfig::videoWidth);
 
-    _cross->setScaleX(ArrowsLayout::crossScale * scale);
-    _cross->setScaleY(ArrowsLayout::crossScale * scale);
+    _cross->setScaleXY(ArrowsLayout::crossScale * scale);
     const double crossWidth = _cross->width();
     double crossLeft = videoRight - crossWidth / 2;
     if (crossLeft + crossWidth > AppConfig::appWidth)
         crossLeft = AppConfig::appWidth - crossWidth - margin;
-    placeAt(_cross, crossLeft, (AppConfig::appHeight - _cross->height()) / 2);
+    _cross->placeBoundsAt(crossLeft, (AppConfig::appHeight - _cross->height()) / 2);
 
-    _pair->setScaleX(scale);
-    _pair->setScaleY(scale);
+    _pair->setScaleXY(scale);
     double pairLeft = videoLeft - _pair->width() / 2;
     if (pairLeft < 0)
         pairLeft = margin;
-    placeAt(_pair, pairLeft, (AppConfig::appHeight - _pair->height()) / 2);
+    _pair->placeBoundsAt(pairLeft, (AppConfig::appHeight - _pair->height()) / 2);
 }
 
 void ArrowsView::activateVisualControls()

@@ -136,6 +136,26 @@ void DisplayObject::restack()
         _children[i]->setZValue(double(i));
 }
 
+void DisplayObject::setScaleXY(double s)
+{
+    setScaleX(s);
+    setScaleY(s);
+}
+
+void DisplayObject::placeBoundsAt(double x, double y)
+{
+    const QRectF own = localBounds();
+    setPos(x - own.left() * scaleX(), y - own.top() * scaleY());
+}
+
+void DisplayObject::discardChildren()
+{
+    while (DisplayObject* child = getChildAt(numChildren() - 1)) {
+        removeChild(child);
+        child->deleteLater();
+    }
+}
+
 void DisplayObject::setScaleX(double s)
 {
     prepareGeometryChange();
@@ -252,10 +272,22 @@ template <typename Signal> void DisplayObject::bubble(Signal signal, const QPoin
     }
 }
 
-void DisplayObject::dispatchPressed(const QPointF& p) { bubble(&DisplayObject::pressed, p); }
-void DisplayObject::dispatchReleased(const QPointF& p) { bubble(&DisplayObject::released, p); }
-void DisplayObject::dispatchTapped(const QPointF& p) { bubble(&DisplayObject::tapped, p); }
-void DisplayObject::dispatchPointerOut(const QPointF& p) { bubble(&DisplayObject::pointerOut, p); }
+void DisplayObject::dispatchPressed(const QPointF& p)
+{
+    bubble(&DisplayObject::pressed, p);
+}
+void DisplayObject::dispatchReleased(const QPointF& p)
+{
+    bubble(&DisplayObject::released, p);
+}
+void DisplayObject::dispatchTapped(const QPointF& p)
+{
+    bubble(&DisplayObject::tapped, p);
+}
+void DisplayObject::dispatchPointerOut(const QPointF& p)
+{
+    bubble(&DisplayObject::pointerOut, p);
+}
 
 QRectF DisplayObject::boundingRect() const
 {

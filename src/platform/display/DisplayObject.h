@@ -31,6 +31,9 @@ public:
     DisplayObject* addChildAt(DisplayObject* child, int index);
     DisplayObject* removeChild(DisplayObject* child);
     DisplayObject* removeChildAt(int index);
+    // Takes every child off and deletes it once control is back in the event
+    // loop (a handler of one of them may still be running).
+    void discardChildren();
     int getChildIndex(const DisplayObject* child) const;
     void setChildIndex(DisplayObject* child, int index);
     void swapChildren(DisplayObject* a, DisplayObject* b);
@@ -49,6 +52,11 @@ public:
     virtual void setScaleY(double s);
     double scaleX() const { return _scaleX; }
     double scaleY() const { return _scaleY; }
+    // Both scales at once.
+    void setScaleXY(double s);
+    // Moves the object so that its scaled bounds start at (x, y) of its parent,
+    // wherever its own origin lies.
+    void placeBoundsAt(double x, double y);
     double alpha() const { return opacity(); }
     void setAlpha(double a) { setOpacity(a); }
     // Bounds of the object and its visible children, scaled.

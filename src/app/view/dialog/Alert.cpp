@@ -96,8 +96,7 @@ void Alert::layout()
     _background->setWidth(BOX_WIDTH);
     _background->setHeight(bottom + BOTTOM);
     const double scale = AppConfig::scaleFactor > 0 ? AppConfig::scaleFactor : 1;
-    _box->setScaleX(scale);
-    _box->setScaleY(scale);
+    _box->setScaleXY(scale);
     _box->setPos(UIContainer::integerHalf(AppConfig::appWidth - BOX_WIDTH * scale),
                  UIContainer::integerHalf(AppConfig::appHeight - (bottom + BOTTOM) * scale));
 }

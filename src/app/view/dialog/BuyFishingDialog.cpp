@@ -165,14 +165,7 @@ void BuyFishingDialog::dispose()
         disconnect(_cancel, nullptr, this, nullptr);
     if (_buy)
         disconnect(_buy, nullptr, this, nullptr);
-    for (DisplayObject* part :
-         {static_cast<DisplayObject*>(_background), static_cast<DisplayObject*>(_group),
-          static_cast<DisplayObject*>(_cancel), static_cast<DisplayObject*>(_buy)}) {
-        if (part) {
-            removeChild(part);
-            part->deleteLater();
-        }
-    }
+    discardChildren();
     _background = nullptr;
     _group = nullptr;
     _cancel = _buy = nullptr;

@@ -210,14 +210,7 @@ void EnterDialog::dispose()
 {
     _disposed = true;
     disconnect(this, &DisplayObject::tapped, this, nullptr);
-    for (DisplayObject* part :
-         {static_cast<DisplayObject*>(_background), static_cast<DisplayObject*>(_title),
-          static_cast<DisplayObject*>(_time), static_cast<DisplayObject*>(_button)}) {
-        if (part) {
-            removeChild(part);
-            part->deleteLater();
-        }
-    }
+    discardChildren();
     _background = nullptr;
     _title = _time = nullptr;
     _button = nullptr;

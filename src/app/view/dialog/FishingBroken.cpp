@@ -23,14 +23,7 @@ FishingBroken::FishingBroken()
 
 void FishingBroken::dispose()
 {
-    for (DisplayObject* part :
-         {static_cast<DisplayObject*>(_background), static_cast<DisplayObject*>(_fisherman),
-          static_cast<DisplayObject*>(_title), static_cast<DisplayObject*>(_message)}) {
-        if (part) {
-            removeChild(part);
-            part->deleteLater();
-        }
-    }
+    discardChildren();
     _background = _fisherman = nullptr;
     _title = _message = nullptr;
 }

@@ -59,15 +59,7 @@ void FishingClosed::dispose()
         _countdown->disconnect(this);
         _countdown->stopTimer();
     }
-    for (DisplayObject* part :
-         {static_cast<DisplayObject*>(_background), static_cast<DisplayObject*>(_fisherman),
-          static_cast<DisplayObject*>(_title), static_cast<DisplayObject*>(_message),
-          static_cast<DisplayObject*>(_remain), static_cast<DisplayObject*>(_time)}) {
-        if (part) {
-            removeChild(part);
-            part->deleteLater();
-        }
-    }
+    discardChildren();
     _background = _fisherman = nullptr;
     _title = _message = _remain = _time = nullptr;
 }

@@ -25,8 +25,7 @@ void arrange(Picture* background, Picture* fisherman, const QList<UILabel*>& tex
         const QRectF own = fisherman->localBounds();
         if (own.height() > 0) {
             const double s = FISHER_HEIGHT / own.height();
-            fisherman->setScaleX(s);
-            fisherman->setScaleY(s);
+            fisherman->setScaleXY(s);
         }
         fisherW = fisherman->width();
         fisherH = fisherman->height();
