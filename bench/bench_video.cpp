@@ -22,8 +22,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -196,6 +198,12 @@ const QStringList RAW_GRAY_OUT{
     QStringLiteral("-flush_packets"), QStringLiteral("1"),           QStringLiteral("pipe:1")};
 const QStringList NULL_OUT{QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
 
+// A peer must not outlive a benchmark that was interrupted.
+void dieWithParent(QProcess& process)
+{
+    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
 void stopProcess(QProcess& process)
 {
     process.terminate();
@@ -277,6 +285,7 @@ Playback oursPlayback(Stage& stage, const QString& appUrl, int seconds)
 double theirsFirstPicture(const Player& player, const QString& url)
 {
     QProcess process;
+    dieWithParent(process);
     QByteArray received;
     double elapsed = NAN;
     QEventLoop loop;
@@ -301,6 +310,7 @@ double theirsFirstPicture(const Player& player, const QString& url)
 double theirsCpu(const Player& player, const QString& url, int seconds)
 {
     QProcess process;
+    dieWithParent(process);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(QStringLiteral("ffmpeg"), playerArguments(player, url, NULL_OUT));
@@ -320,6 +330,7 @@ std::vector<double> theirsDelays(const Player& player, const QString& url, int s
 {
     std::vector<double> delays;
     QProcess process;
+    dieWithParent(process);
     QByteArray buffer;
     bool measuring = false;
     const int frameBytes = WIDTH * HEIGHT;
@@ -385,6 +396,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     QProcess publisher;
+    dieWithParent(publisher);
     publisher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     publisher.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--clock"), server.streamUrl(STREAM)});

@@ -14,8 +14,9 @@
 #   vessara_rtmp_publish NAME [WxH]      start a publisher for stream NAME
 #   vessara_rtmp_wait NAME [SECONDS]     wait until NAME can be played
 #   vessara_rtmp_stop                    stop the publishers and nginx
-# nginx and every publisher run as the current user; their logs and pids are
-# kept in the state directory ($VESSARA_RTMP_DIR).
+# Stream names are letters, digits, "_" and "-". nginx and every publisher run
+# as the current user; the configuration and logs are kept in the state
+# directory ($VESSARA_RTMP_DIR).
 
 VESSARA_RTMP_MODULE=${VESSARA_RTMP_MODULE:-/usr/lib/nginx/modules/ngx_rtmp_module.so}
 VESSARA_RTMP_FONT=${VESSARA_RTMP_FONT:-/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf}
@@ -54,8 +55,8 @@ CONF
     nginx -p "$VESSARA_RTMP_DIR" -c "$VESSARA_RTMP_DIR/nginx.conf" \
         >"$VESSARA_RTMP_DIR/logs/nginx.out" 2>&1 &
     VESSARA_RTMP_NGINX=$!
-    local i
-    for i in $(seq 1 100); do
+    local _
+    for _ in $(seq 1 100); do
         if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
             return 0
         fi
@@ -71,6 +72,11 @@ CONF
 
 vessara_rtmp_publish() {
     local name=$1 size=${2:-640x480}
+    # The name ends up in a filter expression and an address: plain names only.
+    if [[ ! $name =~ ^[A-Za-z0-9_-]{1,64}$ ]] || [[ ! $size =~ ^[0-9]{2,4}x[0-9]{2,4}$ ]]; then
+        echo "vessara_rtmp_publish: bad stream name or size: $name $size" >&2
+        return 1
+    fi
     ffmpeg -hide_banner -loglevel error -nostdin -re \
         -f lavfi -i "testsrc2=size=$size:rate=25" \
         -vf "drawtext=fontfile=$VESSARA_RTMP_FONT:text='$name %{n}':x=10:y=10:fontsize=24:fontcolor=white:box=1:boxcolor=black" \

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -18,11 +19,19 @@
 
 namespace {
 
-int threadCount()
+// Threads of this process that are video readers (the name the reader gives
+// its thread); other threads come and go with Qt and the test's own peers.
+int readerThreads()
 {
-    return int(QDir(QStringLiteral("/proc/self/task"))
-                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-                   .size());
+    int count = 0;
+    const QStringList tasks =
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "video reader")
+            ++count;
+    }
+    return count;
 }
 
 } // namespace
@@ -298,7 +307,6 @@ void TestVideoDisplay::destroyReturnsPromptly()
 {
     QFETCH(QString, state);
     FakePeer silent(false);
-    const int threadsBefore = threadCount();
     if (state == QLatin1String("silent")) {
         QVERIFY(silent.listen());
         AppConfig::VIDEO_URL = silent.url();
@@ -309,13 +317,13 @@ void TestVideoDisplay::destroyReturnsPromptly()
         QTRY_VERIFY_WITH_TIMEOUT(silent.connections >= 1, 5000);
     else
         QTRY_VERIFY_WITH_TIMEOUT(_positions->count() >= 1, 10000);
-    QVERIFY(threadCount() > threadsBefore);
+    QCOMPARE(readerThreads(), 1);
 
     QElapsedTimer clock;
     clock.start();
     _display->destroy();
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(threadCount(), threadsBefore);
+    QCOMPARE(readerThreads(), 0);
     QCOMPARE(_display->view(), nullptr);
     QVERIFY(view.isNull());
     QCOMPARE(_screen->numChildren(), 2);

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QThread>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 
 const QString MODULE = QStringLiteral("/usr/lib/nginx/modules/ngx_rtmp_module.so");
@@ -21,6 +24,12 @@ void finish(QProcess& process)
         process.kill();
         process.waitForFinished(3000);
     }
+}
+
+// A peer must not outlive a test run that crashed or was killed.
+void dieWithParent(QProcess& process)
+{
+    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 QString sizeText(const QSize& size)
@@ -100,6 +109,7 @@ bool RtmpServer::start(Mode mode)
     file.close();
 
     _nginx = std::make_unique<QProcess>();
+    dieWithParent(*_nginx);
     _nginx->setProcessChannelMode(QProcess::MergedChannels);
     _nginx->setStandardOutputFile(root + QStringLiteral("/logs/nginx.out"));
     _nginx->start(QStringLiteral("nginx"),
@@ -138,6 +148,7 @@ QString RtmpServer::streamUrl(const QString& name) const
 bool RtmpServer::startPublisher(const QString& name, const QStringList& arguments)
 {
     auto process = std::make_unique<QProcess>();
+    dieWithParent(*process);
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardOutputFile(_dir->path() + QStringLiteral("/logs/publish-%1.log").arg(name));
     process->setStandardInputFile(QProcess::nullDevice());
@@ -175,6 +186,7 @@ bool RtmpServer::publishResizing(const QString& name, const QSize& first, const 
     for (const QSize& size : {first, second}) {
         const QString part = _dir->path() + QStringLiteral("/part%1.ts").arg(index++);
         QProcess encode;
+        dieWithParent(encode);
         QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
                               QStringLiteral("error"),        QStringLiteral("-y"),
                               QStringLiteral("-f"),           QStringLiteral("lavfi"),
@@ -221,6 +233,7 @@ bool RtmpServer::waitPlayable(const QString& name, int timeoutMs)
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
         QProcess probe;
+        dieWithParent(probe);
         probe.setProcessChannelMode(QProcess::MergedChannels);
         probe.setStandardInputFile(QProcess::nullDevice());
         probe.start(QStringLiteral("ffmpeg"),

@@ -18,14 +18,14 @@ extern "C" {
 
 namespace {
 
-// FFmpeg reports why a server refused a play only in its log ("Server error:
-// ..."), so the reader's thread collects the log lines of its own run. Every
-// other line is dropped: the client keeps no log.
+// How far the RTMP exchange got, and why a server refused a play, FFmpeg tells
+// only in its log, so the reader's thread collects the log lines of its own
+// opening. Every other line is dropped: the client keeps no log.
 thread_local QString* t_logLines = nullptr;
 
 void collectLog(void* avcl, int level, const char* fmt, va_list args)
 {
-    if (!t_logLines || level > AV_LOG_ERROR)
+    if (!t_logLines || level > AV_LOG_DEBUG)
         return;
     char line[1024];
     int prefix = 1;
@@ -39,14 +39,25 @@ void installLogCollector()
     std::call_once(once, [] { av_log_set_callback(collectLog); });
 }
 
-// nginx-rtmp answers a stream it does not have with an error status whose
-// description says so ("No such stream" for a live application, "Video on
-// demand stream not found" for a directory).
-bool saysStreamNotFound(const QString& log)
+// The server has accepted the connection and been asked for the stream: FFmpeg
+// logs this when the answer to its createStream arrives and it sends the play.
+bool streamWasRequested(const QString& log)
 {
-    return log.contains(QLatin1String("Server error:")) &&
-           (log.contains(QLatin1String("not found"), Qt::CaseInsensitive) ||
-            log.contains(QLatin1String("No such stream"), Qt::CaseInsensitive));
+    return log.contains(QLatin1String("Sending play command"));
+}
+
+// The refusal nginx-rtmp sends for a stream it does not have ("No such stream"
+// in a live application, "Video on demand stream not found" with a directory).
+// A live application also closes the connection at once, and FFmpeg may meet
+// the closed socket before it reads the refusal: then only the order of events
+// tells, see run().
+QString serverError(const QString& log)
+{
+    for (const QString& line : log.split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("Server error:")))
+            return line.trimmed();
+    }
+    return {};
 }
 
 QString errorText(int code)
@@ -242,8 +253,12 @@ void VideoReader::run(const QString& url, const QString& app, const QString& str
         // avformat_open_input has freed the context.
         if (_abort)
             return;
-        if (saysStreamNotFound(log))
-            postText(session, &VideoReader::streamNotFound, log.trimmed());
+        // Once the server has taken the connection and the stream request,
+        // whatever goes wrong is the video service's doing, not the network's.
+        const QString refusal = serverError(log);
+        if (!refusal.isEmpty() || streamWasRequested(log))
+            postText(session, &VideoReader::streamNotFound,
+                     refusal.isEmpty() ? errorText(opened) : refusal);
         else if (opened == AVERROR_EXIT)
             postText(session, &VideoReader::connectionFailed, QStringLiteral("timed out"));
         else

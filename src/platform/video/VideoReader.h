@@ -31,9 +31,9 @@ class QThread;
 // stop() (and the destructor) returns within a second in every state, also
 // while connecting or while the server says nothing.
 //
-// FFmpeg's log goes to a process-wide callback that drops every line but the
-// errors of a reader's own run, which it reads to tell a stream the server does
-// not have from a failed connection.
+// FFmpeg's log goes to a process-wide callback that drops every line but those
+// of a reader's own opening, which tell how far the exchange with the server got
+// and so a stream the server does not have from a failed connection.
 class VideoReader : public QObject
 {
     Q_OBJECT
@@ -56,7 +56,11 @@ public:
 
 Q_SIGNALS:
     void connected();
+    // The server could not be reached or did not take the RTMP connection:
+    // refused, unreachable, not an RTMP server, or no answer in the connect time.
     void connectionFailed(const QString& reason);
+    // The server took the connection but does not play the stream: it refused
+    // the request, or dropped the connection after it.
     void streamNotFound(const QString& reason);
     // The stream's description: "width", "height", "codec", "framerate" and the
     // publisher's metadata entries as the server sent them.
