@@ -1,6 +1,8 @@
 #include "app/video/VideoDisplay.h"
 
+#include "app/lang/LangObj.h"
 #include "app/log/Console.h"
+#include "app/view/dialog/Alert.h"
 #include "config/AppConfig.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/display/Stage.h"
@@ -58,7 +60,8 @@ void VideoDisplay::onConnectionFailed(const QString& reason)
 void VideoDisplay::onStreamNotFound(const QString& reason)
 {
     Console::msg(QStringLiteral("video: stream not found: ") + reason);
-    showAlert(SERVICE_ERROR_TEXT);
+    const QString text = LangObj::get(SERVICE_ERROR_KEY);
+    showAlert(text.isEmpty() ? SERVICE_ERROR_TEXT : text);
 }
 
 void VideoDisplay::onMetaData(const QVariantMap&)
@@ -96,6 +99,8 @@ void VideoDisplay::onRenderState()
 
 void VideoDisplay::showAlert(const QString& text)
 {
+    if (_screen)
+        Alert::show(text, _screen, QStringLiteral("_sans"));
     Q_EMIT alertShown(text);
 }
 

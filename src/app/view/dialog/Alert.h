@@ -1,16 +1,16 @@
 #pragma once
 
+#include "platform/display/Shape.h"
+#include "ui/buttons/UIButton.h"
+#include "ui/group/UIContainer.h"
+#include "ui/text/UILabel.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
 
-class DisplayObject;
-class Shape;
-class UIButton;
-class UILabel;
-class UIContainer;
 
 // The one alert of the application: a message in a box with an "OK" button over
 // a dark fog covering the application area. While it is shown it stays above
