@@ -26,10 +26,14 @@ umask 077
 run_dir="$(mktemp -d "${TMPDIR:-/tmp}/vessara-demo.XXXXXX")"
 chmod 700 "$run_dir"
 pids=()
+video_started=
 
 # shellcheck disable=SC2317 # called by the trap
 stop_all() {
     local pid
+    if [ -n "${video_started:-}" ]; then
+        vessara_rtmp_stop || true
+    fi
     for pid in "${pids[@]}"; do
         kill "$pid" 2>/dev/null || true
     done
@@ -133,8 +137,23 @@ INI
 
 # The video server (nginx-rtmp with a publisher per rod) starts here and sets
 # VIDEO_URL; until it joins, the client finds no stream at the default address.
+# The video server: nginx-rtmp with a test-picture camera for each of the pond's
+# rods (streams rod_01 .. rod_04, as the rod records name them).
 start_video_server() {
-    VIDEO_URL="rtmp://127.0.0.1:1935/flvplayback"
+    # shellcheck source=rtmp.sh
+    source "$root/tools/rtmp.sh"
+    local port
+    port="$(free_port)"
+    vessara_rtmp_start "$port" "$run_dir/rtmp"
+    video_started=1
+    local rod
+    for rod in 01 02 03 04; do
+        vessara_rtmp_publish "rod_$rod"
+    done
+    VIDEO_URL="rtmp://127.0.0.1:$port/flvplayback"
+    if ! vessara_rtmp_wait rod_01 20; then
+        echo "demo: the cameras did not start; the video stays dark" >&2
+    fi
 }
 
 write_client_settings() {

@@ -96,15 +96,15 @@ vessara_rtmp_wait() {
 vessara_rtmp_stop() {
     local pid
     for pid in "${VESSARA_RTMP_PUBLISHERS[@]}"; do
-        kill "$pid" 2>/dev/null
+        kill "$pid" 2>/dev/null || true
     done
     for pid in "${VESSARA_RTMP_PUBLISHERS[@]}"; do
-        wait "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null || true
     done
     VESSARA_RTMP_PUBLISHERS=()
     if [ -n "${VESSARA_RTMP_NGINX:-}" ]; then
-        kill "$VESSARA_RTMP_NGINX" 2>/dev/null
-        wait "$VESSARA_RTMP_NGINX" 2>/dev/null
+        kill "$VESSARA_RTMP_NGINX" 2>/dev/null || true
+        wait "$VESSARA_RTMP_NGINX" 2>/dev/null || true
         VESSARA_RTMP_NGINX=
     fi
 }
