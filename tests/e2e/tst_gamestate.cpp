@@ -26,6 +26,8 @@
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include "HeldControls.h"
+
 #include <QTest>
 
 #include <memory>
@@ -492,12 +494,7 @@ private Q_SLOTS:
         waitFishingLive();
         QTest::qWait(200);
         QCOMPARE(rods->commands(0), QList<int>{AppConfig::STATUS});
-        KeyState::isLeft = held.contains('L');
-        KeyState::isUp = held.contains('U');
-        KeyState::isRight = held.contains('R');
-        KeyState::isDown = held.contains('D');
-        KeyState::isPull = held.contains('P');
-        KeyState::isRelease = held.contains('X');
+        holdControls(held);
         QTest::qWait(1000);
         KeyState::clear();
         QTest::qWait(100);

@@ -61,35 +61,36 @@ bool HttpRecorder::Request::hasParam(const QString& name) const
 
 HttpRecorder::HttpRecorder()
 {
-    _server.setMissingHandler([this](const QHttpServerRequest& req, QHttpServerResponder&& responder) {
-        Request r;
-        r.method = QString::fromLatin1(methodName(req.method()));
-        r.path = req.url().path();
-        r.rawQuery = req.url().query(QUrl::FullyEncoded).toLatin1();
-        r.body = req.body();
-        r.contentType = req.value("Content-Type");
-        r.params = decodePairs(r.method == QLatin1String("POST") ? r.body : r.rawQuery);
-        _requests.append(r);
+    _server.setMissingHandler(
+        [this](const QHttpServerRequest& req, QHttpServerResponder&& responder) {
+            Request r;
+            r.method = QString::fromLatin1(methodName(req.method()));
+            r.path = req.url().path();
+            r.rawQuery = req.url().query(QUrl::FullyEncoded).toLatin1();
+            r.body = req.body();
+            r.contentType = req.value("Content-Type");
+            r.params = decodePairs(r.method == QLatin1String("POST") ? r.body : r.rawQuery);
+            _requests.append(r);
 
-        const Answer a = _handler ? _handler(r) : Answer{};
-        if (a.silent) {
-            // Keep the connection open without answering.
-            _parked.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
-            return;
-        }
-        const auto status = QHttpServerResponder::StatusCode(a.status);
-        if (a.delayMs <= 0) {
-            responder.write(a.body, "application/json", status);
-            return;
-        }
-        // The client may give up before the answer is due.
-        QPointer<QTcpSocket> socket(responder.socket());
-        auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
-        QTimer::singleShot(a.delayMs, [held, socket, a, status] {
-            if (socket && socket->state() == QAbstractSocket::ConnectedState)
-                held->write(a.body, "application/json", status);
+            const Answer a = _handler ? _handler(r) : Answer{};
+            if (a.silent) {
+                // Keep the connection open without answering.
+                _parked.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
+                return;
+            }
+            const auto status = QHttpServerResponder::StatusCode(a.status);
+            if (a.delayMs <= 0) {
+                responder.write(a.body, "application/json", status);
+                return;
+            }
+            // The client may give up before the answer is due.
+            QPointer<QTcpSocket> socket(responder.socket());
+            auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+            QTimer::singleShot(a.delayMs, [held, socket, a, status] {
+                if (socket && socket->state() == QAbstractSocket::ConnectedState)
+                    held->write(a.body, "application/json", status);
+            });
         });
-    });
     _port = _server.listen(QHostAddress::LocalHost, 0);
 }
 

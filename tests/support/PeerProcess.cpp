@@ -61,6 +61,17 @@ QString randomHex(int n)
     return out;
 }
 
+void stopProcess(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+}
+
 } // namespace peers
 
 SoketiProcess::SoketiProcess() = default;
@@ -137,13 +148,7 @@ void SoketiProcess::stop()
 {
     if (!_process)
         return;
-    if (_process->state() != QProcess::NotRunning) {
-        _process->terminate();
-        if (!_process->waitForFinished(3000)) {
-            _process->kill();
-            _process->waitForFinished(3000);
-        }
-    }
+    peers::stopProcess(*_process);
     _process.reset();
 }
 
@@ -161,13 +166,15 @@ int SoketiProcess::trigger(const QString& channel, const QString& event, const Q
     const QString path = QStringLiteral("/apps/%1/events").arg(_appId);
     const QByteArray bodyMd5 = QCryptographicHash::hash(payload, QCryptographicHash::Md5).toHex();
     // Parameters in alphabetical order, as the signature requires.
-    const QString query = QStringLiteral("auth_key=%1&auth_timestamp=%2&auth_version=1.0&body_md5=%3")
-                              .arg(_key)
-                              .arg(QDateTime::currentSecsSinceEpoch())
-                              .arg(QString::fromLatin1(bodyMd5));
+    const QString query =
+        QStringLiteral("auth_key=%1&auth_timestamp=%2&auth_version=1.0&body_md5=%3")
+            .arg(_key)
+            .arg(QDateTime::currentSecsSinceEpoch())
+            .arg(QString::fromLatin1(bodyMd5));
     const QByteArray toSign = "POST\n" + path.toUtf8() + "\n" + query.toUtf8();
     const QByteArray signature =
-        QMessageAuthenticationCode::hash(toSign, _secret.toUtf8(), QCryptographicHash::Sha256).toHex();
+        QMessageAuthenticationCode::hash(toSign, _secret.toUtf8(), QCryptographicHash::Sha256)
+            .toHex();
 
     QNetworkAccessManager manager;
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2?%3&auth_signature=%4")

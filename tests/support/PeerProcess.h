@@ -18,6 +18,8 @@ QString sourcePath(const QString& relative);
 QString binaryPath(const QString& relative);
 // A random lower-case hexadecimal text of n characters.
 QString randomHex(int n);
+// Asks a peer to end, then ends it if it does not.
+void stopProcess(QProcess& process);
 
 } // namespace peers
 

@@ -85,13 +85,7 @@ void PondProcess::stop()
 {
     if (!_process)
         return;
-    if (_process->state() != QProcess::NotRunning) {
-        _process->terminate();
-        if (!_process->waitForFinished(3000)) {
-            _process->kill();
-            _process->waitForFinished(3000);
-        }
-    }
+    peers::stopProcess(*_process);
     _process.reset();
 }
 

@@ -15,17 +15,6 @@ namespace {
 const QString MODULE = QStringLiteral("/usr/lib/nginx/modules/ngx_rtmp_module.so");
 const QString FONT = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
 
-void finish(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished(3000);
-    }
-}
-
 // A peer must not outlive a test run that crashed or was killed.
 void dieWithParent(QProcess& process)
 {
@@ -127,10 +116,10 @@ bool RtmpServer::start(Mode mode)
 void RtmpServer::stop()
 {
     for (auto& publisher : _publishers)
-        finish(*publisher);
+        peers::stopProcess(*publisher);
     _publishers.clear();
     if (_nginx)
-        finish(*_nginx);
+        peers::stopProcess(*_nginx);
     _nginx.reset();
     _dir.reset();
 }
@@ -243,7 +232,7 @@ bool RtmpServer::waitPlayable(const QString& name, int timeoutMs)
                      QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("null"),
                      QStringLiteral("-")});
         if (!probe.waitForFinished(int(qMax<qint64>(1000, deadline.remainingTime())))) {
-            finish(probe);
+            peers::stopProcess(probe);
             continue;
         }
         if (probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)

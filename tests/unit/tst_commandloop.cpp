@@ -2,6 +2,8 @@
 #include "app/state/KeyState.h"
 #include "config/AppConfig.h"
 
+#include "HeldControls.h"
+
 #include <QTest>
 
 class tst_commandloop : public QObject
@@ -36,12 +38,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, held);
         QFETCH(int, command);
-        KeyState::isLeft = held.contains('L');
-        KeyState::isUp = held.contains('U');
-        KeyState::isRight = held.contains('R');
-        KeyState::isDown = held.contains('D');
-        KeyState::isPull = held.contains('P');
-        KeyState::isRelease = held.contains('X');
+        holdControls(held);
         QCOMPARE(CommandLoop::chooseCommand(), command);
     }
 

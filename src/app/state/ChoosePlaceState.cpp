@@ -8,6 +8,7 @@
 #include "app/state/GameState.h"
 #include "app/state/IFacade.h"
 #include "app/state/LoginState.h"
+#include "app/state/ScreenParts.h"
 #include "config/AppConfig.h"
 #include "layout/CommonLayout.h"
 #include "ui/buttons/UIButton.h"
@@ -55,12 +56,7 @@ void ChoosePlaceState::createGui()
 
 void ChoosePlaceState::destroyGui()
 {
-    if (chooseFishingButton) {
-        chooseFishingButton->disconnect(this);
-        displayRef->removeChild(chooseFishingButton);
-        chooseFishingButton->destroy();
-        chooseFishingButton->deleteLater();
-    }
+    takeDown(chooseFishingButton);
     // The sign-in backdrop ends here; the logo stays for the fishing screen.
     for (QPointer<DisplayObject>* shared :
          {&LoginState::bg, &LoginState::light, &LoginState::fisherman}) {

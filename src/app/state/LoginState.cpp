@@ -9,6 +9,7 @@
 #include "app/state/DataState.h"
 #include "app/state/IFacade.h"
 #include "app/state/RegisterState.h"
+#include "app/state/ScreenParts.h"
 #include "app/view/dialog/Alert.h"
 #include "app/view/dialog/FishingBroken.h"
 #include "app/view/dialog/FishingClosed.h"
@@ -28,17 +29,6 @@
 namespace {
 
 const QString CONNECTION_ERROR = QStringLiteral("Internet connection error");
-
-template <typename T> void takeDown(DisplayObject* display, QPointer<T>& control)
-{
-    if (!control)
-        return;
-    control->disconnect();
-    display->removeChild(control);
-    control->destroy();
-    control->deleteLater();
-    control = nullptr;
-}
 
 } // namespace
 
@@ -325,10 +315,10 @@ void LoginState::onRegisterClicked()
 void LoginState::exit()
 {
     _left = true;
-    takeDown(displayRef, loginField);
-    takeDown(displayRef, passwordField);
-    takeDown(displayRef, loginButton);
-    takeDown(displayRef, registerButton);
+    takeDown(loginField);
+    takeDown(passwordField);
+    takeDown(loginButton);
+    takeDown(registerButton);
     if (preloader) {
         displayRef->removeChild(preloader);
         preloader->deleteLater();

@@ -7,6 +7,7 @@
 #include "app/proxy/ServiceRequests.h"
 #include "app/state/IFacade.h"
 #include "app/state/LoginState.h"
+#include "app/state/ScreenParts.h"
 #include "app/view/dialog/Alert.h"
 #include "config/AppConfig.h"
 #include "layout/CommonLayout.h"
@@ -139,22 +140,9 @@ void RegisterState::onCancelClicked()
 void RegisterState::exit()
 {
     _left = true;
-    for (QPointer<UIInputField>* f :
-         {&loginField, &passField, &repeatPassField, &emailField, &phoneField}) {
-        if (UIInputField* field = *f) {
-            displayRef->removeChild(field);
-            field->destroy();
-            field->deleteLater();
-        }
-        *f = nullptr;
-    }
-    for (QPointer<UIButton>* b : {&registerButton, &cancelButton}) {
-        if (UIButton* button = *b) {
-            button->disconnect(this);
-            displayRef->removeChild(button);
-            button->destroy();
-            button->deleteLater();
-        }
-        *b = nullptr;
-    }
+    for (QPointer<UIInputField>* field :
+         {&loginField, &passField, &repeatPassField, &emailField, &phoneField})
+        takeDown(*field);
+    takeDown(registerButton);
+    takeDown(cancelButton);
 }

@@ -11,7 +11,6 @@
 
 #include <functional>
 
-
 // The one alert of the application: a message in a box with an "OK" button over
 // a dark fog covering the application area. While it is shown it stays above
 // everything: whatever is added under its owner afterwards, fog and box are put

@@ -2,18 +2,12 @@
 
 #include "app/lang/LangObj.h"
 #include "app/view/dialog/NoticeLayout.h"
-#include "platform/art/Art.h"
 #include "platform/art/Picture.h"
 #include "ui/text/UILabel.h"
 
 FishingBroken::FishingBroken()
 {
-    _background = Art::create(QStringLiteral("notice_bg"));
-    if (_background)
-        addChild(_background);
-    _fisherman = Art::create(QStringLiteral("fisherman"));
-    if (_fisherman)
-        addChild(_fisherman);
+    NoticeLayout::addBackdrop(this, &_background, &_fisherman);
     _title = NoticeLayout::makeLabel(LangObj::get(QStringLiteral("and_closed")), 0xFFFFFF, 30, true,
                                      this);
     _message = NoticeLayout::makeLabel(LangObj::get(QStringLiteral("and_broken")), 0x000000, 17,

@@ -3,7 +3,6 @@
 #include "app/lang/LangObj.h"
 #include "app/timer/Countdown.h"
 #include "app/view/dialog/NoticeLayout.h"
-#include "platform/art/Art.h"
 #include "platform/art/Picture.h"
 #include "ui/text/UILabel.h"
 
@@ -14,12 +13,7 @@ constexpr quint32 BLACK = 0x000000;
 
 FishingClosed::FishingClosed(const QJsonObject& answer, int intervalMs)
 {
-    _background = Art::create(QStringLiteral("notice_bg"));
-    if (_background)
-        addChild(_background);
-    _fisherman = Art::create(QStringLiteral("fisherman"));
-    if (_fisherman)
-        addChild(_fisherman);
+    NoticeLayout::addBackdrop(this, &_background, &_fisherman);
     _title =
         NoticeLayout::makeLabel(LangObj::get(QStringLiteral("and_closed")), WHITE, 30, true, this);
     _message = NoticeLayout::makeLabel(LangObj::get(QStringLiteral("and_closedMsg")), BLACK, 17,

@@ -1,11 +1,22 @@
 #include "app/view/dialog/NoticeLayout.h"
 
+#include "platform/art/Art.h"
 #include "platform/art/Picture.h"
 #include "ui/text/UILabel.h"
 
 #include <algorithm>
 
 namespace NoticeLayout {
+
+void addBackdrop(DisplayObject* notice, Picture** background, Picture** fisherman)
+{
+    *background = Art::create(QStringLiteral("notice_bg"));
+    if (*background)
+        notice->addChild(*background);
+    *fisherman = Art::create(QStringLiteral("fisherman"));
+    if (*fisherman)
+        notice->addChild(*fisherman);
+}
 
 UILabel* makeLabel(const QString& text, quint32 color, int size, bool bold, DisplayObject* parent)
 {
