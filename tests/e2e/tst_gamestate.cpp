@@ -23,10 +23,10 @@
 #include "PeerProcess.h"
 #include "RtmpServer.h"
 
+#include "HeldControls.h"
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include "HeldControls.h"
 
 #include <QTest>
 
@@ -475,6 +475,37 @@ private Q_SLOTS:
         QTRY_VERIFY(game()->buyDialog());
     }
 
+    void unreachablePriceListLetsTheUserTryAgain()
+    {
+        enterGame(rod("free"));
+        QTRY_VERIFY(game()->entryDialog());
+        const QString reachable = AppConfig::PHP_SERVER;
+        AppConfig::PHP_SERVER = QStringLiteral("http://127.0.0.1:%1").arg(peers::freePort());
+        stage()->tapAt(centreOf(game()->entryDialog()));
+        QTest::qWait(300);
+        AppConfig::PHP_SERVER = reachable;
+        QVERIFY(!game()->buyDialog());
+        QVERIFY(game()->entryDialog());
+        stage()->tapAt(centreOf(game()->entryDialog()));
+        QTRY_VERIFY(game()->buyDialog());
+    }
+
+    void unreachablePurchaseOffersTheDialogAgain()
+    {
+        enterGame(rod("free"));
+        QTRY_VERIFY(game()->entryDialog());
+        tapEntryDialog();
+        const QString reachable = AppConfig::PHP_SERVER;
+        AppConfig::PHP_SERVER = QStringLiteral("http://127.0.0.1:%1").arg(peers::freePort());
+        tapBuy();
+        QTRY_VERIFY_WITH_TIMEOUT(game()->entryDialog(), 3000);
+        AppConfig::PHP_SERVER = reachable;
+        QVERIFY(!game()->fishing());
+        tapEntryDialog();
+        tapBuy();
+        waitFishingLive();
+    }
+
     void heldControlsSendOneCommandPerTick_data()
     {
         QTest::addColumn<QString>("held");
@@ -525,7 +556,8 @@ private Q_SLOTS:
             QTest::qWait(300);
             QVERIFY(stage()->render().save(dir + QLatin1Char('/') + name + suffix));
         };
-        for (const QString& status : {QStringLiteral("free"), QStringLiteral("busy"), QStringLiteral("waiting")}) {
+        for (const QString& status :
+             {QStringLiteral("free"), QStringLiteral("busy"), QStringLiteral("waiting")}) {
             DataState::roddata = rod(status);
             root = std::make_unique<vessara_android>(size, false);
             root->initConfig();

@@ -75,12 +75,23 @@ void GameState::enter(const QVariant&)
         AppConfig::STREAM_NAME = stream;
 
     auto log = [](const QString& e) { Console::msg(QStringLiteral("GameState: ") + e); };
-    fishingController =
-        new ProxyController([this](const QString& b) { onPurchaseAnswer(b); }, log, this);
+    // A request that never reached the service is handled like an answer that
+    // cannot be read: the user must not be left with a dialog that no longer
+    // reacts, or with no dialog at all.
+    fishingController = new ProxyController([this](const QString& b) { onPurchaseAnswer(b); },
+                                            [this, log](const QString& e) {
+                                                log(e);
+                                                onPurchaseAnswer(QString());
+                                            },
+                                            this);
     statusController =
         new ProxyController([this](const QString& b) { onStatusAnswer(b); }, log, this);
-    dialogProxyController =
-        new ProxyController([this](const QString& b) { onPricesAnswer(b); }, log, this);
+    dialogProxyController = new ProxyController([this](const QString& b) { onPricesAnswer(b); },
+                                                [this, log](const QString& e) {
+                                                    log(e);
+                                                    onPricesAnswer(QString());
+                                                },
+                                                this);
     statistic = new ProxyRequester([this](const QString& b) { onStatistic(b); }, log, this);
     keyTimer = new CommandLoop([this](int command) { sendCommand(command); }, this);
 
@@ -383,6 +394,9 @@ void GameState::onPurchaseAnswer(const QString& body)
         // No word from the service: do not leave the user without a way to buy.
         Console::msg(QStringLiteral("GameState: purchase answer unreadable"));
         endPurchaseFlow();
+        // The purchase may have gone through all the same: the rod's status
+        // says so, and begins the paid period rather than offering it again.
+        updateStatus();
         return;
     }
     if (ServiceAnswer::succeeded(*answer)) {
