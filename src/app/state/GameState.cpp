@@ -433,6 +433,10 @@ void GameState::onPurchaseAnswer(const QString& body)
 
 void GameState::beginFishing(const QString& ticket)
 {
+    // A status heard while the purchase was on its way may have brought a dialog
+    // up: its shade would keep the paid period's controls from every tap.
+    closeDialog();
+    _awaitingPrices = false;
     _devid = unsigned(rodNumber(DataState::roddata).toInt());
     _guid = ticket;
     isFishing = true;
