@@ -232,6 +232,32 @@ private Q_SLOTS:
         QCOMPARE(requestsTo("/service/closed").size(), 2);
     }
 
+    void closedNoticeWhoseOpeningIsDueStillLeadsOn_data()
+    {
+        QTest::addColumn<qint64>("ahead");
+        QTest::newRow("one second left") << qint64(1);
+        QTest::newRow("opening this second") << qint64(0);
+        QTest::newRow("opening passed") << qint64(-60);
+    }
+
+    void closedNoticeWhoseOpeningIsDueStillLeadsOn()
+    {
+        // The service may still say closed in the last second before the opening.
+        QFETCH(qint64, ahead);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        service.sequences["/service/closed"] = {
+            QStringLiteral(R"({"result":true,"closed":true,"current_time":%1,"start_time":%2})")
+                .arg(now)
+                .arg(now + ahead)
+                .toUtf8(),
+            OPEN};
+        LoginState::countdownInterval = 20;
+        start();
+        QTRY_COMPARE(requestsTo("/service/closed").size(), 2);
+        waitForForm();
+        QVERIFY(!PopUpView::openPopUp());
+    }
+
     void emptySignInIsSentSignedAndTheRefusalShown()
     {
         service.answers["/service/user/app_authorize"] =
@@ -407,7 +433,8 @@ private Q_SLOTS:
         waitForForm();
         save(QStringLiteral("login"));
         // Typed as a user would: the field takes the focus first.
-        for (UIInputField* f : {current<LoginState>()->loginFieldForTest(), current<LoginState>()->passwordFieldForTest()}) {
+        for (UIInputField* f : {current<LoginState>()->loginFieldForTest(),
+                                current<LoginState>()->passwordFieldForTest()}) {
             f->setFocus(stage());
             f->setLabel(QStringLiteral("demo"));
         }

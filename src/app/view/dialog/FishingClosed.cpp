@@ -6,6 +6,8 @@
 #include "platform/art/Picture.h"
 #include "ui/text/UILabel.h"
 
+#include <QTimer>
+
 namespace {
 constexpr quint32 WHITE = 0xFFFFFF;
 constexpr quint32 BLACK = 0x000000;
@@ -28,6 +30,7 @@ FishingClosed::FishingClosed(const QJsonObject& answer, int intervalMs)
 
     const qint64 now = qint64(answer.value(QStringLiteral("current_time")).toDouble());
     const qint64 start = qint64(answer.value(QStringLiteral("start_time")).toDouble());
+    _intervalMs = intervalMs;
     QPointer<UILabel> time(_time);
     _countdown = new Countdown(
         now, start,
@@ -44,11 +47,19 @@ FishingClosed::~FishingClosed() = default;
 
 void FishingClosed::onTimerStopped()
 {
-    Q_EMIT contentClosed();
+    // An opening that is already due ends the countdown inside this constructor,
+    // before the pop-up listens: the request to close would be lost and the
+    // notice would stand for good. One step later is also never early for the
+    // service, whose clock may lag the countdown by that much.
+    QTimer::singleShot(_intervalMs, this, [this] {
+        if (!_disposed)
+            Q_EMIT contentClosed();
+    });
 }
 
 void FishingClosed::dispose()
 {
+    _disposed = true;
     if (_countdown) {
         _countdown->disconnect(this);
         _countdown->stopTimer();

@@ -30,6 +30,8 @@ private:
     void onTimerStopped();
 
     Countdown* _countdown = nullptr;
+    int _intervalMs = 1000;
+    bool _disposed = false;
     Picture* _background = nullptr;
     Picture* _fisherman = nullptr;
     UILabel* _title = nullptr;
