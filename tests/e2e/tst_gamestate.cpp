@@ -508,8 +508,29 @@ private Q_SLOTS:
 
     void purchaseAnsweredAfterAStatusLeavesNoDialogOverTheRod()
     {
-        // A status that comes while the purchase is on its way brings the entry
-        // dialog up; the period bought must not begin under it.
+        // A changed status that comes while the purchase is on its way brings the
+        // entry dialog up; the period bought must not begin under it.
+        enterGame(rod("free"));
+        QTRY_VERIFY(game()->entryDialog());
+        tapEntryDialog();
+        service->setHandler([this](const HttpRecorder::Request& r) -> HttpRecorder::Answer {
+            if (r.path == QLatin1String("/service/fishing/get_rod"))
+                return {200, json(statusAnswer), 0, false};
+            if (r.path.startsWith(QLatin1String("/service/fishing/start")))
+                return {200, purchaseAnswer, 1500, false};
+            return {200, R"({"result":true})", 0, false};
+        });
+        tapBuy();
+        QTRY_COMPARE(requestsTo("/service/fishing/start").size(), 1);
+        pushStatus(rod("busy"));
+        QTRY_VERIFY(game()->entryDialog());
+        waitFishingLive();
+        QVERIFY(!game()->entryDialog());
+        QVERIFY(!PopUpView::openPopUp());
+    }
+
+    void statusWithNothingNewDuringAPurchaseOffersNoSecondOne()
+    {
         enterGame(rod("free"));
         QTRY_VERIFY(game()->entryDialog());
         tapEntryDialog();
@@ -523,10 +544,10 @@ private Q_SLOTS:
         tapBuy();
         QTRY_COMPARE(requestsTo("/service/fishing/start").size(), 1);
         pushStatus(rod("free"));
-        QTRY_VERIFY(game()->entryDialog());
-        waitFishingLive();
         QVERIFY(!game()->entryDialog());
         QVERIFY(!PopUpView::openPopUp());
+        waitFishingLive();
+        QCOMPARE(requestsTo("/service/fishing/start").size(), 1);
     }
 
     void heldControlsSendOneCommandPerTick_data()

@@ -272,8 +272,9 @@ void GameState::applyStatus(const QJsonObject& answer)
         stopFishing();
         return;
     }
-    // Nothing new: keep what the user is looking at (a price list included).
-    if (!changed && (enterDialog || buyFishing || _awaitingPrices))
+    // Nothing new: keep what the user is looking at (a price list included). While
+    // a purchase is on its way, a dialog would offer the same period once more.
+    if (!changed && (enterDialog || buyFishing || _awaitingPrices || _awaitingPurchase))
         return;
     showEnterDialog();
 }
@@ -369,6 +370,7 @@ void GameState::onBuyDialogEvent(const DialogEvent& event)
         return;
     if (event.type == DialogEvent::START_FISHING && !event.result.isEmpty()) {
         closeDialog();
+        _awaitingPurchase = true;
         fishingController->startFishing(rodNumber(DataState::roddata).toInt(), event.result.toInt(),
                                         ServiceRequests::userPhone(), isReserve, isProlong);
         return;
@@ -389,6 +391,7 @@ void GameState::onPurchaseAnswer(const QString& body)
 {
     if (_left)
         return;
+    _awaitingPurchase = false;
     const auto answer = ServiceAnswer::parse(body);
     if (!answer) {
         // No word from the service: do not leave the user without a way to buy.

@@ -134,5 +134,6 @@ private:
     bool _built = false;
     bool _left = false;
     bool _awaitingPrices = false;
+    bool _awaitingPurchase = false;
     std::optional<QJsonObject> _earlyStatus;
 };
