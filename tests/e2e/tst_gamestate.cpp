@@ -550,6 +550,22 @@ private Q_SLOTS:
         QCOMPARE(requestsTo("/service/fishing/start").size(), 1);
     }
 
+    void periodEndingDuringAProlongationOfferBuysANewOne()
+    {
+        enterGame(rod("active", TICKET));
+        waitFishingLive();
+        game()->prolong();
+        QTRY_VERIFY(game()->buyDialog());
+        pushStatus(rod("free"));
+        QTRY_VERIFY(!game()->fishing());
+        QTRY_VERIFY(game()->entryDialog());
+        tapEntryDialog();
+        tapBuy();
+        QTRY_COMPARE(requestsTo("/service/fishing/start").size(), 1);
+        QCOMPARE(requestsTo("/service/fishing/more").size(), 0);
+        waitFishingLive();
+    }
+
     void heldControlsSendOneCommandPerTick_data()
     {
         QTest::addColumn<QString>("held");

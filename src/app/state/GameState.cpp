@@ -316,8 +316,10 @@ void GameState::onEnterDialogPressed()
     if (!enterDialog || _left)
         return;
     // The dialog that was pressed decides: its busy form buys a reservation, any
-    // other form a period that starts now, whatever was pressed before.
+    // other form a period that starts now, whatever was pressed before. Never a
+    // prolongation: an offer to prolong may have been cut short by the period's end.
     isReserve = enterDialog->form() == EnterDialog::BUSY ? 1 : 0;
+    isProlong = 0;
     EnterDialog::isReserve = 0;
     disconnect(enterDialog, &EnterDialog::pressed, this, &GameState::onEnterDialogPressed);
     requestPrices();
