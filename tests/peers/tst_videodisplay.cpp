@@ -323,7 +323,9 @@ void TestVideoDisplay::destroyReturnsPromptly()
     clock.start();
     _display->destroy();
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(readerThreads(), 0);
+    // The reader has finished when destroy returns; the system thread itself
+    // leaves the process's task list a moment later.
+    QTRY_COMPARE_WITH_TIMEOUT(readerThreads(), 0, 200);
     QCOMPARE(_display->view(), nullptr);
     QVERIFY(view.isNull());
     QCOMPARE(_screen->numChildren(), 2);
