@@ -59,12 +59,37 @@ port_answers() {
     (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
-free_port() {
-    local port
-    for _ in $(seq 1 200); do
-        port=$((20000 + RANDOM % 40000))
-        if ! port_answers "$port"; then
-            echo "$port"
+# Ports are taken below the range the system hands out by itself, and held by
+# a lock (shared with the tests' peers) for as long as this script runs, so
+# that no parallel run is given the same one: soketi listens with SO_REUSEPORT
+# and would share a port with another soketi without a word.
+port_locks="${TMPDIR:-/tmp}/vessara-ports"
+read -r port_low _ </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || port_low=32768
+if [ "$port_low" -ge 6000 ]; then
+    port_first=$((port_low > 13024 ? port_low - 12000 : 1024))
+    port_span=$((port_low - port_first))
+else
+    port_first=20000
+    port_span=40000
+fi
+
+take_port() { # variable to set
+    # Its own names stay apart from the caller's variable (bash scopes dynamically).
+    local candidate lock
+    # Shared by every user's runs, and sticky as /tmp is.
+    if [ ! -d "$port_locks" ] && mkdir -p "$port_locks" 2>/dev/null; then
+        chmod 1777 "$port_locks" 2>/dev/null || true
+    fi
+    for _ in $(seq 1 500); do
+        candidate=$((port_first + (RANDOM * 32768 + RANDOM) % port_span))
+        if { exec {lock}>>"$port_locks/$candidate"; } 2>/dev/null; then
+            if ! flock -n "$lock"; then
+                exec {lock}>&-
+                continue
+            fi
+        fi
+        if ! port_answers "$candidate"; then
+            printf -v "$1" '%s' "$candidate"
             return 0
         fi
     done
@@ -89,15 +114,18 @@ push_secret="$(random_text 32 'a-f0-9')"
 push_app_id="$(random_text 6 '1-9')"
 admin_token="$(random_text 32 'a-f0-9')"
 
+soketi_port=
 start_soketi() {
-    soketi_port="$(free_port)"
+    local metrics_port
+    take_port soketi_port
+    take_port metrics_port
     SOKETI_PORT="$soketi_port" \
         SOKETI_HOST=127.0.0.1 \
         SOKETI_DEFAULT_APP_ID="$push_app_id" \
         SOKETI_DEFAULT_APP_KEY="$push_key" \
         SOKETI_DEFAULT_APP_SECRET="$push_secret" \
         SOKETI_METRICS_ENABLED=false \
-        SOKETI_METRICS_SERVER_PORT="$(free_port)" \
+        SOKETI_METRICS_SERVER_PORT="$metrics_port" \
         SOKETI_DEBUG=0 \
         "$soketi_bin" start >"$run_dir/soketi.log" 2>&1 &
     pids+=("$!")
@@ -143,7 +171,7 @@ start_video_server() {
     # shellcheck source=rtmp.sh
     source "$root/tools/rtmp.sh"
     local port
-    port="$(free_port)"
+    take_port port
     vessara_rtmp_start "$port" "$run_dir/rtmp"
     video_started=1
     local rod

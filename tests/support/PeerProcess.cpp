@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
@@ -18,14 +19,80 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// Ports for peers are taken below the range the system hands out by itself
+// (to bind(0) and to outgoing connections), so that nothing else on the
+// machine takes one between our probe and the peer's bind.
+std::pair<int, int> reservableRange()
+{
+    int low = 32768;
+    int high = 60999;
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (range.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> parts = range.readAll().simplified().split(' ');
+        if (parts.size() == 2) {
+            low = parts.at(0).toInt();
+            high = parts.at(1).toInt();
+        }
+    }
+    if (low - 1 - 1024 >= 4000)
+        return {std::max(1024, low - 12000), low - 1};
+    if (65535 - high >= 4000)
+        return {high + 1, 65535};
+    return {1024, 65535};
+}
+
+// Holds a lock on the port's file in a directory shared by every test process
+// (and the demo launcher) until this process ends; false when another holds it.
+// Without the lock, a peer may fail to bind, or a soketi may share the port
+// silently: it listens with SO_REUSEPORT, and the system would split the
+// connections between two services with different keys.
+bool reserve(quint16 port)
+{
+    static const QString dir = [] {
+        // Shared by every user's runs, and sticky as /tmp is.
+        const QString d = QDir::tempPath() + QStringLiteral("/vessara-ports");
+        if (::mkdir(QFile::encodeName(d).constData(), 0700) == 0)
+            ::chmod(QFile::encodeName(d).constData(), 01777);
+        return d;
+    }();
+    const QByteArray path = QFile::encodeName(dir + QLatin1Char('/') + QString::number(port));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return true; // a directory we cannot write to: the probe alone decides
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    // The descriptor stays open on purpose: the lock lasts as long as this process.
+    return true;
+}
+
+} // namespace
+
 namespace peers {
 
 quint16 freePort()
 {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return server.serverPort();
+    const auto [low, high] = reservableRange();
+    for (int attempt = 0; attempt < 2000; ++attempt) {
+        const auto port = quint16(QRandomGenerator::global()->bounded(low, high + 1));
+        if (!reserve(port))
+            continue;
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, port))
+            return port;
+    }
+    return 0;
 }
 
 bool waitForPort(quint16 port, int timeoutMs)

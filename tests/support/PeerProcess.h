@@ -9,7 +9,8 @@
 // Helpers for starting real peers on loopback in tests.
 namespace peers {
 
-// A TCP port on 127.0.0.1 that nobody listens on right now.
+// A TCP port on 127.0.0.1 that nobody listens on right now, and that no other
+// test process or demo launcher is given while this process runs.
 quint16 freePort();
 // Waits until something accepts TCP connections on 127.0.0.1:port.
 bool waitForPort(quint16 port, int timeoutMs);
