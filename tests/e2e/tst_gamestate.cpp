@@ -105,6 +105,8 @@ class tst_gamestate : public QObject
     std::unique_ptr<vessara_android> root;
     QJsonObject statusAnswer;
     QByteArray purchaseAnswer;
+    // How long the service takes to answer a purchase.
+    int purchaseDelayMs = 0;
     QByteArray pricesAnswer;
 
     Stage* stage() const { return root->stage(); }
@@ -191,6 +193,7 @@ private Q_SLOTS:
         pricesAnswer =
             R"({"result":true,"prices":[{"id":7,"period":0.5,"price":30},{"id":8,"period":1,"price":50}]})";
         purchaseAnswer = json({{"result", true}, {"guid", TICKET}, {"balance", 70}});
+        purchaseDelayMs = 0;
         service = std::make_unique<HttpRecorder>();
         service->setHandler([this](const HttpRecorder::Request& r) -> HttpRecorder::Answer {
             if (r.path == QLatin1String("/service/fishing/get_rod"))
@@ -199,7 +202,7 @@ private Q_SLOTS:
                 return {200, pricesAnswer, 0, false};
             if (r.path.startsWith(QLatin1String("/service/fishing/start")) ||
                 r.path.startsWith(QLatin1String("/service/fishing/more")))
-                return {200, purchaseAnswer, 0, false};
+                return {200, purchaseAnswer, purchaseDelayMs, false};
             if (r.path.startsWith(QLatin1String("/service/online")))
                 return {200,
                         R"({"result":true,"rods":{"num":2},"fishers":{"num":5},"registred":40})", 0,
@@ -513,13 +516,7 @@ private Q_SLOTS:
         enterGame(rod("free"));
         QTRY_VERIFY(game()->entryDialog());
         tapEntryDialog();
-        service->setHandler([this](const HttpRecorder::Request& r) -> HttpRecorder::Answer {
-            if (r.path == QLatin1String("/service/fishing/get_rod"))
-                return {200, json(statusAnswer), 0, false};
-            if (r.path.startsWith(QLatin1String("/service/fishing/start")))
-                return {200, purchaseAnswer, 1500, false};
-            return {200, R"({"result":true})", 0, false};
-        });
+        purchaseDelayMs = 1500;
         tapBuy();
         QTRY_COMPARE(requestsTo("/service/fishing/start").size(), 1);
         pushStatus(rod("busy"));
@@ -534,13 +531,7 @@ private Q_SLOTS:
         enterGame(rod("free"));
         QTRY_VERIFY(game()->entryDialog());
         tapEntryDialog();
-        service->setHandler([this](const HttpRecorder::Request& r) -> HttpRecorder::Answer {
-            if (r.path == QLatin1String("/service/fishing/get_rod"))
-                return {200, json(statusAnswer), 0, false};
-            if (r.path.startsWith(QLatin1String("/service/fishing/start")))
-                return {200, purchaseAnswer, 1500, false};
-            return {200, R"({"result":true})", 0, false};
-        });
+        purchaseDelayMs = 1500;
         tapBuy();
         QTRY_COMPARE(requestsTo("/service/fishing/start").size(), 1);
         pushStatus(rod("free"));
