@@ -509,6 +509,31 @@ private Q_SLOTS:
         waitFishingLive();
     }
 
+    void purchaseWithoutATicketAsksTheRodsStatus_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("not JSON") << QByteArray("<html>busy</html>");
+        QTest::newRow("success without guid") << QByteArray(R"({"result":true,"balance":70})");
+    }
+
+    void purchaseWithoutATicketAsksTheRodsStatus()
+    {
+        // The period may have been bought all the same: the rod's status tells,
+        // and the paid period begins instead of being offered for a second payment.
+        QFETCH(QByteArray, answer);
+        purchaseAnswer = answer;
+        enterGame(rod("free"));
+        QTRY_VERIFY(game()->entryDialog());
+        tapEntryDialog();
+        statusAnswer = rod("active", TICKET);
+        tapBuy();
+        waitFishingLive();
+        QCOMPARE(game()->ticket(), TICKET);
+        QVERIFY(!game()->entryDialog());
+        QVERIFY(!PopUpView::openPopUp());
+        QCOMPARE(requestsTo("/service/fishing/start").size(), 1);
+    }
+
     void purchaseAnsweredAfterAStatusLeavesNoDialogOverTheRod()
     {
         // A changed status that comes while the purchase is on its way brings the

@@ -395,13 +395,16 @@ void GameState::onPurchaseAnswer(const QString& body)
         return;
     _awaitingPurchase = false;
     const auto answer = ServiceAnswer::parse(body);
-    if (!answer) {
-        // No word from the service: do not leave the user without a way to buy.
-        Console::msg(QStringLiteral("GameState: purchase answer unreadable"));
+    // No ticket from the service: do not leave the user without a way to buy.
+    // The purchase may have gone through all the same: the rod's status says
+    // so, and begins the paid period rather than offering it again.
+    const auto withoutTicket = [this](const char* what) {
+        Console::msg(QStringLiteral("GameState: purchase answer ") + QLatin1String(what));
         endPurchaseFlow();
-        // The purchase may have gone through all the same: the rod's status
-        // says so, and begins the paid period rather than offering it again.
         updateStatus();
+    };
+    if (!answer) {
+        withoutTicket("unreadable");
         return;
     }
     if (ServiceAnswer::succeeded(*answer)) {
@@ -410,7 +413,7 @@ void GameState::onPurchaseAnswer(const QString& body)
         if (!isProlong && !isReserve) {
             const QString guid = ServiceAnswer::text(*answer, QStringLiteral("guid"));
             if (guid.isEmpty()) {
-                endPurchaseFlow();
+                withoutTicket("without a ticket");
                 return;
             }
             if (!isFishing)
