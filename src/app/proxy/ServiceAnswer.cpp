@@ -64,6 +64,21 @@ QString ServiceAnswer::text(const QJsonObject& answer, const QString& key)
     }
 }
 
+std::optional<double> ServiceAnswer::number(const QJsonValue& value)
+{
+    double number = 0;
+    bool ok = false;
+    if (value.isDouble()) {
+        number = value.toDouble();
+        ok = true;
+    } else if (value.isString()) {
+        number = value.toString().trimmed().toDouble(&ok);
+    }
+    if (!ok || !std::isfinite(number))
+        return std::nullopt;
+    return number;
+}
+
 QString ServiceAnswer::failureMessage(const QJsonObject& answer)
 {
     const QString message = text(answer, QStringLiteral("message"));

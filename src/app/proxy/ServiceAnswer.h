@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 
 #include <optional>
@@ -27,6 +28,9 @@ public:
     // numbers as JSON writes them, true/false; empty for null, a missing member,
     // an array or an object.
     static QString text(const QJsonObject& answer, const QString& key);
+    // A number from a JSON number or a numeric text (spaces around it allowed);
+    // nothing for anything else, or for a number that is not finite.
+    static std::optional<double> number(const QJsonValue& value);
 
     // The explanation of a refusal: `message`, else `error_code`, else empty.
     static QString failureMessage(const QJsonObject& answer);

@@ -1,6 +1,7 @@
 #include "app/view/dialog/BuyFishingDialog.h"
 
 #include "app/lang/LangObj.h"
+#include "app/proxy/ServiceAnswer.h"
 #include "config/AppConfig.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/group/UIContainer.h"
@@ -27,22 +28,6 @@ constexpr unsigned BUTTON_TEXT_SIZE = 18;
 constexpr quint32 TEXT_COLOR = 0x1d2b3a;
 constexpr quint32 PRICE_COLOR = 0x1d5d7a;
 constexpr quint32 WHITE = 0xffffff;
-
-// A number from a JSON number or a numeric text.
-std::optional<double> numberOf(const QJsonValue& value)
-{
-    double number = 0;
-    bool ok = false;
-    if (value.isDouble()) {
-        number = value.toDouble();
-        ok = true;
-    } else if (value.isString()) {
-        number = value.toString().trimmed().toDouble(&ok);
-    }
-    if (!ok || !std::isfinite(number))
-        return std::nullopt;
-    return number;
-}
 
 // Whole numbers without a fraction ("30", never "30.0"); others to a tenth.
 QString shown(double number)
@@ -78,8 +63,9 @@ UIRadioItem* priceRow(const QJsonValue& entry)
         return nullptr;
     const QJsonObject price = entry.toObject();
     const QString id = idOf(price.value(QStringLiteral("id")));
-    const std::optional<double> period = numberOf(price.value(QStringLiteral("period")));
-    const std::optional<double> coins = numberOf(price.value(QStringLiteral("price")));
+    const std::optional<double> period =
+        ServiceAnswer::number(price.value(QStringLiteral("period")));
+    const std::optional<double> coins = ServiceAnswer::number(price.value(QStringLiteral("price")));
     if (id.isEmpty() || !period || *period <= 0 || !coins || *coins < 0)
         return nullptr;
     std::vector<UILabel*> labels{

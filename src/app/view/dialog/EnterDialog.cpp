@@ -1,6 +1,7 @@
 #include "app/view/dialog/EnterDialog.h"
 
 #include "app/lang/LangObj.h"
+#include "app/proxy/ServiceAnswer.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/group/UIContainer.h"
 #include "ui/text/UILabel.h"
@@ -34,36 +35,23 @@ const QString NO_TIME_DATE = QStringLiteral("--:-- --.--");
 // The rod number as the pond sends it (a number) or as text; shown whole.
 QString rodNumber(const QJsonValue& value)
 {
-    double number = 0;
-    bool ok = false;
-    if (value.isDouble()) {
-        number = value.toDouble();
-        ok = true;
-    } else if (value.isString()) {
-        number = value.toString().trimmed().toDouble(&ok);
-        if (!ok)
-            return value.toString().trimmed();
-    }
-    if (!ok || !std::isfinite(number))
-        return QString();
-    return QString::number(qint64(std::trunc(number)));
+    if (const std::optional<double> number = ServiceAnswer::number(value))
+        return QString::number(qint64(std::trunc(*number)));
+    // A name that is no number at all is shown as it is.
+    const QString text = value.toString().trimmed();
+    bool numeric = false;
+    text.toDouble(&numeric);
+    return numeric ? QString() : text;
 }
 
 // Unix seconds from a number or a numeric text; false when there is no usable time.
 bool unixSeconds(const QJsonValue& value, qint64& seconds)
 {
-    bool ok = false;
-    double number = 0;
-    if (value.isDouble()) {
-        number = value.toDouble();
-        ok = true;
-    } else if (value.isString()) {
-        number = value.toString().trimmed().toDouble(&ok);
-    }
+    const std::optional<double> number = ServiceAnswer::number(value);
     // Far beyond any reservation: also keeps the conversion to qint64 defined.
-    if (!ok || !std::isfinite(number) || number <= 0 || number > 1e11)
+    if (!number || *number <= 0 || *number > 1e11)
         return false;
-    seconds = qint64(number);
+    seconds = qint64(*number);
     return true;
 }
 
