@@ -4,8 +4,11 @@
 
 #include <QFile>
 #include <QHash>
+#include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -17,15 +20,22 @@ QString singlePath(const QString& name)
 
 QString statePath(const QString& name, int state)
 {
-    return QStringLiteral(":/art/") + name + QLatin1Char('/') + QString::number(state)
-           + QStringLiteral(".svg");
+    return QStringLiteral(":/art/") + name + QLatin1Char('/') + QString::number(state) +
+           QStringLiteral(".svg");
 }
 
 bool safeName(const QString& name)
 {
     // Names come from code, but never let one climb out of the art folder.
-    return !name.isEmpty() && !name.contains(QLatin1String("..")) && !name.startsWith(QLatin1Char('/'));
+    return !name.isEmpty() && !name.contains(QLatin1String("..")) &&
+           !name.startsWith(QLatin1Char('/'));
 }
+
+// Room for every picture of a few screens at a large phone's size, so that
+// going back and forth between states does not draw them anew.
+constexpr int PIXMAP_CACHE_KB = 64 * 1024;
+// Larger than any screen: a picture asked for at such a size is drawn directly.
+constexpr int MAX_PIXMAP_SIDE = 8192;
 
 } // namespace
 
@@ -55,7 +65,8 @@ Picture* Art::create(const QString& name)
 QSvgRenderer* Art::renderer(const QString& name, int state)
 {
     static QHash<QString, std::shared_ptr<QSvgRenderer>> cache;
-    const QString path = QFile::exists(singlePath(name)) ? singlePath(name) : statePath(name, state);
+    const QString path =
+        QFile::exists(singlePath(name)) ? singlePath(name) : statePath(name, state);
     auto it = cache.find(path);
     if (it == cache.end()) {
         auto renderer = std::make_shared<QSvgRenderer>(path);
@@ -64,4 +75,43 @@ QSvgRenderer* Art::renderer(const QString& name, int state)
         it = cache.insert(path, renderer);
     }
     return it->get();
+}
+
+QPixmap Art::pixmap(const QString& name, int state, const QSize& size, double pixelRatio,
+                    bool mirrorX, bool mirrorY)
+{
+    if (size.isEmpty() || size.width() > MAX_PIXMAP_SIDE || size.height() > MAX_PIXMAP_SIDE)
+        return {};
+    static const bool limited = [] {
+        QPixmapCache::setCacheLimit(std::max(QPixmapCache::cacheLimit(), PIXMAP_CACHE_KB));
+        return true;
+    }();
+    Q_UNUSED(limited);
+    const QString key = QStringLiteral("art:%1:%2:%3x%4@%5:%6%7")
+                            .arg(name)
+                            .arg(state)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(pixelRatio)
+                            .arg(mirrorX ? 1 : 0)
+                            .arg(mirrorY ? 1 : 0);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
+    QSvgRenderer* svg = renderer(name, state);
+    if (!svg)
+        return {};
+    QPixmap drawn(size);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter painter(&drawn);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                               QPainter::TextAntialiasing);
+        painter.translate(mirrorX ? size.width() : 0, mirrorY ? size.height() : 0);
+        painter.scale(mirrorX ? -1 : 1, mirrorY ? -1 : 1);
+        svg->render(&painter, QRectF(0, 0, size.width(), size.height()));
+    }
+    drawn.setDevicePixelRatio(pixelRatio);
+    QPixmapCache::insert(key, drawn);
+    return drawn;
 }

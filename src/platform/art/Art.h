@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <QPixmap>
+#include <QSize>
+
 class Picture;
 class QSvgRenderer;
 
@@ -17,4 +20,9 @@ public:
     static int stateCount(const QString& name);
     // The shared renderer of one state of a picture; null when missing.
     static QSvgRenderer* renderer(const QString& name, int state);
+    // One state of a picture drawn at a size in device pixels (for a display of
+    // that pixel ratio), optionally mirrored, kept so that it is drawn from its
+    // SVG only once per size; null when missing or empty.
+    static QPixmap pixmap(const QString& name, int state, const QSize& size, double pixelRatio = 1,
+                          bool mirrorX = false, bool mirrorY = false);
 };

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QTransform>
 
 Picture::Picture(const QString& name, int states, DisplayObject* parent)
     : DisplayObject(parent), _name(name), _states(states)
@@ -32,6 +33,27 @@ QRectF Picture::contentBounds() const
 
 void Picture::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
-    if (QSvgRenderer* r = renderer())
-        r->render(painter, r->viewBoxF());
+    QSvgRenderer* r = renderer();
+    if (!r)
+        return;
+    const QRectF box = r->viewBoxF();
+    const QTransform& world = painter->worldTransform();
+    // Scaled and moved only (mirrored included): the picture is copied from the
+    // one drawn at its size on the device. Turned (the spinning sign), it is
+    // drawn from its SVG.
+    if (world.type() <= QTransform::TxScale && !box.isEmpty()) {
+        const QRectF device = world.mapRect(box);
+        const double dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const QSize size(qRound(device.width() * dpr), qRound(device.height() * dpr));
+        const QPixmap pixmap =
+            Art::pixmap(_name, _state, size, dpr, world.m11() < 0, world.m22() < 0);
+        if (!pixmap.isNull()) {
+            painter->save();
+            painter->setWorldTransform(QTransform());
+            painter->drawPixmap(QPoint(qRound(device.left()), qRound(device.top())), pixmap);
+            painter->restore();
+            return;
+        }
+    }
+    r->render(painter, box);
 }

@@ -6,7 +6,8 @@
 
 class QSvgRenderer;
 
-// One picture of the art library, drawn from its SVG at any scale. A picture may
+// One picture of the art library, drawn from its SVG at any scale and kept as a
+// pixmap per size on the device, so that a repaint only copies it. A picture may
 // have numbered states (1, 2, ...); it always rests on one of them and never
 // plays by itself. Its own bounds are the SVG's view box, so a picture drawn
 // around its origin has negative left and top.

@@ -32,7 +32,8 @@ void Shape::clear()
 
 void Shape::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
-    if (_rect.isNull())
+    // A fully transparent fill (a shade that only takes the pointer) shows nothing.
+    if (_rect.isNull() || (_color.alpha() == 0 && _outlineWidth <= 0))
         return;
     painter->setPen(_outlineWidth > 0 ? QPen(_outline, _outlineWidth) : QPen(Qt::NoPen));
     painter->setBrush(_color);

@@ -79,7 +79,9 @@ QGraphicsView* Stage::createView(QWidget* parent)
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setFrameShape(QFrame::NoFrame);
     view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    // A change repaints its own rectangle only: a new video picture must not
+    // redraw the whole screen around it.
+    view->setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     view->setFixedSize(_width, _height);
     view->setSceneRect(0, 0, _width, _height);
     return view;
