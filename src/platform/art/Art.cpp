@@ -37,6 +37,20 @@ constexpr int PIXMAP_CACHE_KB = 64 * 1024;
 // Larger than any screen: a picture asked for at such a size is drawn directly.
 constexpr int MAX_PIXMAP_SIDE = 8192;
 
+bool isOpaque(const QImage& image)
+{
+    const QImage argb = image.format() == QImage::Format_ARGB32_Premultiplied
+                            ? image
+                            : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(line[x]) != 255)
+                return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int Art::stateCount(const QString& name)
@@ -64,15 +78,15 @@ Picture* Art::create(const QString& name)
 
 QSvgRenderer* Art::renderer(const QString& name, int state)
 {
-    static QHash<QString, std::shared_ptr<QSvgRenderer>> cache;
-    const QString path =
-        QFile::exists(singlePath(name)) ? singlePath(name) : statePath(name, state);
-    auto it = cache.find(path);
+    // Asked at every paint: a name and state are looked up in the resources once.
+    static QHash<QPair<QString, int>, std::shared_ptr<QSvgRenderer>> cache;
+    const QPair<QString, int> key(name, state);
+    auto it = cache.find(key);
     if (it == cache.end()) {
+        const QString path =
+            QFile::exists(singlePath(name)) ? singlePath(name) : statePath(name, state);
         auto renderer = std::make_shared<QSvgRenderer>(path);
-        if (!renderer->isValid())
-            return nullptr;
-        it = cache.insert(path, renderer);
+        it = cache.insert(key, renderer->isValid() ? renderer : nullptr);
     }
     return it->get();
 }
@@ -112,6 +126,13 @@ QPixmap Art::pixmap(const QString& name, int state, const QSize& size, double pi
         svg->render(&painter, QRectF(0, 0, size.width(), size.height()));
     }
     drawn.setDevicePixelRatio(pixelRatio);
+    // A picture that covers its whole box (a backdrop) is kept without an alpha
+    // channel, so that drawing it is a plain copy rather than a blend.
+    QImage image = drawn.toImage();
+    if (!image.hasAlphaChannel() || isOpaque(image)) {
+        drawn = QPixmap::fromImage(image.convertToFormat(QImage::Format_RGB32));
+        drawn.setDevicePixelRatio(pixelRatio);
+    }
     QPixmapCache::insert(key, drawn);
     return drawn;
 }

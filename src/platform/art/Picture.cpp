@@ -1,6 +1,7 @@
 #include "platform/art/Picture.h"
 
 #include "platform/art/Art.h"
+#include "platform/display/Stage.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
@@ -17,6 +18,7 @@ void Picture::gotoState(int n)
         return;
     prepareGeometryChange();
     _state = n;
+    _opaque = false;
     update();
 }
 
@@ -48,12 +50,23 @@ void Picture::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*
         const QPixmap pixmap =
             Art::pixmap(_name, _state, size, dpr, world.m11() < 0, world.m22() < 0);
         if (!pixmap.isNull()) {
+            _opaque = !pixmap.hasAlphaChannel();
+            const QPoint at(qRound(device.left()), qRound(device.top()));
+            const QRect drawn(at, pixmap.deviceIndependentSize().toSize());
+            const Stage* shown = stage();
             painter->save();
             painter->setWorldTransform(QTransform());
-            painter->drawPixmap(QPoint(qRound(device.left()), qRound(device.top())), pixmap);
+            if (shown && dpr == 1.0) {
+                // Only what no opaque object above hides.
+                for (const QRect& part : shown->visibleParts(this, drawn))
+                    painter->drawPixmap(part.topLeft(), pixmap, part.translated(-at));
+            } else {
+                painter->drawPixmap(at, pixmap);
+            }
             painter->restore();
             return;
         }
     }
+    _opaque = false;
     r->render(painter, box);
 }

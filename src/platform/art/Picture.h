@@ -24,6 +24,8 @@ public:
     void gotoState(int n);
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    // A picture that fills its whole box, as it was last drawn.
+    bool coversOpaquely() const override { return _opaque; }
 
 protected:
     QRectF contentBounds() const override;
@@ -34,4 +36,5 @@ private:
     QString _name;
     int _states;
     int _state = 1;
+    bool _opaque = false;
 };

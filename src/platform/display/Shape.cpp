@@ -1,6 +1,9 @@
 #include "platform/display/Shape.h"
 
+#include "platform/display/Stage.h"
+
 #include <QPainter>
+#include <QTransform>
 
 Shape::Shape(DisplayObject* parent) : DisplayObject(parent) {}
 
@@ -35,10 +38,32 @@ void Shape::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
     // A fully transparent fill (a shade that only takes the pointer) shows nothing.
     if (_rect.isNull() || (_color.alpha() == 0 && _outlineWidth <= 0))
         return;
+    const QTransform& world = painter->worldTransform();
+    if (_radius <= 0 && _outlineWidth <= 0 && world.type() <= QTransform::TxScale) {
+        // A plain rectangle filled on whole device pixels: a straight fill,
+        // not an antialiased shape.
+        const QRect device = world.mapRect(_rect).toRect();
+        painter->save();
+        painter->setWorldTransform(QTransform());
+        if (const Stage* shown = stage()) {
+            // Only what no opaque object above hides.
+            for (const QRect& part : shown->visibleParts(this, device))
+                painter->fillRect(part, _color);
+        } else {
+            painter->fillRect(device, _color);
+        }
+        painter->restore();
+        return;
+    }
     painter->setPen(_outlineWidth > 0 ? QPen(_outline, _outlineWidth) : QPen(Qt::NoPen));
     painter->setBrush(_color);
     if (_radius > 0)
         painter->drawRoundedRect(_rect, _radius, _radius);
     else
         painter->drawRect(_rect);
+}
+
+bool Shape::coversOpaquely() const
+{
+    return !_rect.isNull() && _color.alpha() == 255 && _radius <= 0 && _outlineWidth <= 0;
 }

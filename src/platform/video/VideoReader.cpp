@@ -1,6 +1,7 @@
 #include "platform/video/VideoReader.h"
 
 #include "platform/video/FfmpegHandles.h"
+#include "platform/video/FrameConverter.h"
 #include "platform/video/LateFrameFilter.h"
 
 extern "C" {
@@ -286,7 +287,7 @@ void VideoReader::run(const QString& url, const QString& app, const QString& str
     AVPacketUPtr packet(av_packet_alloc());
     AVFrameUPtr frame(av_frame_alloc());
     AVCodecContextUPtr decoder;
-    SwsContextUPtr scaler;
+    FrameConverter converter;
     LateFrameFilter filter;
     int videoIndex = -1;
     AVRational timeBase{1, 1000};
@@ -303,19 +304,9 @@ void VideoReader::run(const QString& url, const QString& app, const QString& str
         QSize out = outputSize();
         if (out.isEmpty() || out.width() > MAX_SIDE || out.height() > MAX_SIDE)
             out = QSize(w, h);
-        // Returns the same converter while neither size nor format changes.
-        scaler.reset(sws_getCachedContext(scaler.release(), w, h, AVPixelFormat(decoded->format),
-                                          out.width(), out.height(), AV_PIX_FMT_RGB32, SWS_BILINEAR,
-                                          nullptr, nullptr, nullptr));
-        if (!scaler)
-            return;
-        QImage image(out, FRAME_FORMAT);
-        if (image.isNull())
-            return;
-        uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-        const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-        sws_scale(scaler.get(), decoded->data, decoded->linesize, 0, h, planes, strides);
-        deliverFrame(session, std::move(image), QSize(w, h));
+        QImage image = converter.convert(decoded, out);
+        if (!image.isNull())
+            deliverFrame(session, std::move(image), QSize(w, h));
     };
 
     auto decode = [&](const AVPacket* input) {

@@ -44,6 +44,8 @@ public:
     bool hasPicture() const { return !_picture.isNull(); }
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    // A picture covers the whole box, bars and all.
+    bool coversOpaquely() const override { return hasPicture(); }
 
 Q_SIGNALS:
     void renderStateChanged(const QSize& pictureSize);
