@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QDir>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -154,16 +154,19 @@ bool Display::start(bool offscreen)
     dieWithParent(*_xvfb);
     _xvfb->setStandardErrorFile(QProcess::nullDevice());
     // -displayfd: Xvfb picks a free display and writes its number once it listens.
-    _xvfb->start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                        QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp")});
+    _xvfb->start(xvfb,
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                  QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                  QStringLiteral("tcp")});
+    // Blocking reads: this may run before the application object exists.
     QByteArray out;
-    const bool ready = waitFor(
-        [&] {
-            out += _xvfb->readAllStandardOutput();
-            return out.contains('\n') || _xvfb->state() == QProcess::NotRunning;
-        },
-        10000);
+    QDeadlineTimer deadline(10000);
+    while (!out.contains('\n') && !deadline.hasExpired() &&
+           _xvfb->state() != QProcess::NotRunning) {
+        _xvfb->waitForReadyRead(100);
+        out += _xvfb->readAllStandardOutput();
+    }
+    const bool ready = out.contains('\n');
     bool ok = false;
     const int number = out.trimmed().toInt(&ok);
     if (!ready || !ok) {

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsView>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
@@ -106,16 +107,32 @@ void ClientDriver::step()
         } else if (_stage == 3 && game->buyDialog()) {
             _stage = 4;
             stage->tapAt(centreOf(game->buyDialog()->buyButton()));
-        } else if (_stage == 4 && game->fishing() && game->arrows() &&
-                   game->arrows()->isActive()) {
+        } else if (_stage == 4 && game->fishing() && game->arrows() && game->arrows()->isActive()) {
             _stage = 5;
             // Held as a finger holds it: pressed and never lifted.
             stage->pointerPress(centreOf(game->arrows()->upArrow()));
             // Nothing more to do: the client runs on its own from here.
             _poll->stop();
             report("fishing");
+            const QString shot = qEnvironmentVariable("VESSARA_BENCH_SCREENSHOT");
+            if (!shot.isEmpty())
+                QTimer::singleShot(2000, this, [this, shot] { saveScreenshots(shot); });
         }
     }
+}
+
+void ClientDriver::saveScreenshots(const QString& base)
+{
+    // What the window really shows, repaint by repaint, beside the stage drawn
+    // afresh: a rectangle left unpainted shows up as a difference outside the
+    // video.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* view = qobject_cast<QGraphicsView*>(w)) {
+            QScreen* screen = view->screen();
+            if (screen)
+                screen->grabWindow(view->winId()).save(base + QStringLiteral("-window.png"));
+        }
+    _root->stage()->render().save(base + QStringLiteral("-stage.png"));
 }
 
 int runClientIfAsked(int argc, char* argv[])

@@ -39,6 +39,7 @@ protected:
 private:
     void step();
     void report(const char* what);
+    void saveScreenshots(const QString& base);
 
     QString _settings;
     QSize _size;

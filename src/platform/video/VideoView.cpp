@@ -113,7 +113,6 @@ void VideoView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
         painter->restore();
         return;
     }
-    static int dbg = 0; if (dbg++ % 50 == 0) qWarning("fallback %dx%d pic %dx%d dpr %f type %d", pixels.width(), pixels.height(), _picture.width(), _picture.height(), dpr, int(world.type()));
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter->drawImage(contentBounds(), _picture);
 }
