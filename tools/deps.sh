@@ -47,6 +47,23 @@ vessara_install_deps() {
     if [ -f "$root/tools/soketi/package.json" ]; then
         vessara_install_soketi "$root"
     fi
+    if [ -f "$root/tools/pusherjs/package.json" ]; then
+        vessara_install_npm_package "$root" pusherjs "pusher-js (for the push benchmark)"
+    fi
+}
+
+# A package description of tools/NAME installed from npm into .deps/NAME (outside
+# git); reinstalled only when the description changes.
+vessara_install_npm_package() {
+    local root="$1" name="$2" what="$3"
+    local dest="$root/.deps/$name"
+    mkdir -p "$dest"
+    if ! cmp -s "$root/tools/$name/package.json" "$dest/package.json" \
+        || [ ! -d "$dest/node_modules" ]; then
+        cp "$root/tools/$name/package.json" "$dest/package.json"
+        echo "Installing $what from npm"
+        (cd "$dest" && npm install --no-audit --no-fund --no-package-lock --loglevel=error)
+    fi
 }
 
 # soketi, from npm, into .deps/soketi (outside git). Reinstalled only when its
