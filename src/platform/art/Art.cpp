@@ -37,11 +37,8 @@ constexpr int PIXMAP_CACHE_KB = 64 * 1024;
 // Larger than any screen: a picture asked for at such a size is drawn directly.
 constexpr int MAX_PIXMAP_SIDE = 8192;
 
-bool isOpaque(const QImage& image)
+bool isOpaque(const QImage& argb)
 {
-    const QImage argb = image.format() == QImage::Format_ARGB32_Premultiplied
-                            ? image
-                            : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < argb.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
         for (int x = 0; x < argb.width(); ++x)
@@ -91,8 +88,38 @@ QSvgRenderer* Art::renderer(const QString& name, int state)
     return it->get();
 }
 
+namespace {
+
+QHash<QString, int>& pixmapHolds()
+{
+    // Never destroyed: pictures may go after the application's statics.
+    static auto* holds = new QHash<QString, int>;
+    return *holds;
+}
+
+} // namespace
+
+void Art::holdPixmap(const QString& key)
+{
+    if (!key.isEmpty())
+        ++pixmapHolds()[key];
+}
+
+void Art::releasePixmap(const QString& key)
+{
+    if (key.isEmpty())
+        return;
+    auto it = pixmapHolds().find(key);
+    if (it == pixmapHolds().end())
+        return;
+    if (--it.value() > 0)
+        return;
+    pixmapHolds().erase(it);
+    QPixmapCache::remove(key);
+}
+
 QPixmap Art::pixmap(const QString& name, int state, const QSize& size, double pixelRatio,
-                    bool mirrorX, bool mirrorY)
+                    bool mirrorX, bool mirrorY, QString* keyOut)
 {
     if (size.isEmpty() || size.width() > MAX_PIXMAP_SIDE || size.height() > MAX_PIXMAP_SIDE)
         return {};
@@ -109,30 +136,33 @@ QPixmap Art::pixmap(const QString& name, int state, const QSize& size, double pi
                             .arg(pixelRatio)
                             .arg(mirrorX ? 1 : 0)
                             .arg(mirrorY ? 1 : 0);
+    if (keyOut)
+        *keyOut = key;
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
         return cached;
     QSvgRenderer* svg = renderer(name, state);
     if (!svg)
         return {};
-    QPixmap drawn(size);
-    drawn.fill(Qt::transparent);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return {};
+    image.fill(Qt::transparent);
     {
-        QPainter painter(&drawn);
+        QPainter painter(&image);
         painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
                                QPainter::TextAntialiasing);
         painter.translate(mirrorX ? size.width() : 0, mirrorY ? size.height() : 0);
         painter.scale(mirrorX ? -1 : 1, mirrorY ? -1 : 1);
         svg->render(&painter, QRectF(0, 0, size.width(), size.height()));
     }
-    drawn.setDevicePixelRatio(pixelRatio);
     // A picture that covers its whole box (a backdrop) is kept without an alpha
-    // channel, so that drawing it is a plain copy rather than a blend.
-    QImage image = drawn.toImage();
-    if (!image.hasAlphaChannel() || isOpaque(image)) {
-        drawn = QPixmap::fromImage(image.convertToFormat(QImage::Format_RGB32));
-        drawn.setDevicePixelRatio(pixelRatio);
-    }
+    // channel, so that drawing it is a plain copy rather than a blend. Every
+    // alpha byte is 255 then: the pixels stay as they are.
+    if (isOpaque(image))
+        image.reinterpretAsFormat(QImage::Format_RGB32);
+    QPixmap drawn = QPixmap::fromImage(std::move(image));
+    drawn.setDevicePixelRatio(pixelRatio);
     QPixmapCache::insert(key, drawn);
     return drawn;
 }

@@ -23,6 +23,11 @@ public:
     // One state of a picture drawn at a size in device pixels (for a display of
     // that pixel ratio), optionally mirrored, kept so that it is drawn from its
     // SVG only once per size; null when missing or empty.
+    // `key`, when given, receives the name the pixmap is kept under.
     static QPixmap pixmap(const QString& name, int state, const QSize& size, double pixelRatio = 1,
-                          bool mirrorX = false, bool mirrorY = false);
+                          bool mirrorX = false, bool mirrorY = false, QString* key = nullptr);
+    // Pictures on show hold the pixmaps they draw from; one that nobody holds
+    // any more is let go, so that a screen left behind keeps no memory.
+    static void holdPixmap(const QString& key);
+    static void releasePixmap(const QString& key);
 };

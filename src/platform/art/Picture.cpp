@@ -12,6 +12,11 @@ Picture::Picture(const QString& name, int states, DisplayObject* parent)
 {
 }
 
+Picture::~Picture()
+{
+    Art::releasePixmap(_pixmapKey);
+}
+
 void Picture::gotoState(int n)
 {
     if (n < 1 || n > _states || n == _state)
@@ -47,8 +52,14 @@ void Picture::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*
         const QRectF device = world.mapRect(box);
         const double dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         const QSize size(qRound(device.width() * dpr), qRound(device.height() * dpr));
+        QString key;
         const QPixmap pixmap =
-            Art::pixmap(_name, _state, size, dpr, world.m11() < 0, world.m22() < 0);
+            Art::pixmap(_name, _state, size, dpr, world.m11() < 0, world.m22() < 0, &key);
+        if (key != _pixmapKey) {
+            Art::holdPixmap(key);
+            Art::releasePixmap(_pixmapKey);
+            _pixmapKey = key;
+        }
         if (!pixmap.isNull()) {
             _opaque = !pixmap.hasAlphaChannel();
             const QPoint at(qRound(device.left()), qRound(device.top()));

@@ -16,6 +16,7 @@ class Picture : public DisplayObject
     Q_OBJECT
 public:
     Picture(const QString& name, int states, DisplayObject* parent = nullptr);
+    ~Picture() override;
 
     const QString& name() const { return _name; }
     int totalStates() const { return _states; }
@@ -37,4 +38,6 @@ private:
     int _states;
     int _state = 1;
     bool _opaque = false;
+    // The pixmap this picture was last drawn from.
+    QString _pixmapKey;
 };

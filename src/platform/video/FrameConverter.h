@@ -31,6 +31,7 @@ private:
     SwsContextUPtr _scaler;
     SwsContextUPtr _converter;
     AVFrameUPtr _scaled;
-    std::array<QImage, 3> _images;
+    // One on the screen, one being written.
+    std::array<QImage, 2> _images;
     QImage _extra;
 };
