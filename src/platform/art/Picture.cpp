@@ -52,14 +52,19 @@ void Picture::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*
         const QRectF device = world.mapRect(box);
         const double dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         const QSize size(qRound(device.width() * dpr), qRound(device.height() * dpr));
-        QString key;
-        const QPixmap pixmap =
-            Art::pixmap(_name, _state, size, dpr, world.m11() < 0, world.m22() < 0, &key);
-        if (key != _pixmapKey) {
-            Art::holdPixmap(key);
-            Art::releasePixmap(_pixmapKey);
-            _pixmapKey = key;
+        const Drawn wanted{_state, size, dpr, world.m11() < 0, world.m22() < 0};
+        if (!(wanted == _drawn) || _pixmap.isNull()) {
+            QString key;
+            _pixmap = Art::pixmap(_name, wanted.state, wanted.size, wanted.pixelRatio,
+                                  wanted.mirrorX, wanted.mirrorY, &key);
+            _drawn = wanted;
+            if (key != _pixmapKey) {
+                Art::holdPixmap(key);
+                Art::releasePixmap(_pixmapKey);
+                _pixmapKey = key;
+            }
         }
+        const QPixmap& pixmap = _pixmap;
         if (!pixmap.isNull()) {
             _opaque = !pixmap.hasAlphaChannel();
             const QPoint at(qRound(device.left()), qRound(device.top()));

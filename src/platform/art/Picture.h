@@ -2,6 +2,8 @@
 
 #include "platform/display/DisplayObject.h"
 
+#include <QPixmap>
+#include <QSize>
 #include <QString>
 
 class QSvgRenderer;
@@ -38,6 +40,21 @@ private:
     int _states;
     int _state = 1;
     bool _opaque = false;
-    // The pixmap this picture was last drawn from.
+    // The pixmap this picture was last drawn from, and how it was asked for.
+    struct Drawn
+    {
+        int state = 0;
+        QSize size;
+        double pixelRatio = 1;
+        bool mirrorX = false;
+        bool mirrorY = false;
+        bool operator==(const Drawn& o) const
+        {
+            return state == o.state && size == o.size && pixelRatio == o.pixelRatio &&
+                   mirrorX == o.mirrorX && mirrorY == o.mirrorY;
+        }
+    };
+    Drawn _drawn;
+    QPixmap _pixmap;
     QString _pixmapKey;
 };
