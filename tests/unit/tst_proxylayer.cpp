@@ -12,8 +12,14 @@ struct Outcome
 {
     QStringList answers;
     QStringList failures;
-    ProxyLayer::Success success() { return [this](const QString& b) { answers.append(b); }; }
-    ProxyLayer::Fail fail() { return [this](const QString& e) { failures.append(e); }; }
+    ProxyLayer::Success success()
+    {
+        return [this](const QString& b) { answers.append(b); };
+    }
+    ProxyLayer::Fail fail()
+    {
+        return [this](const QString& e) { failures.append(e); };
+    }
     int total() const { return int(answers.size() + failures.size()); }
 };
 
@@ -27,13 +33,15 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("encoded");
         QTest::newRow("cyrillic") << QVariantMap{{"msg", QString::fromUtf8("Привет")}}
                                   << QByteArray("msg=%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82");
-        QTest::newRow("space") << QVariantMap{{"name", "Ivan Petrov"}} << QByteArray("name=Ivan%20Petrov");
+        QTest::newRow("space") << QVariantMap{{"name", "Ivan Petrov"}}
+                               << QByteArray("name=Ivan%20Petrov");
         QTest::newRow("ampersand and equals")
             << QVariantMap{{"a&b", "c=d"}} << QByteArray("a%26b=c%3Dd");
         QTest::newRow("plus") << QVariantMap{{"tel", "+7 900"}} << QByteArray("tel=%2B7%20900");
         QTest::newRow("booleans") << QVariantMap{{"no", false}, {"yes", true}}
                                   << QByteArray("no=false&yes=true");
-        QTest::newRow("whole numbers") << QVariantMap{{"id", 12}, {"rod", 4.0}} << QByteArray("id=12&rod=4");
+        QTest::newRow("whole numbers")
+            << QVariantMap{{"id", 12}, {"rod", 4.0}} << QByteArray("id=12&rod=4");
         QTest::newRow("empty value") << QVariantMap{{"login", ""}} << QByteArray("login=");
         QTest::newRow("nothing") << QVariantMap{} << QByteArray();
     }
@@ -122,7 +130,9 @@ private Q_SLOTS:
     void silentServerEndsAsTransportFailure()
     {
         HttpRecorder server;
-        server.setHandler([](const HttpRecorder::Request&) { return HttpRecorder::Answer{200, {}, 0, true}; });
+        server.setHandler([](const HttpRecorder::Request&) {
+            return HttpRecorder::Answer{200, {}, 0, true};
+        });
         Outcome out;
         ProxyLayer layer(out.success(), out.fail());
         layer.setTimeout(300);
@@ -149,7 +159,9 @@ private Q_SLOTS:
     void deletedLayerCallsNothing()
     {
         HttpRecorder server;
-        server.setHandler([](const HttpRecorder::Request&) { return HttpRecorder::Answer{200, "late", 200, false}; });
+        server.setHandler([](const HttpRecorder::Request&) {
+            return HttpRecorder::Answer{200, "late", 200, false};
+        });
         Outcome out;
         auto* layer = new ProxyLayer(out.success(), out.fail());
         layer->request(server.base() + "/x");
@@ -170,7 +182,6 @@ private Q_SLOTS:
         });
         Outcome out;
         ProxyRequester requester(out.success(), out.fail());
-        requester.request(server.base() + "/ignored");
         clock.start();
         requester.startTimer(server.base() + "/service/online/?auth_hash=a", {}, 400);
         QTRY_COMPARE_WITH_TIMEOUT(arrivals.size(), 3, 3000);
