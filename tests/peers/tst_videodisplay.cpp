@@ -1,3 +1,4 @@
+#include "app/lang/LangObj.h"
 #include "app/video/VideoDisplay.h"
 #include "config/AppConfig.h"
 #include "platform/display/Shape.h"
@@ -221,12 +222,13 @@ void TestVideoDisplay::failuresShowOneAlert_data()
 {
     QTest::addColumn<QString>("peer");
     QTest::addColumn<QString>("alert");
-    QTest::newRow("live stream nobody publishes") << "live" << VideoDisplay::SERVICE_ERROR_TEXT;
-    QTest::newRow("missing on-demand stream") << "onDemand" << VideoDisplay::SERVICE_ERROR_TEXT;
-    QTest::newRow("refused port") << "refused" << VideoDisplay::CONNECTION_ERROR;
-    QTest::newRow("server sending garbage") << "garbage" << VideoDisplay::CONNECTION_ERROR;
-    QTest::newRow("silent server past the connect time")
-        << "silent" << VideoDisplay::CONNECTION_ERROR;
+    QTest::newRow("live stream nobody publishes")
+        << "live" << LangObj::builtInText(VideoDisplay::SERVICE_ERROR_KEY);
+    QTest::newRow("missing on-demand stream")
+        << "onDemand" << LangObj::builtInText(VideoDisplay::SERVICE_ERROR_KEY);
+    QTest::newRow("refused port") << "refused" << LangObj::CONNECTION_ERROR;
+    QTest::newRow("server sending garbage") << "garbage" << LangObj::CONNECTION_ERROR;
+    QTest::newRow("silent server past the connect time") << "silent" << LangObj::CONNECTION_ERROR;
 }
 
 void TestVideoDisplay::failuresShowOneAlert()

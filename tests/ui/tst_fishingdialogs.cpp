@@ -162,12 +162,16 @@ void tst_fishingdialogs::entryForms()
     QFETCH(QString, button);
     QFETCH(int, mark);
 
+    // Whatever the dialog shown before left: the mark is the new dialog's.
+    EnterDialog::isReserve = 1 - mark;
     EnterDialog dialog(json(roddata));
     QCOMPARE(dialog.form(), form);
     QCOMPARE(dialog.titleText(), title);
     QCOMPARE(dialog.timeText(), time);
     QCOMPARE(dialog.buttonText(), button);
     QCOMPARE(EnterDialog::isReserve, mark);
+    QCOMPARE(EnterDialog::takeReserveMark(), mark);
+    QCOMPARE(EnterDialog::isReserve, 0);
 }
 
 void tst_fishingdialogs::waitingTimes_data()

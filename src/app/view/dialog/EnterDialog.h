@@ -20,9 +20,13 @@ class EnterDialog : public PopUpContent
 public:
     static inline const QString FREE = "free", BUSY = "busy", WAITING = "waiting",
                                 ACTIVE = "active";
-    // Set to 1 by the busy form: pressing it leads to reserving the rod's next
-    // period. The fishing screen takes it over and clears it.
+    // The dialog's mark: 1 while the dialog last built is in its busy form, so
+    // that pressing it reserves the rod's next period; 0 after any other form.
+    // Set by the constructor only; the screen reads it through
+    // takeReserveMark() when the dialog is pressed.
     static inline int isReserve = 0;
+    // The mark, cleared: what a press of the dialog on show buys.
+    static int takeReserveMark();
 
     // roddata: rstatus, rod_id, rstart and rend (Unix seconds).
     explicit EnterDialog(const QJsonObject& roddata);
