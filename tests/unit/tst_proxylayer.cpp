@@ -4,6 +4,7 @@
 #include "HttpRecorder.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 
@@ -156,19 +157,62 @@ private Q_SLOTS:
         QCOMPARE(out.answers, QStringList({"fast", "slow"}));
     }
 
-    void deletedLayerCallsNothing()
+    void destroyedLayerCallsNothing_data()
     {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("destroyed") << false;
+        QTest::newRow("deleted") << true;
+    }
+    void destroyedLayerCallsNothing()
+    {
+        QFETCH(bool, deleted);
         HttpRecorder server;
-        server.setHandler([](const HttpRecorder::Request&) {
-            return HttpRecorder::Answer{200, "late", 200, false};
+        server.setHandler([](const HttpRecorder::Request& r) {
+            const bool late = r.path == QLatin1String("/late");
+            return HttpRecorder::Answer{200, late ? "late" : "later", late ? 200 : 600, false};
         });
         Outcome out;
         auto* layer = new ProxyLayer(out.success(), out.fail());
-        layer->request(server.base() + "/x");
+        layer->request(server.base() + "/late");
         QTRY_COMPARE(server.requests().size(), 1);
-        delete layer;
-        QTest::qWait(400);
+        if (deleted) {
+            delete layer;
+        } else {
+            layer->destroy();
+            layer->destroy();
+            // Nothing goes out any more.
+            layer->request(server.base() + "/late");
+        }
+        // Answered after the abandoned one would have been.
+        Outcome witness;
+        ProxyLayer other(witness.success(), witness.fail());
+        other.request(server.base() + "/later");
+        QTRY_COMPARE_WITH_TIMEOUT(witness.answers, QStringList{"later"}, 5000);
         QCOMPARE(out.total(), 0);
+        QCOMPARE(server.requests().size(), 2);
+        if (!deleted)
+            delete layer;
+    }
+
+    void callbackMayDestroyItsLayer()
+    {
+        HttpRecorder server;
+        server.answerWith("{}");
+        QStringList seen;
+        ProxyLayer* layer = nullptr;
+        layer = new ProxyLayer(
+            [&](const QString& body) {
+                seen.append(body);
+                layer->destroy();
+                layer->deleteLater();
+            },
+            {});
+        QSignalSpy finished(layer, &ProxyLayer::finished);
+        layer->request(server.base() + "/a");
+        layer->request(server.base() + "/b");
+        QTRY_COMPARE(seen.size(), 1);
+        QTRY_VERIFY(finished.count() >= 1);
+        QCOMPARE(seen.size(), 1);
     }
 
     void requesterSendsAtOnceThenEveryInterval()

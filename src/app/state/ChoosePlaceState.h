@@ -23,6 +23,8 @@ public:
     void exit() override;
 
     UIButton* button() const { return chooseFishingButton; }
+    // For tests: reports finished() once an answer has been handled.
+    ProxyLayer* requests() const { return _proxy; }
 
 private:
     void createGui();

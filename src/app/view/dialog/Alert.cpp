@@ -2,6 +2,7 @@
 
 #include "app/lang/LangObj.h"
 #include "app/layout/DialogStyle.h"
+#include "app/state/ScreenParts.h"
 #include "app/view/ControlBuilder.h"
 #include "config/AppConfig.h"
 #include "platform/display/Shape.h"
@@ -146,15 +147,8 @@ void Alert::close()
         alert->_label->clear();
     if (alert->_owner)
         disconnect(alert->_owner, nullptr, alert, nullptr);
-    // The close may come from the "OK" button's own tap.
-    for (DisplayObject* part :
-         {static_cast<DisplayObject*>(alert->_fog.data()), alert->_box.data()}) {
-        if (!part)
-            continue;
-        if (DisplayObject* parent = part->parentObject())
-            parent->removeChild(part);
-        part->deleteLater();
-    }
+    takeDown(alert->_fog);
+    takeDown(alert->_box);
     std::function<void()> callback = std::move(alert->_callback);
     alert->_callback = nullptr;
     alert->deleteLater();

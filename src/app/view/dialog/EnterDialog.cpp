@@ -22,8 +22,6 @@ constexpr double BUSY_TIME_GAP = 28;
 constexpr double GAP = 50;
 constexpr double BUTTON_MIN_WIDTH = 170;
 constexpr unsigned BUTTON_PADDING = 48;
-// The two-line text of the waiting form gets its final size only once laid out.
-constexpr int REMEASURE_MS = 10;
 
 const QString NO_TIME = QStringLiteral("--:--");
 const QString NO_TIME_DATE = QStringLiteral("--:-- --.--");

@@ -20,6 +20,9 @@ class EnterDialog : public PopUpContent
 public:
     static inline const QString FREE = "free", BUSY = "busy", WAITING = "waiting",
                                 ACTIVE = "active";
+    // The two-line text of the waiting form gets its final size only once laid
+    // out: the dialog measures itself again this much later.
+    static constexpr int REMEASURE_MS = 10;
     // The dialog's mark: 1 while the dialog last built is in its busy form, so
     // that pressing it reserves the rod's next period; 0 after any other form.
     // Set by the constructor only; the screen reads it through
