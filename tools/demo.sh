@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Starts a local deployment on loopback (soketi, the pond, later the video
-# server) with fresh secrets for this run, then the client against it. Stops
+# Starts a local deployment on loopback (soketi, the pond, the video server)
+# with fresh secrets for this run, then the client against it. Stops
 # everything when the client ends, or when this script is interrupted.
 #
 #   tools/demo.sh [client options...]

@@ -201,7 +201,6 @@ void LoginState::ensureSocialButtons(DisplayObject* display)
             button->setWidth(CommonLayout::SOCIAL_SIZE);
             button->setHeight(CommonLayout::SOCIAL_SIZE);
             button->setScaleXY(sf);
-            // The social sign-in flow is not part of this client yet: a tap starts nothing.
         }
         if (button->parentObject() != display)
             display->addChild(button);
