@@ -456,10 +456,21 @@ private Q_SLOTS:
         QCOMPARE(requestsTo("/service/fishing/start").size(), 0);
     }
 
+    void unreadablePriceListLetsTheUserTryAgain_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("reserve");
+        QTest::newRow("free") << "free"
+                              << "0";
+        QTest::newRow("busy: still a reservation") << "busy"
+                                                   << "1";
+    }
     void unreadablePriceListLetsTheUserTryAgain()
     {
+        QFETCH(QString, status);
+        QFETCH(QString, reserve);
         pricesAnswer = "<html>busy</html>";
-        enterGame(rod("free"));
+        enterGame(rod(status));
         QTRY_VERIFY(game()->entryDialog());
         QSignalSpy answered(game()->priceRequests(), &ProxyLayer::finished);
         stage()->tapAt(centreOf(game()->entryDialog()));
@@ -469,6 +480,9 @@ private Q_SLOTS:
         pricesAnswer = R"({"result":true,"prices":[{"id":9,"period":1,"price":50}]})";
         stage()->tapAt(centreOf(game()->entryDialog()));
         QTRY_VERIFY(game()->buyDialog());
+        tapBuy();
+        QTRY_COMPARE(requestsTo("/service/fishing/start").size(), 1);
+        QCOMPARE(requestsTo("/service/fishing/start").at(0).param("reserve"), reserve);
     }
 
     void unreachablePriceListLetsTheUserTryAgain()

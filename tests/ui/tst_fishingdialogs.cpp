@@ -189,7 +189,11 @@ void tst_fishingdialogs::entryForms()
     QCOMPARE(dialog.timeText(), time);
     QCOMPARE(dialog.buttonText(), button);
     QCOMPARE(EnterDialog::isReserve, mark);
-    QCOMPARE(EnterDialog::takeReserveMark(), mark);
+    // A dialog that is gone reserves nothing; the mark of a newer one stays.
+    EnterDialog newer(json(roddata));
+    dialog.dispose();
+    QCOMPARE(EnterDialog::isReserve, mark);
+    newer.dispose();
     QCOMPARE(EnterDialog::isReserve, 0);
 }
 

@@ -212,7 +212,7 @@ void GameState::onEnterDialogPressed()
     // The dialog that was pressed decides: its busy form buys a reservation, any
     // other form a period that starts now. Never a prolongation: an offer to
     // prolong may have been cut short by the period's end.
-    isReserve = EnterDialog::takeReserveMark();
+    isReserve = EnterDialog::isReserve;
     isProlong = 0;
     disconnect(enterDialog, &EnterDialog::pressed, this, &GameState::onEnterDialogPressed);
     requestPrices();

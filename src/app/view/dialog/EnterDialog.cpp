@@ -107,6 +107,7 @@ EnterDialog::EnterDialog(const QJsonObject& roddata)
 
     // A busy form replaced by another before it was pressed must not reserve.
     isReserve = _form == BUSY ? 1 : 0;
+    _markedBy = this;
 
     layout();
 
@@ -161,13 +162,6 @@ void EnterDialog::onRemeasure()
         Q_EMIT contentResized();
 }
 
-int EnterDialog::takeReserveMark()
-{
-    const int mark = isReserve;
-    isReserve = 0;
-    return mark;
-}
-
 QString EnterDialog::titleText() const
 {
     return _title ? _title->text() : QString();
@@ -196,6 +190,10 @@ QString EnterDialog::formatTimeDate(qint64 unixSeconds)
 void EnterDialog::dispose()
 {
     _disposed = true;
+    if (_markedBy == this) {
+        isReserve = 0;
+        _markedBy = nullptr;
+    }
     disconnect(this, &DisplayObject::tapped, this, nullptr);
     discardChildren();
     _background = nullptr;

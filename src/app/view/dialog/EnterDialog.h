@@ -23,13 +23,11 @@ public:
     // The two-line text of the waiting form gets its final size only once laid
     // out: the dialog measures itself again this much later.
     static constexpr int REMEASURE_MS = 10;
-    // The dialog's mark: 1 while the dialog last built is in its busy form, so
-    // that pressing it reserves the rod's next period; 0 after any other form.
-    // Set by the constructor only; the screen reads it through
-    // takeReserveMark() when the dialog is pressed.
+    // The dialog's mark: 1 while the dialog on show is in its busy form, so
+    // that pressing it reserves the rod's next period; 0 otherwise. Set by the
+    // constructor, cleared by dispose(); the screen copies it when the dialog
+    // is pressed.
     static inline int isReserve = 0;
-    // The mark, cleared: what a press of the dialog on show buys.
-    static int takeReserveMark();
 
     // roddata: rstatus, rod_id, rstart and rend (Unix seconds).
     explicit EnterDialog(const QJsonObject& roddata);
@@ -52,6 +50,9 @@ Q_SIGNALS:
 private:
     void layout();
     void onRemeasure();
+
+    // The dialog that set the mark last; only its dispose() clears it.
+    static inline const EnterDialog* _markedBy = nullptr;
 
     QString _form;
     UIContainer* _background = nullptr;
