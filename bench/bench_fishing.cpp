@@ -5,18 +5,15 @@
 // run, and the command loop's cadence at the rod server, also with two busy
 // processes beside the client. See bench/README.md.
 
+#include "BenchPeers.h"
 #include "BenchSupport.h"
 #include "ClientDriver.h"
 #include "RodRecorder.h"
 
 #include "config/AppConfig.h"
-#include "support/PeerProcess.h"
-#include "support/PondProcess.h"
-#include "support/RtmpServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdio>
@@ -25,7 +22,6 @@
 
 namespace {
 
-const QString STREAM = QStringLiteral("rod_01");
 constexpr int WARM_UP_MS = 3000;
 
 struct Options
@@ -45,48 +41,8 @@ int runHog()
         n = n + 1;
 }
 
-struct Peers
-{
-    SoketiProcess soketi;
-    PondProcess pond;
-    RtmpServer rtmp;
-    bench::RodRecorder rod;
-    QTemporaryDir dir;
-    QString settings;
-
-    bool start()
-    {
-        if (!soketi.start())
-            return fail("soketi", soketi.errorString());
-        if (!pond.start(soketi))
-            return fail("pond", pond.errorString());
-        if (!rtmp.start() || !rtmp.publish(STREAM) || !rtmp.waitPlayable(STREAM))
-            return fail("nginx-rtmp", rtmp.errorString());
-        if (!rod.start())
-            return fail("rod server", QStringLiteral("cannot listen"));
-        // The client's own settings file, as a deployment would give it.
-        settings = dir.filePath(QStringLiteral("vessara.ini"));
-        QFile file(settings);
-        if (!file.open(QIODevice::WriteOnly))
-            return fail("settings", settings);
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        file.write(QStringLiteral("PHP_SERVER=%1\nVIDEO_URL=%2\nSERVER=127.0.0.1\nPORT=%3\n"
-                                  "DOMAIN_POLICY_PATH=127.0.0.1\nPUSHER_KEY=%4\n"
-                                  "PUSHER_HOST=127.0.0.1\nPUSHER_PORT=%5\nSECRET_KEY=%6\n")
-                       .arg(pond.base(), rtmp.applicationUrl())
-                       .arg(rod.port())
-                       .arg(soketi.key())
-                       .arg(soketi.port())
-                       .arg(pond.secret())
-                       .toUtf8());
-        return true;
-    }
-    static bool fail(const char* what, const QString& why)
-    {
-        std::fprintf(stderr, "%s: %s\n", what, qPrintable(why));
-        return false;
-    }
-};
+using Peers = bench::BenchPeers;
+const QString STREAM = bench::BenchPeers::STREAM;
 
 struct Sample
 {

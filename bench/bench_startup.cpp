@@ -4,18 +4,12 @@
 // the same run; and the peak resident memory of both there, and of the client
 // while fishing. See bench/README.md.
 
+#include "BenchPeers.h"
 #include "BenchSupport.h"
 #include "ClientDriver.h"
-#include "RodRecorder.h"
-
-#include "support/PeerProcess.h"
-#include "support/PondProcess.h"
-#include "support/RtmpServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdio>
@@ -76,33 +70,10 @@ int main(int argc, char* argv[])
     bench::Display display;
     display.start(offscreen);
 
-    SoketiProcess soketi;
-    PondProcess pond;
-    RtmpServer rtmp;
-    bench::RodRecorder rod;
-    if (!soketi.start() || !pond.start(soketi) || !rtmp.start() ||
-        !rtmp.publish(QStringLiteral("rod_01")) || !rtmp.waitPlayable(QStringLiteral("rod_01")) ||
-        !rod.start()) {
-        std::fprintf(stderr, "the peers did not start\n");
+    bench::BenchPeers peers;
+    if (!peers.start())
         return 1;
-    }
-    QTemporaryDir dir;
-    const QString settings = dir.filePath(QStringLiteral("vessara.ini"));
-    {
-        QFile file(settings);
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        file.write(QStringLiteral("PHP_SERVER=%1\nVIDEO_URL=%2\nSERVER=127.0.0.1\nPORT=%3\n"
-                                  "DOMAIN_POLICY_PATH=127.0.0.1\nPUSHER_KEY=%4\n"
-                                  "PUSHER_HOST=127.0.0.1\nPUSHER_PORT=%5\nSECRET_KEY=%6\n")
-                       .arg(pond.base(), rtmp.applicationUrl())
-                       .arg(rod.port())
-                       .arg(soketi.key())
-                       .arg(soketi.port())
-                       .arg(pond.secret())
-                       .toUtf8());
-    }
+    const QString& settings = peers.settings;
     const QString self = QCoreApplication::applicationFilePath();
     const QString reference = QDir(QCoreApplication::applicationDirPath())
                                   .filePath(QStringLiteral("bench_reference_widgets"));
@@ -126,7 +97,7 @@ int main(int argc, char* argv[])
         oursRss.push_back(o.peakRss);
         theirsRss.push_back(t.peakRss);
     }
-    pond.admin(QStringLiteral("/admin/reset"));
+    peers.pond.admin(QStringLiteral("/admin/reset"));
     const Started fishing =
         startAndWait(self, {QStringLiteral("--client"), settings, size, QStringLiteral("fishing")},
                      "fishing", display);
