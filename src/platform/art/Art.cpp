@@ -9,6 +9,7 @@
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -118,21 +119,27 @@ void Art::releasePixmap(const QString& key)
     QPixmapCache::remove(key);
 }
 
-QPixmap Art::pixmap(const QString& name, int state, const QSize& size, double pixelRatio,
+QPixmap Art::pixmap(const QString& name, int state, const QRectF& target, double pixelRatio,
                     bool mirrorX, bool mirrorY, QString* keyOut)
 {
-    if (size.isEmpty() || size.width() > MAX_PIXMAP_SIDE || size.height() > MAX_PIXMAP_SIDE)
+    // Where the picture falls on the device, to 1/64 of a pixel, as the key.
+    const auto q = [](double v) { return qRound(v * 64); };
+    const QSize size(int(std::ceil(target.right())), int(std::ceil(target.bottom())));
+    if (target.isEmpty() || target.left() < 0 || target.top() < 0 || size.isEmpty() ||
+        size.width() > MAX_PIXMAP_SIDE || size.height() > MAX_PIXMAP_SIDE)
         return {};
     static const bool limited = [] {
         QPixmapCache::setCacheLimit(std::max(QPixmapCache::cacheLimit(), PIXMAP_CACHE_KB));
         return true;
     }();
     Q_UNUSED(limited);
-    const QString key = QStringLiteral("art:%1:%2:%3x%4@%5:%6%7")
+    const QString key = QStringLiteral("art:%1:%2:%3,%4,%5,%6@%7:%8%9")
                             .arg(name)
                             .arg(state)
-                            .arg(size.width())
-                            .arg(size.height())
+                            .arg(q(target.left()))
+                            .arg(q(target.top()))
+                            .arg(q(target.width()))
+                            .arg(q(target.height()))
                             .arg(pixelRatio)
                             .arg(mirrorX ? 1 : 0)
                             .arg(mirrorY ? 1 : 0);
@@ -149,12 +156,15 @@ QPixmap Art::pixmap(const QString& name, int state, const QSize& size, double pi
         return {};
     image.fill(Qt::transparent);
     {
+        // As the picture would be drawn straight onto the device there, down to
+        // the fraction of a pixel it starts at.
         QPainter painter(&image);
         painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
                                QPainter::TextAntialiasing);
-        painter.translate(mirrorX ? size.width() : 0, mirrorY ? size.height() : 0);
+        painter.translate(target.left() + (mirrorX ? target.width() : 0),
+                          target.top() + (mirrorY ? target.height() : 0));
         painter.scale(mirrorX ? -1 : 1, mirrorY ? -1 : 1);
-        svg->render(&painter, QRectF(0, 0, size.width(), size.height()));
+        svg->render(&painter, QRectF(0, 0, target.width(), target.height()));
     }
     // A picture that covers its whole box (a backdrop) is kept without an alpha
     // channel, so that drawing it is a plain copy rather than a blend. Every

@@ -7,6 +7,8 @@
 #include <QSvgRenderer>
 #include <QTransform>
 
+#include <cmath>
+
 Picture::Picture(const QString& name, int states, DisplayObject* parent)
     : DisplayObject(parent), _name(name), _states(states)
 {
@@ -51,12 +53,16 @@ void Picture::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*
     if (world.type() <= QTransform::TxScale && !box.isEmpty()) {
         const QRectF device = world.mapRect(box);
         const double dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        const QSize size(qRound(device.width() * dpr), qRound(device.height() * dpr));
-        const Drawn wanted{_state, size, dpr, world.m11() < 0, world.m22() < 0};
+        const QRectF pixels(device.topLeft() * dpr, device.size() * dpr);
+        const QPoint origin(int(std::floor(pixels.left())), int(std::floor(pixels.top())));
+        const QRectF target = pixels.translated(-origin);
+        const auto q = [](double v) { return qRound(v * 64); };
+        const Drawn wanted{
+            _state, QRect(q(target.left()), q(target.top()), q(target.width()), q(target.height())),
+            dpr, world.m11() < 0, world.m22() < 0};
         if (!(wanted == _drawn) || _pixmap.isNull()) {
             QString key;
-            _pixmap = Art::pixmap(_name, wanted.state, wanted.size, wanted.pixelRatio,
-                                  wanted.mirrorX, wanted.mirrorY, &key);
+            _pixmap = Art::pixmap(_name, _state, target, dpr, wanted.mirrorX, wanted.mirrorY, &key);
             _drawn = wanted;
             if (key != _pixmapKey) {
                 Art::holdPixmap(key);
@@ -64,20 +70,19 @@ void Picture::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*
                 _pixmapKey = key;
             }
         }
-        const QPixmap& pixmap = _pixmap;
-        if (!pixmap.isNull()) {
-            _opaque = !pixmap.hasAlphaChannel();
-            const QPoint at(qRound(device.left()), qRound(device.top()));
-            const QRect drawn(at, pixmap.deviceIndependentSize().toSize());
-            const Stage* shown = stage();
+        if (!_pixmap.isNull()) {
+            _opaque = !_pixmap.hasAlphaChannel();
+            const QPointF at = QPointF(origin) / dpr;
             painter->save();
             painter->setWorldTransform(QTransform());
+            const Stage* shown = stage();
             if (shown && dpr == 1.0) {
                 // Only what no opaque object above hides.
+                const QRect drawn(origin, _pixmap.size());
                 for (const QRect& part : shown->visibleParts(this, drawn))
-                    painter->drawPixmap(part.topLeft(), pixmap, part.translated(-at));
+                    painter->drawPixmap(part.topLeft(), _pixmap, part.translated(-origin));
             } else {
-                painter->drawPixmap(at, pixmap);
+                painter->drawPixmap(at, _pixmap);
             }
             painter->restore();
             return;

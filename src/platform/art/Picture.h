@@ -3,7 +3,7 @@
 #include "platform/display/DisplayObject.h"
 
 #include <QPixmap>
-#include <QSize>
+#include <QRect>
 #include <QString>
 
 class QSvgRenderer;
@@ -44,13 +44,14 @@ private:
     struct Drawn
     {
         int state = 0;
-        QSize size;
+        // Place within the first pixel and size, in 1/64 of a device pixel.
+        QRect place;
         double pixelRatio = 1;
         bool mirrorX = false;
         bool mirrorY = false;
         bool operator==(const Drawn& o) const
         {
-            return state == o.state && size == o.size && pixelRatio == o.pixelRatio &&
+            return state == o.state && place == o.place && pixelRatio == o.pixelRatio &&
                    mirrorX == o.mirrorX && mirrorY == o.mirrorY;
         }
     };

@@ -39,18 +39,27 @@ void Shape::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
     if (_rect.isNull() || (_color.alpha() == 0 && _outlineWidth <= 0))
         return;
     const QTransform& world = painter->worldTransform();
-    if (_radius <= 0 && _outlineWidth <= 0 && world.type() <= QTransform::TxScale) {
-        // A plain rectangle filled on whole device pixels: a straight fill,
-        // not an antialiased shape.
-        const QRect device = world.mapRect(_rect).toRect();
+    const Stage* shown = stage();
+    if (_radius <= 0 && _outlineWidth <= 0 && world.type() <= QTransform::TxScale && shown) {
+        const QRectF device = world.mapRect(_rect);
+        const QRect whole = device.toAlignedRect();
+        // Only what no opaque object above hides.
+        const QRegion visible = shown->visibleParts(this, whole);
         painter->save();
-        painter->setWorldTransform(QTransform());
-        if (const Stage* shown = stage()) {
-            // Only what no opaque object above hides.
-            for (const QRect& part : shown->visibleParts(this, device))
+        if (QRectF(whole) == device) {
+            // On whole pixels: a straight fill, as antialiasing would draw it.
+            painter->setWorldTransform(QTransform());
+            for (const QRect& part : visible)
                 painter->fillRect(part, _color);
         } else {
-            painter->fillRect(device, _color);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(_color);
+            for (const QRect& part : visible) {
+                painter->save();
+                painter->setClipRect(world.inverted().mapRect(QRectF(part)), Qt::IntersectClip);
+                painter->drawRect(_rect);
+                painter->restore();
+            }
         }
         painter->restore();
         return;
