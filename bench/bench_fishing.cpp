@@ -63,7 +63,7 @@ bool measureClient(Peers& peers, const bench::Display& display, const QSize& siz
     bench::dieWithParent(client);
     client.setProcessEnvironment(display.environment());
     client.setStandardErrorFile(
-        qEnvironmentVariable("BENCH_CLIENT_STDERR", QStringLiteral("/dev/null")));
+        qEnvironmentVariable("VESSARA_BENCH_CLIENT_STDERR", QStringLiteral("/dev/null")));
     client.start(QCoreApplication::applicationFilePath(),
                  {QStringLiteral("--client"), peers.settings,
                   QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
