@@ -20,11 +20,8 @@
 #include "ui/text/UILabel.h"
 #include "vessara_android.h"
 
-#include "PeerProcess.h"
-#include "PeerSettings.h"
-#include "PondProcess.h"
+#include "PondDeployment.h"
 #include "ReviewScreens.h"
-#include "RtmpServer.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -40,9 +37,8 @@ class tst_prolong : public QObject
 {
     Q_OBJECT
 
-    SoketiProcess soketi;
-    PondProcess pond;
-    RtmpServer rtmp;
+    PondDeployment peers;
+    PondProcess& pond = peers.pond;
     std::unique_ptr<vessara_android> root;
 
     Stage* stage() const { return root->stage(); }
@@ -131,22 +127,14 @@ class tst_prolong : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY2(soketi.start(), qPrintable(soketi.errorString()));
-        QVERIFY2(pond.start(soketi), qPrintable(pond.errorString()));
-        QVERIFY2(rtmp.start(), qPrintable(rtmp.errorString()));
-        QVERIFY2(rtmp.publish(QStringLiteral("rod_01")), qPrintable(rtmp.errorString()));
-        QVERIFY2(rtmp.waitPlayable(QStringLiteral("rod_01")), qPrintable(rtmp.errorString()));
-    }
+    void initTestCase() { QVERIFY2(peers.start(), qPrintable(peers.errorString())); }
 
     void init()
     {
         KeyState::clear();
         EnterDialog::isReserve = 0;
         DataState::reset();
-        PeerSettings::apply(pond.base(), pond.rodPort(), rtmp.applicationUrl(), soketi);
-        AppConfig::SECRET_KEY = pond.secret();
+        peers.apply();
         AppConfig::lang = QStringLiteral("ru");
         QVERIFY(ServiceAnswer::succeeded(pond.admin(QStringLiteral("/admin/reset"))));
         QVERIFY(signIn(QStringLiteral("demo")));

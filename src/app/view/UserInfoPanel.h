@@ -31,7 +31,8 @@ class UILabel;
 // screen, starts loading the avatar (the screen never waits for it; a picture
 // that does not come leaves the frame empty) and follows the countdown's ticks.
 // At the tick on which a fishing period has exactly PROLONG_AT seconds left it
-// offers to prolong it in a pop-up; when the user accepts it reports prolong().
+// offers to prolong it in a pop-up; when the user accepts it reports prolong()
+// (the panel's "prolong", StatusView::PROLONG).
 //
 // destroy() stops following the countdown and stops it (a count that nobody
 // sees would make an offer for a period that is gone), abandons the avatar,
