@@ -28,6 +28,10 @@ const Option OPTIONS[] = {
     {"soketi-secret", "soketi application secret.", true},
     {"minute-seconds", "Real seconds per minute of fishing time (default 60).", true},
     {"rods", "Number of rods (1-99, default 4).", true},
+    {"bite-seconds",
+     "Seconds from a still float to a bite: MIN-MAX or N (0: no bites; "
+     "default 40-150).",
+     true},
     {"ready-file", "Write the chosen ports as JSON into this file once listening.", true},
     {"print-ports", "Print the chosen ports on standard output once listening.", false},
 };
@@ -102,6 +106,17 @@ bool PondSettings::parse(const QStringList& arguments, QString* error)
     rods = value("rods", QString::number(rods)).toInt(&ok);
     if (!ok || rods < 1 || rods > 99) {
         *error = QStringLiteral("rods must lie between 1 and 99");
+        return false;
+    }
+    const QString bites =
+        value("bite-seconds", QStringLiteral("%1-%2").arg(biteMinSeconds).arg(biteMaxSeconds));
+    const QStringList range = bites.split(QLatin1Char('-'));
+    bool maxOk = true;
+    biteMinSeconds = range.value(0).trimmed().toInt(&ok);
+    biteMaxSeconds = range.size() == 2 ? range.value(1).trimmed().toInt(&maxOk) : biteMinSeconds;
+    if (!ok || !maxOk || range.size() > 2 || biteMinSeconds < 0 ||
+        biteMaxSeconds < biteMinSeconds || biteMaxSeconds > 24 * 3600) {
+        *error = QStringLiteral("bite-seconds must be N or MIN-MAX, from 0 to 86400 seconds");
         return false;
     }
     if (secret.isEmpty()) {

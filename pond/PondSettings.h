@@ -20,6 +20,9 @@ struct PondSettings
     QString soketiSecret;
     double minuteSeconds = 60; // real seconds per minute of fishing time
     int rods = 4;
+    // A fish bites this long after the float settles (real seconds); 0 for never.
+    int biteMinSeconds = 40;
+    int biteMaxSeconds = 150;
     QString readyFile;
     bool printPorts = false;
 

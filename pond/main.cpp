@@ -1,11 +1,14 @@
 // The pond: a local stand-in for the fishing service (HTTP API, pushes through
-// soketi, rod-control server), listening on loopback only.
+// soketi, rod-control server, the rods' scenes for the cameras), listening on
+// loopback only.
 
 #include "AdminApi.h"
+#include "CameraFeed.h"
 #include "PondHttpApi.h"
 #include "PondModel.h"
 #include "PondSettings.h"
 #include "PusherPublisher.h"
+#include "RodScenes.h"
 #include "RodServer.h"
 
 #include <QCoreApplication>
@@ -35,8 +38,9 @@ int main(int argc, char* argv[])
     PusherPublisher publisher(settings.soketiHost, settings.soketiPort, settings.soketiAppId,
                               settings.soketiKey, settings.soketiSecret);
     RodServer rods(&model);
+    RodScenes scenes(&model, settings.biteMinSeconds * 1000, settings.biteMaxSeconds * 1000);
     PondHttpApi api(&model, settings.secret);
-    AdminApi admin(&model, &rods, &publisher, settings.adminToken);
+    AdminApi admin(&model, &rods, &scenes, &publisher, settings.adminToken);
 
     QObject::connect(&model, &PondModel::rodStatusChanged, &publisher, [&publisher](int rod) {
         publisher.publish(QStringLiteral("rod%1").arg(rod), QStringLiteral("change_status"),
@@ -52,8 +56,13 @@ int main(int argc, char* argv[])
                                            QJsonObject{{QStringLiteral("msg"), line}});
                      });
     QObject::connect(&model, &PondModel::periodEnded, &rods, &RodServer::onPeriodEnded);
+    QObject::connect(&rods, &RodServer::commandReceived, &scenes, &RodScenes::onCommand);
+    QObject::connect(&model, &PondModel::orderRecorded, &scenes, &RodScenes::onOrder);
+    QObject::connect(&model, &PondModel::rodStatusChanged, &scenes, &RodScenes::onRodStatusChanged);
 
     QHttpServer http;
+    CameraFeed cameras(&http, &admin, &scenes);
+    QObject::connect(&scenes, &RodScenes::sceneChanged, &cameras, &CameraFeed::onSceneChanged);
     http.setMissingHandler(
         [&](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
             const QString path = request.url().path();

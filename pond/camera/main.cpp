@@ -1,0 +1,54 @@
+// A camera of the pond: draws one rod's scene, as the pond reports it, 25
+// times a second and publishes it to the video server through ffmpeg.
+
+#include "CameraSettings.h"
+#include "PondCamera.h"
+
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <optional>
+
+int main(int argc, char* argv[])
+{
+    // It draws into pictures only; no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("pond-camera"));
+
+    CameraSettings settings;
+    QString error;
+    if (!settings.parse(app.arguments(), &error)) {
+        std::fprintf(stderr, "pond-camera: %s\n", qPrintable(error));
+        return 2;
+    }
+
+    PondCamera camera(settings);
+    if (!settings.snapshot.isEmpty()) {
+        // The scene comes just after the start, so that what it holds happens
+        // and moves for a while, as the stream would show it.
+        QImage frame(PondPainter::WIDTH, PondPainter::HEIGHT, QImage::Format_RGB32);
+        std::optional<SceneState> scene;
+        if (!settings.scene.isEmpty()) {
+            scene = SceneState::fromJson(settings.scene.toUtf8());
+            if (!scene) {
+                std::fprintf(stderr, "pond-camera: the scene is not a scene\n");
+                return 2;
+            }
+        }
+        camera.draw(frame, 0);
+        for (int ms = 40; ms <= settings.snapshotAfterMs + 40; ms += 40) {
+            if (ms == 40 && scene)
+                camera.setScene(*scene, ms / 1000.0);
+            camera.draw(frame, ms / 1000.0);
+        }
+        if (!frame.save(settings.snapshot, "PNG")) {
+            std::fprintf(stderr, "pond-camera: cannot write %s\n", qPrintable(settings.snapshot));
+            return 1;
+        }
+        return 0;
+    }
+    camera.start();
+    return app.exec();
+}
