@@ -81,6 +81,14 @@ QColor PondPainter::lit(const QColor& color) const
     return mix(color, withAlpha(NIGHT_SHADE, color.alphaF()), (1 - _light.ambient) * 0.75);
 }
 
+double PondPainter::sunPath() const
+{
+    // Only a low sun or moon lays a path across the water towards the camera.
+    if (_light.sunDisc.alpha() == 0)
+        return 0;
+    return std::clamp((_light.sunAt.y() - 40) / 140, 0.0, 1.0) * (_light.moon ? 0.55 : 0.85);
+}
+
 void PondPainter::setLight(const DayLight& light)
 {
     _light = light;
@@ -271,18 +279,18 @@ void PondPainter::drawNearBank(QPainter& p) const
 
 void PondPainter::drawShimmer(QPainter& p, double time) const
 {
-    // Light catching small waves: short strokes that come and go.
+    // Light catching small waves: short strokes that come and go, gathering in
+    // the path of a low sun or moon.
     p.setPen(Qt::NoPen);
-    const bool sunLow = _light.sunDisc.alpha() > 0 && _light.sunAt.y() > -20;
+    const double path = sunPath();
     for (int i = 0; i < 34; ++i) {
         const double y = WATER_TOP + 6 + std::pow(noise(i + 2000), 1.6) * 280;
         const double near = nearness(y);
         double x = noise(i + 2100) * WIDTH;
         double strength = 0.16;
-        if (sunLow && i % 2 == 0) {
-            // Half of them gather in the sun's path.
+        if (path > 0.05 && i % 2 == 0) {
             x = _light.sunAt.x() + (noise(i + 2200) - 0.5) * (40 + 120 * near);
-            strength = _light.moon ? 0.3 : 0.45;
+            strength = std::max(strength, 0.55 * path);
         }
         const double phase = noise(i + 2300) * 6.28;
         const double wave = std::sin(time * (0.9 + noise(i + 2400) * 1.3) + phase);
@@ -400,7 +408,7 @@ void PondPainter::drawRod(QPainter& p, const Pose& pose) const
     // Half its thickness, from the butt to the tip.
     auto width = [](int i) {
         const double t = double(i) / STEPS;
-        return (20 * (1 - t) * (1 - t) + 4 * (1 - t) + 1.8 * t) / 2;
+        return (20 * (1 - t) * (1 - t) + 4 * (1 - t) + 2.4 * t) / 2;
     };
     QPainterPath rod;
     for (int i = 0; i <= STEPS; ++i) {

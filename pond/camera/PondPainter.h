@@ -39,6 +39,8 @@ private:
     void drawFish(QPainter& p, const Pose& pose) const;
     void drawDrops(QPainter& p, const Pose& pose) const;
     void drawCaption(QPainter& p, const QString& caption, const QString& clock) const;
+    // How strongly the sun or the moon lights a path on the water, 0..1.
+    double sunPath() const;
     // Near things darken with the light.
     QColor lit(const QColor& color) const;
 
