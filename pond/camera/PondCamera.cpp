@@ -14,7 +14,8 @@ constexpr qint64 MAX_BEHIND = StreamEncoder::FRAMES_PER_SECOND / 2;
 
 PondCamera::PondCamera(const CameraSettings& settings, QObject* parent)
     : QObject(parent), _settings(settings), _encoder(settings.ffmpeg),
-      _frame(PondPainter::WIDTH, PondPainter::HEIGHT, QImage::Format_RGB32)
+      _frame(PondPainter::WIDTH, PondPainter::HEIGHT, QImage::Format_RGB32),
+      _yuv(PondPainter::WIDTH, PondPainter::HEIGHT)
 {
     _clock.start();
     _timer.setTimerType(Qt::PreciseTimer);
@@ -69,7 +70,7 @@ double PondCamera::minuteOfDay(double seconds) const
     return now.msecsSinceStartOfDay() / 60000.0;
 }
 
-void PondCamera::draw(QImage& frame, double seconds)
+QRegion PondCamera::draw(double seconds)
 {
     const double minute = minuteOfDay(seconds);
     if (DayLight::key(minute) != _lightKey) {
@@ -79,8 +80,8 @@ void PondCamera::draw(QImage& frame, double seconds)
     const int whole = int(minute * 60) % (24 * 3600);
     const QString clock = QTime(0, 0).addSecs(whole).toString(QStringLiteral("HH:mm:ss"));
     const Pose pose = _motion.advance(seconds);
-    _painter.paint(frame, pose,
-                   QStringLiteral("CAM %1").arg(_settings.rod, 2, 10, QLatin1Char('0')), clock);
+    return _painter.paint(
+        _frame, pose, QStringLiteral("CAM %1").arg(_settings.rod, 2, 10, QLatin1Char('0')), clock);
 }
 
 void PondCamera::onTick()
@@ -91,11 +92,11 @@ void PondCamera::onTick()
         _written = due - 1;
     if (due <= _written)
         return;
-    draw(_frame, now / 1000.0);
+    _yuv.update(_frame, draw(now / 1000.0));
     // The stream's clock counts pictures: one that fell behind is made up by
     // sending the same picture twice, so what is shown keeps to the wall clock.
     for (int copies = 0; copies < 2 && _written < due; ++copies) {
-        _encoder.write(_frame);
+        _encoder.write(_yuv.data());
         ++_written;
     }
 }

@@ -5,6 +5,7 @@
 #include "SceneFeed.h"
 #include "SceneMotion.h"
 #include "StreamEncoder.h"
+#include "YuvFrame.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -26,8 +27,10 @@ public:
     explicit PondCamera(const CameraSettings& settings, QObject* parent = nullptr);
 
     void start();
-    // Draws the picture at this moment of motion (seconds) into frame.
-    void draw(QImage& frame, double seconds);
+    // Draws the picture at this moment of motion (seconds) over the last one;
+    // returns where it changed.
+    QRegion draw(double seconds);
+    const QImage& picture() const { return _frame; }
     // The scene from this moment of motion on, for a snapshot.
     void setScene(const SceneState& scene, double seconds);
     void onScene(const SceneState& scene);
@@ -44,6 +47,7 @@ private:
     QTimer _timer;
     QElapsedTimer _clock;
     QImage _frame;
+    YuvFrame _yuv;
     int _lightKey = -1;
     qint64 _written = 0; // pictures handed over since the stream began
     qint64 _firstFrameMs = 0;

@@ -1,6 +1,10 @@
 #include "PondPainter.h"
 
+#include "PaintKit.h"
+#include "PondBackdrop.h"
+
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,42 +14,15 @@
 #include <cmath>
 #include <cstring>
 
+using namespace paintkit;
+
 namespace {
 
 // The rod's butt is below the picture's lower right corner.
 const QPointF ROD_BUTT(700, 575);
-const QColor NIGHT_SHADE(QStringLiteral("#0a1020"));
-
-// A small repeatable sequence: the same stars, trees and reeds in every picture.
-double noise(int i)
-{
-    quint32 x = quint32(i) * 2654435761u + 97531u;
-    x ^= x >> 13;
-    x *= 0x5bd1e995u;
-    x ^= x >> 15;
-    return (x & 0xffff) / 65535.0;
-}
-
-QColor mix(const QColor& a, const QColor& b, double t)
-{
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
-                            float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
-
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
-    return c;
-}
-
-// How near a point of the water is, 0 at the far shore to 1 at the picture's foot.
-double nearness(double y)
-{
-    return std::clamp((y - PondPainter::WATER_TOP) / (PondPainter::HEIGHT - PondPainter::WATER_TOP),
-                      0.0, 1.0);
-}
+constexpr int SHIMMER_STROKES = 34;
+// Antialiased edges reach a little beyond a shape's outline.
+constexpr int EDGE = 3;
 
 struct FishLook
 {
@@ -69,6 +46,20 @@ FishLook fishLook(const QString& kind)
     return {"#3b5628", "#9aa648", "#ece2b2", "#e2622a", 46, 16, true}; // perch
 }
 
+QRect padded(const QRectF& r, int by = EDGE)
+{
+    return r.toAlignedRect().adjusted(-by, -by, by, by);
+}
+
+// Exact: a part that moves by a hair is drawn again, or hairs would add up to a smear.
+QByteArray numbers(std::initializer_list<double> values)
+{
+    QByteArray out;
+    for (double v : values)
+        out += QByteArray::number(v, 'g', 17) + ' ';
+    return out;
+}
+
 } // namespace
 
 PondPainter::PondPainter()
@@ -78,203 +69,38 @@ PondPainter::PondPainter()
 
 QColor PondPainter::lit(const QColor& color) const
 {
-    return mix(color, withAlpha(NIGHT_SHADE, color.alphaF()), (1 - _light.ambient) * 0.75);
-}
-
-double PondPainter::sunPath() const
-{
-    // Only a low sun or moon lays a path across the water towards the camera.
-    if (_light.sunDisc.alpha() == 0)
-        return 0;
-    return std::clamp((_light.sunAt.y() - 40) / 140, 0.0, 1.0) * (_light.moon ? 0.55 : 0.85);
+    return paintkit::lit(color, _light);
 }
 
 void PondPainter::setLight(const DayLight& light)
 {
     _light = light;
-    _backdrop = QImage(WIDTH, HEIGHT, QImage::Format_RGB32);
-    QPainter p(&_backdrop);
-    p.setRenderHint(QPainter::Antialiasing);
-    drawSky(p);
-    drawWater(p);
-    drawFarShore(p);
-    drawNearBank(p);
+    _backdrop = PondBackdrop::draw(light);
+    _shimmerArea = QRegion();
+    for (int i = 0; i < SHIMMER_STROKES; ++i) {
+        const Stroke s = shimmerStroke(i, 0);
+        // It sways by three pixels either way.
+        _shimmerArea += padded(s.rect.adjusted(-3, 0, 3, 0));
+    }
+    _drawn.reset();
 }
 
-void PondPainter::drawSky(QPainter& p) const
+PondPainter::Stroke PondPainter::shimmerStroke(int i, double time) const
 {
-    const QRectF sky(0, 0, WIDTH, WATER_TOP + 1);
-    QLinearGradient gradient(sky.topLeft(), sky.bottomLeft());
-    gradient.setColorAt(0, _light.skyTop);
-    gradient.setColorAt(0.55, _light.skyMiddle);
-    gradient.setColorAt(1, _light.skyLow);
-    p.fillRect(sky, gradient);
-
-    p.save();
-    p.setClipRect(sky);
-    p.setPen(Qt::NoPen);
-    if (_light.stars > 0.01) {
-        for (int i = 0; i < 90; ++i) {
-            const QPointF at(noise(i) * WIDTH, noise(i + 500) * 150);
-            const double r = 0.5 + noise(i + 900) * 0.9;
-            p.setBrush(
-                withAlpha(QColor(QStringLiteral("#e8f0ff")),
-                          _light.stars * (0.15 + 0.6 * noise(i + 1300)) * (1 - at.y() / 190)));
-            p.drawEllipse(at, r, r);
-        }
+    const double path = sunPath(_light);
+    const double y = WATER_TOP + 6 + std::pow(noise(i + 2000), 1.6) * 280;
+    const double near = nearness(y);
+    double x = noise(i + 2100) * WIDTH;
+    double strength = 0.16;
+    if (path > 0.05 && i % 2 == 0) {
+        x = _light.sunAt.x() + (noise(i + 2200) - 0.5) * (40 + 120 * near);
+        strength = std::max(strength, 0.55 * path);
     }
-    if (_light.sunDisc.alpha() > 0) {
-        const double r = _light.sunRadius;
-        QRadialGradient halo(_light.sunAt, r * (_light.moon ? 4 : 6));
-        halo.setColorAt(0, withAlpha(_light.sunDisc, _light.moon ? 0.35 : 0.6));
-        halo.setColorAt(0.3, withAlpha(_light.sunDisc, _light.moon ? 0.1 : 0.22));
-        halo.setColorAt(1, withAlpha(_light.sunDisc, 0));
-        p.setBrush(halo);
-        p.drawEllipse(_light.sunAt, r * 6, r * 6);
-        p.setBrush(_light.sunDisc);
-        p.drawEllipse(_light.sunAt, r, r);
-        if (_light.moon) {
-            // A few darker seas on the moon.
-            p.setBrush(withAlpha(QColor(QStringLiteral("#b8c2d8")), 0.55));
-            p.drawEllipse(_light.sunAt + QPointF(-3, -2), r * 0.32, r * 0.26);
-            p.drawEllipse(_light.sunAt + QPointF(4, 3), r * 0.22, r * 0.2);
-        }
-    }
-    p.restore();
-}
-
-void PondPainter::drawFarShore(QPainter& p) const
-{
-    p.setPen(Qt::NoPen);
-    // Low hills far away, then the tree line on the far bank.
-    QPainterPath hills;
-    hills.moveTo(0, WATER_TOP);
-    for (int x = 0; x <= WIDTH; x += 8) {
-        const double y = 146 + 7 * std::sin(x * 0.011 + 0.6) + 5 * std::sin(x * 0.027 + 2.1);
-        hills.lineTo(x, y);
-    }
-    hills.lineTo(WIDTH, WATER_TOP);
-    hills.closeSubpath();
-    p.setBrush(mix(_light.hills, _light.skyLow, 0.25));
-    p.drawPath(hills);
-
-    QPainterPath trees;
-    trees.setFillRule(Qt::WindingFill);
-    trees.addRect(0, 166, WIDTH, WATER_TOP - 166 + 0.5);
-    for (int i = 0; i < 56; ++i) {
-        const double x = -10 + i * 12 + noise(i + 40) * 8;
-        const double h = 6 + noise(i + 80) * 14;
-        const double rx = 9 + noise(i + 120) * 8;
-        trees.addEllipse(QPointF(x, 168 - h * 0.5), rx, h);
-    }
-    // A few firs stand above the rest.
-    for (int i = 0; i < 7; ++i) {
-        const double x = 40 + i * 88 + noise(i + 300) * 40;
-        const double top = 128 + noise(i + 320) * 16;
-        QPolygonF fir;
-        fir << QPointF(x, top) << QPointF(x + 11, 170) << QPointF(x - 11, 170);
-        trees.addPolygon(fir);
-    }
-    p.setBrush(_light.trees);
-
-    // Their reflection, and a faint bright line where the shore meets the water.
-    const QPainterPath shore = trees.simplified();
-    p.drawPath(shore);
-    p.save();
-    p.translate(0, WATER_TOP);
-    p.scale(1, -0.45);
-    p.translate(0, -WATER_TOP);
-    p.setBrush(withAlpha(mix(_light.trees, _light.waterTop, 0.3), 0.75));
-    p.drawPath(shore);
-    p.restore();
-    p.setBrush(withAlpha(_light.glint, 0.22));
-    p.drawRect(QRectF(0, WATER_TOP, WIDTH, 1.2));
-}
-
-void PondPainter::drawWater(QPainter& p) const
-{
-    const QRectF water(0, WATER_TOP, WIDTH, HEIGHT - WATER_TOP);
-    QLinearGradient gradient(water.topLeft(), water.bottomLeft());
-    gradient.setColorAt(0, mix(_light.waterTop, _light.skyLow, 0.25));
-    gradient.setColorAt(0.3, _light.waterTop);
-    gradient.setColorAt(1, _light.waterDeep);
-    p.fillRect(water, gradient);
-
-    // The sun's or the moon's path on the water, when it stands low enough to be seen there.
-    if (_light.sunDisc.alpha() > 0 && _light.sunAt.y() > -20) {
-        const double x = _light.sunAt.x();
-        const double strength =
-            std::clamp((_light.sunAt.y() + 20) / 190, 0.0, 1.0) * (_light.moon ? 0.5 : 0.8);
-        QRadialGradient path(QPointF(x, WATER_TOP + 10), 1);
-        path.setCoordinateMode(QGradient::LogicalMode);
-        QTransform stretch;
-        stretch.translate(x, WATER_TOP + 4);
-        stretch.scale(60, 260);
-        path.setCenter(0, 0);
-        path.setFocalPoint(0, 0);
-        path.setColorAt(0, withAlpha(_light.glint, 0.45 * strength));
-        path.setColorAt(0.5, withAlpha(_light.glint, 0.12 * strength));
-        path.setColorAt(1, withAlpha(_light.glint, 0));
-        QBrush brush(path);
-        brush.setTransform(stretch);
-        p.fillRect(water, brush);
-    }
-
-    // Lily pads near the left bank.
-    p.setPen(Qt::NoPen);
-    const QColor pad = lit(mix(_light.reeds, QColor(QStringLiteral("#4f8a3a")), 0.5));
-    const QPointF pads[] = {{96, 352}, {148, 380}, {70, 410}, {188, 344}, {122, 318}};
-    for (int i = 0; i < int(std::size(pads)); ++i) {
-        const double s = 0.6 + nearness(pads[i].y());
-        QRectF r(pads[i].x() - 14 * s, pads[i].y() - 4.5 * s, 28 * s, 9 * s);
-        p.setBrush(mix(pad, _light.waterDeep, 0.15 * i));
-        // A pad with its notch.
-        p.drawPie(r, int((30 + 60 * noise(i + 700)) * 16), 330 * 16);
-        p.setBrush(withAlpha(_light.glint, 0.12));
-        p.drawEllipse(QRectF(r.left() + r.width() * 0.25, r.top() + 1, r.width() * 0.3, 2));
-    }
-}
-
-void PondPainter::drawNearBank(QPainter& p) const
-{
-    p.setPen(Qt::NoPen);
-    const QColor bank = lit(_light.bank);
-    QPainterPath ground;
-    ground.moveTo(0, 392);
-    ground.cubicTo(60, 408, 120, 440, 168, 480);
-    ground.lineTo(0, 480);
-    ground.closeSubpath();
-    p.setBrush(bank);
-    p.drawPath(ground);
-
-    // Reeds at the left edge: leaves and a few brown heads.
-    const QColor reeds = lit(_light.reeds);
-    for (int i = 0; i < 26; ++i) {
-        const double x = -6 + i * 5.2 + noise(i + 1600) * 6;
-        const double foot = 400 + x * 0.45;
-        const double height = 120 + noise(i + 1650) * 130 - x * 0.4;
-        const double lean = (noise(i + 1700) - 0.3) * 40;
-        QPainterPath leaf;
-        leaf.moveTo(x - 2.2, foot + 30);
-        leaf.quadTo(x + lean * 0.3, foot - height * 0.6, x + lean, foot - height);
-        leaf.quadTo(x + lean * 0.3 + 2.4, foot - height * 0.6, x + 2.2, foot + 30);
-        leaf.closeSubpath();
-        p.setBrush(mix(reeds, bank, 0.2 + 0.5 * noise(i + 1750)));
-        p.drawPath(leaf);
-        if (i % 5 == 2) {
-            // A bulrush: a thin stem and its brown head.
-            const QPointF top(x + lean * 0.25, foot - height * 0.85);
-            p.setPen(QPen(mix(reeds, bank, 0.3), 1.3));
-            p.setBrush(Qt::NoBrush);
-            QPainterPath stem;
-            stem.moveTo(x, foot + 20);
-            stem.quadTo(x + lean * 0.05, foot - height * 0.4, top.x(), top.y() - 8);
-            p.drawPath(stem);
-            p.setPen(Qt::NoPen);
-            p.setBrush(lit(QColor(QStringLiteral("#5a3a22"))));
-            p.drawRoundedRect(QRectF(top.x() - 2.8, top.y(), 5.6, 19), 2.8, 2.8);
-        }
-    }
+    const double phase = noise(i + 2300) * 6.28;
+    const double wave = std::sin(time * (0.9 + noise(i + 2400) * 1.3) + phase);
+    const double w = (6 + 22 * near) * (0.6 + 0.4 * noise(i + 2500));
+    return {QRectF(x - w / 2 + 3 * std::sin(time * 0.7 + phase), y, w, 1 + near * 1.5),
+            strength * std::max(0.0, wave)};
 }
 
 void PondPainter::drawShimmer(QPainter& p, double time) const
@@ -282,25 +108,12 @@ void PondPainter::drawShimmer(QPainter& p, double time) const
     // Light catching small waves: short strokes that come and go, gathering in
     // the path of a low sun or moon.
     p.setPen(Qt::NoPen);
-    const double path = sunPath();
-    for (int i = 0; i < 34; ++i) {
-        const double y = WATER_TOP + 6 + std::pow(noise(i + 2000), 1.6) * 280;
-        const double near = nearness(y);
-        double x = noise(i + 2100) * WIDTH;
-        double strength = 0.16;
-        if (path > 0.05 && i % 2 == 0) {
-            x = _light.sunAt.x() + (noise(i + 2200) - 0.5) * (40 + 120 * near);
-            strength = std::max(strength, 0.55 * path);
-        }
-        const double phase = noise(i + 2300) * 6.28;
-        const double wave = std::sin(time * (0.9 + noise(i + 2400) * 1.3) + phase);
-        const double alpha = strength * std::max(0.0, wave);
-        if (alpha <= 0.01)
+    for (int i = 0; i < SHIMMER_STROKES; ++i) {
+        const Stroke s = shimmerStroke(i, time);
+        if (s.alpha <= 0.01)
             continue;
-        const double w = (6 + 22 * near) * (0.6 + 0.4 * noise(i + 2500));
-        p.setBrush(withAlpha(_light.glint, alpha));
-        p.drawRoundedRect(
-            QRectF(x - w / 2 + 3 * std::sin(time * 0.7 + phase), y, w, 1 + near * 1.5), 1, 1);
+        p.setBrush(withAlpha(_light.glint, s.alpha));
+        p.drawRoundedRect(s.rect, 1, 1);
     }
 }
 
@@ -308,15 +121,22 @@ void PondPainter::drawRings(QPainter& p, const Pose& pose) const
 {
     p.setBrush(Qt::NoBrush);
     for (const Pose::Ring& ring : pose.rings) {
-        const double near = nearness(ring.at.y());
-        const double r = (3 + 30 * ring.age * ring.strength) * (0.55 + 0.8 * near);
         const double alpha = (1 - ring.age) * 0.42 * std::min(ring.strength, 1.2);
         p.setPen(QPen(withAlpha(mix(_light.glint, Qt::white, 0.3), alpha), 1.1));
-        p.drawEllipse(ring.at, r, r * (0.22 + 0.14 * near));
+        p.drawEllipse(ringRect(ring));
     }
 }
 
-void PondPainter::drawLine(QPainter& p, const Pose& pose) const
+QRectF PondPainter::ringRect(const Pose::Ring& ring)
+{
+    // Flattened by the view along the water, the more the farther out.
+    const double near = nearness(ring.at.y());
+    const double r = (3 + 30 * ring.age * ring.strength) * (0.55 + 0.8 * near);
+    const double h = r * (0.22 + 0.14 * near);
+    return {ring.at.x() - r, ring.at.y() - h, 2 * r, 2 * h};
+}
+
+QPainterPath PondPainter::linePath(const Pose& pose)
 {
     const QPointF end = pose.fish && !pose.floatOnWater ? pose.fishAt - QPointF(0, 24)
                                                         : pose.floatAt + QPointF(0, -1);
@@ -325,15 +145,25 @@ void PondPainter::drawLine(QPainter& p, const Pose& pose) const
     // Slack sags a little; a fish pulls it straight.
     const double sag = pose.floatOnWater ? 14 : 2;
     line.quadTo((pose.tip + end) / 2 + QPointF(-6, sag), end);
+    return line;
+}
+
+void PondPainter::drawLine(QPainter& p, const Pose& pose) const
+{
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(withAlpha(QColor(QStringLiteral("#e6ecf2")), 0.3 + 0.45 * _light.ambient), 1.0));
-    p.drawPath(line);
+    p.drawPath(linePath(pose));
+}
+
+double PondPainter::floatScale(const Pose& pose)
+{
+    return pose.floatOnWater ? 0.7 + 0.9 * nearness(pose.floatAt.y()) : 1.2;
 }
 
 void PondPainter::drawFloat(QPainter& p, const Pose& pose) const
 {
     const QPointF at = pose.floatAt;
-    const double s = pose.floatOnWater ? 0.7 + 0.9 * nearness(at.y()) : 1.2;
+    const double s = floatScale(pose);
     const double dip = pose.floatOnWater ? pose.floatDip : 0;
     const QColor top = lit(QColor(QStringLiteral("#ff5a24")));
     const QColor band = lit(QColor(QStringLiteral("#f4efe4")));
@@ -384,7 +214,7 @@ void PondPainter::drawFloat(QPainter& p, const Pose& pose) const
     }
 }
 
-void PondPainter::drawRod(QPainter& p, const Pose& pose) const
+PondPainter::RodShape PondPainter::rodShape(const Pose& pose)
 {
     const QPointF tip = pose.tip;
     const QPointF chord = tip - ROD_BUTT;
@@ -395,34 +225,37 @@ void PondPainter::drawRod(QPainter& p, const Pose& pose) const
     const QPointF bowSide = up.y() < 0 ? up : -up;
     const QPointF control = (ROD_BUTT + tip) / 2 + bowSide * (18 + 110 * pose.bend);
 
-    constexpr int STEPS = 28;
-    QPointF points[STEPS + 1];
-    QPointF normals[STEPS + 1];
-    for (int i = 0; i <= STEPS; ++i) {
-        const double t = double(i) / STEPS;
-        points[i] = (1 - t) * (1 - t) * ROD_BUTT + 2 * (1 - t) * t * control + t * t * tip;
+    RodShape shape;
+    for (int i = 0; i <= RodShape::STEPS; ++i) {
+        const double t = double(i) / RodShape::STEPS;
+        shape.points[i] = (1 - t) * (1 - t) * ROD_BUTT + 2 * (1 - t) * t * control + t * t * tip;
         const QPointF d = 2 * (1 - t) * (control - ROD_BUTT) + 2 * t * (tip - control);
         const double dl = std::hypot(d.x(), d.y());
-        normals[i] = QPointF(-d.y(), d.x()) / (dl > 0 ? dl : 1);
+        shape.normals[i] = QPointF(-d.y(), d.x()) / (dl > 0 ? dl : 1);
+        // Half its thickness, from the butt to the tip.
+        shape.halfWidths[i] = (20 * (1 - t) * (1 - t) + 4 * (1 - t) + 2.4 * t) / 2;
     }
-    // Half its thickness, from the butt to the tip.
-    auto width = [](int i) {
-        const double t = double(i) / STEPS;
-        return (20 * (1 - t) * (1 - t) + 4 * (1 - t) + 2.4 * t) / 2;
-    };
-    QPainterPath rod;
-    for (int i = 0; i <= STEPS; ++i) {
-        const double w = width(i);
-        const QPointF q = points[i] + normals[i] * w;
+    for (int i = 0; i <= RodShape::STEPS; ++i) {
+        const QPointF q = shape.points[i] + shape.normals[i] * shape.halfWidths[i];
         if (i == 0)
-            rod.moveTo(q);
+            shape.outline.moveTo(q);
         else
-            rod.lineTo(q);
+            shape.outline.lineTo(q);
     }
-    for (int i = STEPS; i >= 0; --i) {
-        rod.lineTo(points[i] - normals[i] * width(i));
-    }
-    rod.closeSubpath();
+    for (int i = RodShape::STEPS; i >= 0; --i)
+        shape.outline.lineTo(shape.points[i] - shape.normals[i] * shape.halfWidths[i]);
+    shape.outline.closeSubpath();
+    return shape;
+}
+
+void PondPainter::drawRod(QPainter& p, const Pose& pose) const
+{
+    const RodShape shape = rodShape(pose);
+    constexpr int STEPS = RodShape::STEPS;
+    const auto& points = shape.points;
+    const auto& normals = shape.normals;
+    const QPointF tip = pose.tip;
+    const QPainterPath& rod = shape.outline;
     p.setPen(Qt::NoPen);
     p.setBrush(
         mix(QColor(QStringLiteral("#121418")), QColor(QStringLiteral("#2c3038")), _light.ambient));
@@ -431,7 +264,7 @@ void PondPainter::drawRod(QPainter& p, const Pose& pose) const
     // A sheen along its upper side, and the line's guides.
     QPainterPath sheen;
     for (int i = 2; i <= STEPS - 1; ++i) {
-        const QPointF q = points[i] + normals[i] * (width(i) * 0.45);
+        const QPointF q = points[i] + normals[i] * (shape.halfWidths[i] * 0.45);
         if (i == 2)
             sheen.moveTo(q);
         else
@@ -570,18 +403,103 @@ void PondPainter::drawCaption(QPainter& p, const QString& caption, const QString
     p.drawEllipse(QPointF(12 + metrics.horizontalAdvance(caption) + 10, 18), 4, 4);
 }
 
-void PondPainter::paint(QImage& frame, const Pose& pose, const QString& caption,
-                        const QString& clock) const
+PondPainter::Parts PondPainter::partsOf(const Pose& pose, const QString& caption,
+                                        const QString& clock) const
 {
-    std::memcpy(frame.bits(), _backdrop.constBits(), size_t(_backdrop.sizeInBytes()));
+    Parts parts;
+    parts[SHIMMER] = {_shimmerArea, numbers({pose.time})};
+
+    QRegion rings;
+    for (const Pose::Ring& ring : pose.rings) {
+        const QRectF r = ringRect(ring);
+        rings += padded(r);
+    }
+    parts[RINGS] = {rings, pose.rings.empty() ? QByteArray() : numbers({pose.time})};
+
+    const QPainterPath line = linePath(pose);
+    const QPointF lineEnd = line.currentPosition();
+    parts[LINE] = {padded(line.boundingRect()),
+                   numbers({pose.tip.x(), pose.tip.y(), lineEnd.x(), lineEnd.y(),
+                            pose.floatOnWater ? 1.0 : 0.0})};
+
+    const double s = floatScale(pose);
+    const double dip = pose.floatOnWater ? pose.floatDip : 0;
+    // The float, its foot below the water line, and the light it carries at night.
+    const QRectF floatRect(pose.floatAt.x() - 13 * s, pose.floatAt.y() + dip - 34 * s, 26 * s,
+                           52 * s);
+    parts[FLOAT] = {padded(floatRect), numbers({pose.floatAt.x(), pose.floatAt.y(), dip, s,
+                                                pose.floatOnWater ? 1.0 : 0.0})};
+
+    if (pose.fish && pose.fishAlpha > 0) {
+        const double length = fishLook(pose.fishKind).length;
+        const QPointF mouth = pose.fishAt - QPointF(0, length / 2);
+        // Hung from the mouth, it swings; its tail reaches past its length.
+        const double reach = 1.25 * length;
+        parts[FISH] = {padded(QRectF(mouth.x() - reach, mouth.y() - reach, 2 * reach, 2 * reach)),
+                       numbers({pose.fishAt.x(), pose.fishAt.y(), pose.fishSwing, pose.fishAlpha}) +
+                           pose.fishKind.toLatin1()};
+    }
+
+    const QPainterPath rod = rodShape(pose).outline;
+    parts[ROD] = {padded(rod.boundingRect(), 8), numbers({pose.tip.x(), pose.tip.y(), pose.bend})};
+
+    QRegion drops;
+    for (const Pose::Drop& drop : pose.drops)
+        drops += padded(QRectF(drop.at.x() - drop.radius, drop.at.y() - drop.radius * 1.3,
+                               2 * drop.radius, 2.6 * drop.radius));
+    if (pose.splashAge >= 0)
+        drops += padded(QRectF(pose.splashAt.x() - 30, pose.splashAt.y() - 26, 60, 40));
+    parts[DROPS] = {drops, drops.isEmpty() ? QByteArray() : numbers({pose.time})};
+
+    parts[CAPTION] = {QRegion(0, 0, WIDTH, 32), (caption + clock).toUtf8()};
+    return parts;
+}
+
+QRegion PondPainter::paint(QImage& frame, const Pose& pose, const QString& caption,
+                           const QString& clock)
+{
+    const Parts now = partsOf(pose, caption, clock);
+    QRegion changed;
+    if (!_drawn) {
+        changed = QRegion(0, 0, WIDTH, HEIGHT);
+    } else {
+        for (size_t i = 0; i < now.size(); ++i) {
+            if (now[i].state != (*_drawn)[i].state)
+                changed += now[i].area + (*_drawn)[i].area;
+        }
+        changed &= QRegion(0, 0, WIDTH, HEIGHT);
+    }
+    _drawn = now;
+    if (changed.isEmpty())
+        return changed;
+
+    // The still picture back where anything was or is, then everything over it there.
+    const qsizetype line = frame.bytesPerLine();
+    for (const QRect& r : changed) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(frame.scanLine(y) + r.left() * 4, _backdrop.constScanLine(y) + r.left() * 4,
+                        size_t(r.width()) * 4);
+    }
+    Q_UNUSED(line);
     QPainter p(&frame);
     p.setRenderHint(QPainter::Antialiasing);
-    drawShimmer(p, pose.time);
-    drawRings(p, pose);
-    drawLine(p, pose);
-    drawFloat(p, pose);
-    drawFish(p, pose);
-    drawRod(p, pose);
-    drawDrops(p, pose);
-    drawCaption(p, caption, clock);
+    p.setClipRegion(changed);
+    auto shows = [&](Part part) { return changed.intersects(now[part].area); };
+    if (shows(SHIMMER))
+        drawShimmer(p, pose.time);
+    if (shows(RINGS))
+        drawRings(p, pose);
+    if (shows(LINE))
+        drawLine(p, pose);
+    if (shows(FLOAT))
+        drawFloat(p, pose);
+    if (shows(FISH))
+        drawFish(p, pose);
+    if (shows(ROD))
+        drawRod(p, pose);
+    if (shows(DROPS))
+        drawDrops(p, pose);
+    if (shows(CAPTION))
+        drawCaption(p, caption, clock);
+    return changed;
 }

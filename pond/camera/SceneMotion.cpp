@@ -15,10 +15,13 @@ constexpr int SPLASH_DROPS = 24;
 constexpr double SPLASH_WHITE_LIFE = 0.6;
 const QPointF FISH_BELOW_TIP(4, 84);
 
+// Most of the way in a lag's time; there once within a hundredth of a pixel,
+// so that a thing at rest is not drawn again.
 QPointF ease(const QPointF& from, const QPointF& to, double dt, double lag)
 {
-    const double k = 1 - std::exp(-dt / lag);
-    return from + (to - from) * k;
+    const QPointF step = (to - from) * (1 - std::exp(-dt / lag));
+    const QPointF next = from + step;
+    return std::abs(to.x() - next.x()) + std::abs(to.y() - next.y()) < 0.01 ? to : next;
 }
 
 double length(const QPointF& p)
@@ -109,6 +112,8 @@ Pose SceneMotion::advance(double now)
     else if (biting)
         bendTarget = 0.16 + 0.06 * std::abs(std::sin(now * 9));
     _bend += (bendTarget - _bend) * (1 - std::exp(-dt / BEND_LAG));
+    if (std::abs(bendTarget - _bend) < 0.0001)
+        _bend = bendTarget;
     pose.bend = _bend;
 
     // Rings: a slow one now and then on a still float, a wake when it drags,

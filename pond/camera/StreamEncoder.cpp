@@ -16,9 +16,8 @@ QStringList arguments(const QString& url)
     const QString size = QStringLiteral("%1x%2").arg(WIDTH).arg(HEIGHT);
     const QString rate = QString::number(StreamEncoder::FRAMES_PER_SECOND);
     return {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-            // QImage::Format_RGB32 lies in memory as blue, green, red, unused.
             QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
-            QStringLiteral("bgr0"), QStringLiteral("-video_size"), size,
+            QStringLiteral("yuv420p"), QStringLiteral("-video_size"), size,
             QStringLiteral("-framerate"), rate, QStringLiteral("-i"), QStringLiteral("pipe:0"),
             QStringLiteral("-an"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
             QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-tune"),
@@ -112,13 +111,12 @@ qint64 StreamEncoder::processId() const
     return _process ? _process->processId() : 0;
 }
 
-bool StreamEncoder::write(const QImage& frame)
+bool StreamEncoder::write(const QByteArray& frame)
 {
-    if (!isRunning() || frame.width() != WIDTH || frame.height() != HEIGHT)
+    if (!isRunning() || frame.size() != WIDTH * HEIGHT * 3 / 2)
         return false;
     // Still a whole picture behind: this one would only add delay.
-    const qint64 size = frame.sizeInBytes();
-    if (_process->bytesToWrite() >= size)
+    if (_process->bytesToWrite() >= frame.size())
         return false;
-    return _process->write(reinterpret_cast<const char*>(frame.constBits()), size) == size;
+    return _process->write(frame) == frame.size();
 }

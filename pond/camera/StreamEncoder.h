@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QImage>
+#include <QByteArray>
 #include <QObject>
 #include <QProcess>
 #include <QTimer>
 
 #include <memory>
 
-// Publishes pictures to the video server through ffmpeg: raw 640 × 480 pictures
-// on its standard input, out as H.264 (libx264, ultrafast, zero latency,
+// Publishes pictures to the video server through ffmpeg: raw 640 × 480 YUV 4:2:0
+// pictures on its standard input, out as H.264 (libx264, ultrafast, zero latency,
 // yuv420p, a key frame every 25 pictures, i.e. every second) in FLV to an RTMP
 // address. A picture that finds ffmpeg still busy with the one before is
 // dropped rather than queued, so the stream never lags behind the pond. When
@@ -26,8 +26,8 @@ public:
 
     void start(const QString& url);
     void stop();
-    // frame: 640 × 480, QImage::Format_RGB32. False when it was dropped.
-    bool write(const QImage& frame);
+    // frame: 640 × 480 planar YUV 4:2:0. False when it was dropped.
+    bool write(const QByteArray& frame);
     bool isRunning() const;
     qint64 processId() const;
 

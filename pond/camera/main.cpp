@@ -28,7 +28,6 @@ int main(int argc, char* argv[])
     if (!settings.snapshot.isEmpty()) {
         // The scene comes just after the start, so that what it holds happens
         // and moves for a while, as the stream would show it.
-        QImage frame(PondPainter::WIDTH, PondPainter::HEIGHT, QImage::Format_RGB32);
         std::optional<SceneState> scene;
         if (!settings.scene.isEmpty()) {
             scene = SceneState::fromJson(settings.scene.toUtf8());
@@ -37,13 +36,13 @@ int main(int argc, char* argv[])
                 return 2;
             }
         }
-        camera.draw(frame, 0);
+        camera.draw(0);
         for (int ms = 40; ms <= settings.snapshotAfterMs + 40; ms += 40) {
             if (ms == 40 && scene)
                 camera.setScene(*scene, ms / 1000.0);
-            camera.draw(frame, ms / 1000.0);
+            camera.draw(ms / 1000.0);
         }
-        if (!frame.save(settings.snapshot, "PNG")) {
+        if (!camera.picture().save(settings.snapshot, "PNG")) {
             std::fprintf(stderr, "pond-camera: cannot write %s\n", qPrintable(settings.snapshot));
             return 1;
         }

@@ -3,6 +3,7 @@
 // an order does must show in the decoded picture, where the pond says it is.
 #include "support/PeerProcess.h"
 #include "support/RtmpServer.h"
+#include "support/StreamFrames.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -11,33 +12,26 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QUrlQuery>
-#include <QWaitCondition>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
-#include <atomic>
 #include <csignal>
 #include <deque>
-#include <fcntl.h>
 #include <sys/prctl.h>
-#include <unistd.h>
 
 namespace {
 
 using Params = QList<QPair<QString, QString>>;
 
-constexpr int WIDTH = 640;
-constexpr int HEIGHT = 480;
-constexpr int FRAME_BYTES = WIDTH * HEIGHT * 3;
+constexpr int WIDTH = StreamFrames::WIDTH;
+constexpr int HEIGHT = StreamFrames::HEIGHT;
 // A pixel counts as changed when its three channels differ by this much in all:
 // far above the encoder's noise on a still picture, well below a dark rod on the sky.
 constexpr int CHANGED = 90;
@@ -112,110 +106,6 @@ bool floatShownAt(const QImage& frame, const QPoint& p)
     }
     return painted >= 15;
 }
-
-// The stream as a player sees it: ffmpeg decodes it and hands over every
-// picture as RGB. A thread of its own reads them as fast as they come, so the
-// pictures the test looks at are never older than the stream's own delay; the
-// last two seconds of them wait in arrival order.
-class StreamFrames : public QThread
-{
-public:
-    ~StreamFrames() override { stop(); }
-
-    void start(const QString& url)
-    {
-        _url = url;
-        _stopping = false;
-        QThread::start();
-    }
-
-    void stop()
-    {
-        _stopping = true;
-        wait();
-    }
-
-    // The next picture in arrival order; false when none comes in time.
-    bool next(QImage* frame, int timeoutMs)
-    {
-        QMutexLocker lock(&_mutex);
-        QDeadlineTimer deadline(timeoutMs);
-        while (_frames.empty()) {
-            if (!_arrived.wait(&_mutex, deadline))
-                return false;
-        }
-        *frame = _frames.front();
-        _frames.pop_front();
-        return true;
-    }
-
-    // Waits for a picture for which test holds, and gives it (or the last one seen).
-    template <typename Test> bool waitFor(Test test, QImage* frame, int timeoutMs = 20000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        QImage picture;
-        while (next(&picture, int(qMax<qint64>(1, deadline.remainingTime())))) {
-            *frame = picture;
-            if (test(picture))
-                return true;
-        }
-        return false;
-    }
-
-    // A picture that arrives after this call.
-    bool fresh(QImage* frame, int timeoutMs)
-    {
-        {
-            QMutexLocker lock(&_mutex);
-            _frames.clear();
-        }
-        return next(frame, timeoutMs);
-    }
-
-protected:
-    void run() override
-    {
-        QProcess ffmpeg;
-        ffmpeg.setChildProcessModifier([] {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
-        });
-        ffmpeg.setStandardErrorFile(QProcess::nullDevice());
-        ffmpeg.start(
-            QStringLiteral("ffmpeg"),
-            {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-             QStringLiteral("-fflags"), QStringLiteral("nobuffer"), QStringLiteral("-flags"),
-             QStringLiteral("low_delay"), QStringLiteral("-rtmp_live"), QStringLiteral("live"),
-             QStringLiteral("-i"), _url, QStringLiteral("-an"), QStringLiteral("-f"),
-             QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"),
-             QStringLiteral("-flush_packets"), QStringLiteral("1"), QStringLiteral("-")});
-        QByteArray buffer;
-        while (!_stopping && ffmpeg.state() != QProcess::NotRunning) {
-            if (!ffmpeg.waitForReadyRead(100))
-                continue;
-            buffer.append(ffmpeg.readAllStandardOutput());
-            qsizetype used = 0;
-            for (; buffer.size() - used >= FRAME_BYTES; used += FRAME_BYTES) {
-                const QImage image(reinterpret_cast<const uchar*>(buffer.constData() + used), WIDTH,
-                                   HEIGHT, WIDTH * 3, QImage::Format_RGB888);
-                QMutexLocker lock(&_mutex);
-                _frames.push_back(image.copy());
-                while (_frames.size() > 50)
-                    _frames.pop_front();
-                _arrived.wakeAll();
-            }
-            buffer.remove(0, used);
-        }
-        peers::stopProcess(ffmpeg);
-    }
-
-private:
-    QString _url;
-    std::atomic<bool> _stopping{false};
-    QMutex _mutex;
-    QWaitCondition _arrived;
-    std::deque<QImage> _frames;
-};
 
 } // namespace
 
