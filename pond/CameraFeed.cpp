@@ -59,8 +59,15 @@ void CameraFeed::onNewConnection()
         if (!_access->allows(socket->peerAddress(), token) ||
             request.url().path() != QLatin1String("/admin/camera") || !numbered || !known ||
             int(_cameras.size()) >= MAX_CAMERAS) {
-            socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
-            socket.release()->deleteLater();
+            // Once the hand-over that brought it here is done with it.
+            QWebSocket* refused = socket.release();
+            QMetaObject::invokeMethod(
+                refused,
+                [refused] {
+                    refused->close(QWebSocketProtocol::CloseCodePolicyViolated);
+                    refused->deleteLater();
+                },
+                Qt::QueuedConnection);
             continue;
         }
         QWebSocket* raw = socket.get();

@@ -18,6 +18,10 @@ PondCamera::PondCamera(const CameraSettings& settings, QObject* parent)
       _yuv(PondPainter::WIDTH, PondPainter::HEIGHT)
 {
     _clock.start();
+    if (settings.clock.isValid()) {
+        const int now = QTime::currentTime().msecsSinceStartOfDay();
+        _clockShiftMs = settings.clock.msecsSinceStartOfDay() - now / 60000 * 60000;
+    }
     _timer.setTimerType(Qt::PreciseTimer);
     _timer.setInterval(FRAME_MS);
     connect(&_timer, &QTimer::timeout, this, &PondCamera::onTick);
@@ -64,10 +68,15 @@ void PondCamera::onScene(const SceneState& scene)
 
 double PondCamera::minuteOfDay(double seconds) const
 {
-    if (_settings.clock.isValid())
-        return _settings.clock.msecsSinceStartOfDay() / 60000.0 + seconds / 60;
-    const QTime now = QTime::currentTime();
-    return now.msecsSinceStartOfDay() / 60000.0;
+    if (!_streaming)
+        return (_settings.clock.isValid() ? _settings.clock.msecsSinceStartOfDay() / 60000.0
+                                          : 720) +
+               seconds / 60;
+    // The local clock, moved to the hour asked for: its seconds still turn with the wall clock's.
+    constexpr int DAY_MS = 24 * 3600 * 1000;
+    const int ms =
+        ((QTime::currentTime().msecsSinceStartOfDay() + _clockShiftMs) % DAY_MS + DAY_MS) % DAY_MS;
+    return ms / 60000.0;
 }
 
 QRegion PondCamera::draw(double seconds)

@@ -28,7 +28,8 @@ public:
 
     void start();
     // Draws the picture at this moment of motion (seconds) over the last one;
-    // returns where it changed.
+    // returns where it changed. Before the stream starts (a snapshot) the
+    // picture's clock stands at the hour asked for plus these seconds.
     QRegion draw(double seconds);
     const QImage& picture() const { return _frame; }
     // The scene from this moment of motion on, for a snapshot.
@@ -51,5 +52,6 @@ private:
     int _lightKey = -1;
     qint64 _written = 0; // pictures handed over since the stream began
     qint64 _firstFrameMs = 0;
+    int _clockShiftMs = 0; // from the local clock to the picture's
     bool _streaming = false;
 };

@@ -5,9 +5,26 @@
 #include "PondCamera.h"
 
 #include <QGuiApplication>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <unistd.h>
+
+namespace {
+
+int stopPipe[2] = {-1, -1};
+
+// Asked to stop, the camera ends its stream properly rather than cutting it off.
+void onStopSignal(int)
+{
+    const char byte = 0;
+    [[maybe_unused]] const auto written = write(stopPipe[1], &byte, 1);
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -47,6 +64,15 @@ int main(int argc, char* argv[])
             return 1;
         }
         return 0;
+    }
+    std::unique_ptr<QSocketNotifier> stop;
+    if (pipe(stopPipe) == 0) {
+        stop = std::make_unique<QSocketNotifier>(stopPipe[0], QSocketNotifier::Read);
+        QObject::connect(stop.get(), &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+        struct sigaction action = {};
+        action.sa_handler = onStopSignal;
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGINT, &action, nullptr);
     }
     camera.start();
     return app.exec();

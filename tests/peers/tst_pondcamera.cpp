@@ -1,111 +1,30 @@
 // The pond's camera against real peers: nginx-rtmp, the pond with its rod
 // server and service API, and ffmpeg reading the stream back. What a packet or
 // an order does must show in the decoded picture, where the pond says it is.
+#include "support/CameraPictures.h"
+#include "support/CameraRig.h"
 #include "support/PeerProcess.h"
-#include "support/RtmpServer.h"
 #include "support/StreamFrames.h"
 
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSignalSpy>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
-#include <csignal>
 #include <deque>
-#include <sys/prctl.h>
+
+using namespace camerapictures;
 
 namespace {
 
 using Params = QList<QPair<QString, QString>>;
-
-constexpr int WIDTH = StreamFrames::WIDTH;
-constexpr int HEIGHT = StreamFrames::HEIGHT;
-// A pixel counts as changed when its three channels differ by this much in all:
-// far above the encoder's noise on a still picture, well below a dark rod on the sky.
-constexpr int CHANGED = 90;
-
-void dieWithTest(QProcess& process)
-{
-    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-// How many pixels of the box differ between two pictures.
-int changedPixels(const QImage& a, const QImage& b, const QRect& box)
-{
-    const QRect r = box.intersected(QRect(0, 0, WIDTH, HEIGHT));
-    int count = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        const uchar* pa = a.constScanLine(y) + r.left() * 3;
-        const uchar* pb = b.constScanLine(y) + r.left() * 3;
-        for (int x = 0; x < r.width() * 3; x += 3) {
-            const int d = std::abs(pa[x] - pb[x]) + std::abs(pa[x + 1] - pb[x + 1]) +
-                          std::abs(pa[x + 2] - pb[x + 2]);
-            count += d > CHANGED ? 1 : 0;
-        }
-    }
-    return count;
-}
-
-QPoint pointOf(const QJsonValue& v)
-{
-    return {v[QStringLiteral("x")].toInt(), v[QStringLiteral("y")].toInt()};
-}
-
-// Where each thing is drawn around the point the pond gives for it.
-QRect tipBox(const QPoint& p)
-{
-    return {p.x() - 8, p.y() - 8, 17, 17};
-}
-QRect floatBox(const QPoint& p)
-{
-    // The float stands up out of the water from its point.
-    return {p.x() - 8, p.y() - 30, 17, 34};
-}
-QRect fishBox(const QPoint& p)
-{
-    return {p.x() - 10, p.y() - 16, 21, 33};
-}
-QRect splashBox(const QPoint& p)
-{
-    return {p.x() - 16, p.y() - 20, 33, 28};
-}
-
-// Whether the picture shows the rod's dark tip against the light midday sky
-// around p, and the float's painted top around its point.
-bool tipShownAt(const QImage& frame, const QPoint& p)
-{
-    int dark = 0;
-    const QRect r = tipBox(p).intersected(QRect(0, 0, WIDTH, HEIGHT));
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        const uchar* px = frame.constScanLine(y) + r.left() * 3;
-        for (int x = 0; x < r.width() * 3; x += 3)
-            dark += px[x] + px[x + 1] + px[x + 2] < 300 ? 1 : 0;
-    }
-    return dark >= 6;
-}
-bool floatShownAt(const QImage& frame, const QPoint& p)
-{
-    int painted = 0;
-    const QRect r = floatBox(p).intersected(QRect(0, 0, WIDTH, HEIGHT));
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        const uchar* px = frame.constScanLine(y) + r.left() * 3;
-        for (int x = 0; x < r.width() * 3; x += 3)
-            painted += px[x] > px[x + 2] + 80 ? 1 : 0;
-    }
-    return painted >= 15;
-}
 
 } // namespace
 
@@ -129,54 +48,28 @@ private slots:
     void faultyReportsNeitherBreakNorMisleadTheCamera();
 
 private:
-    bool startCamera(QProcess& camera, quint16 pondPort, const QString& stream = {});
-    QJsonObject call(const QString& path, const Params& params);
-    QJsonObject admin(const QString& path, Params params = {});
+    QJsonObject call(const QString& path, const Params& params) { return _rig.call(path, params); }
+    QJsonObject admin(const QString& path, const Params& params = {})
+    {
+        return _rig.admin(path, params);
+    }
     QJsonObject scene();
-    QString signIn();
-    void sendPackets(int command, int count);
     // A picture once the tip and the float have come to rest.
     bool settledPicture(QImage* frame);
 
     QTemporaryDir _dir;
-    RtmpServer _rtmp;
-    QProcess _pond;
-    QProcess _camera;
+    CameraRig _rig;
     StreamFrames _frames;
-    QString _adminToken;
-    QByteArray _secret = "Qm2Vt8Lz0Rk4Hy6Wd";
-    quint16 _http = 0;
-    quint16 _rod = 0;
     QString _guid;
-    QNetworkAccessManager _network;
 };
 
 void tst_PondCamera::initTestCase()
 {
     QVERIFY(_dir.isValid());
-    QVERIFY2(_rtmp.start(), qPrintable(_rtmp.errorString()));
-    _adminToken = peers::randomHex(24);
-
-    const QString ready = _dir.filePath(QStringLiteral("pond.ready"));
-    dieWithTest(_pond);
-    _pond.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // Fish bite only when the test says so.
-    _pond.start(peers::binaryPath(QStringLiteral("pond/pond")),
-                {QStringLiteral("--secret"), QString::fromLatin1(_secret),
-                 QStringLiteral("--admin-token"), _adminToken, QStringLiteral("--bite-seconds"),
-                 QStringLiteral("0"), QStringLiteral("--ready-file"), ready});
-    QVERIFY(_pond.waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 10000);
-    QFile file(ready);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QJsonObject ports = QJsonDocument::fromJson(file.readAll()).object();
-    _http = quint16(ports.value(QStringLiteral("http")).toInt());
-    _rod = quint16(ports.value(QStringLiteral("rod")).toInt());
-    QVERIFY(_http && _rod);
-
-    QVERIFY(startCamera(_camera, _http));
-    QVERIFY2(_rtmp.waitPlayable(QStringLiteral("rod_01"), 30000), qPrintable(_rtmp.errorString()));
-    _frames.start(_rtmp.streamUrl(QStringLiteral("rod_01")));
+    // Midday: the rod stands dark against a light sky.
+    QVERIFY2(_rig.start(1, {QStringLiteral("--clock"), QStringLiteral("12:00")}),
+             qPrintable(_rig.errorString()));
+    _frames.start(_rig.rtmp().streamUrl(QStringLiteral("rod_01")));
     QImage first;
     QVERIFY2(_frames.next(&first, 20000), "no picture from the camera");
 }
@@ -184,55 +77,7 @@ void tst_PondCamera::initTestCase()
 void tst_PondCamera::cleanupTestCase()
 {
     _frames.stop();
-    peers::stopProcess(_camera);
-    peers::stopProcess(_pond);
-    _rtmp.stop();
-}
-
-bool tst_PondCamera::startCamera(QProcess& camera, quint16 pondPort, const QString& stream)
-{
-    // The token goes in a file of the camera's settings, not on its command line.
-    const QString config = _dir.filePath(QStringLiteral("camera-%1.ini").arg(peers::randomHex(6)));
-    QFile f(config);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    f.write(QStringLiteral("pond=http://127.0.0.1:%1\nadmin-token=%2\nvideo-url=%3\n")
-                .arg(pondPort)
-                .arg(_adminToken, _rtmp.applicationUrl())
-                .toUtf8());
-    f.close();
-    dieWithTest(camera);
-    camera.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // Midday: the rod stands dark against a light sky.
-    QStringList arguments{QStringLiteral("--config"), config,
-                          QStringLiteral("--rod"),    QStringLiteral("1"),
-                          QStringLiteral("--clock"),  QStringLiteral("12:00")};
-    if (!stream.isEmpty())
-        arguments << QStringLiteral("--stream") << stream;
-    camera.start(peers::binaryPath(QStringLiteral("pond/pond-camera")), arguments);
-    return camera.waitForStarted(5000);
-}
-
-QJsonObject tst_PondCamera::call(const QString& path, const Params& params)
-{
-    QUrlQuery query;
-    for (const auto& [name, value] : params)
-        query.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
-    QUrl url(QStringLiteral("http://127.0.0.1:%1%2").arg(_http).arg(path));
-    url.setQuery(query);
-    QNetworkReply* reply = _network.get(QNetworkRequest(url));
-    QSignalSpy finished(reply, &QNetworkReply::finished);
-    finished.wait(10000);
-    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return answer;
-}
-
-QJsonObject tst_PondCamera::admin(const QString& path, Params params)
-{
-    params.append({QStringLiteral("token"), _adminToken});
-    return call(path, params);
+    _rig.stop();
 }
 
 QJsonObject tst_PondCamera::scene()
@@ -242,39 +87,6 @@ QJsonObject tst_PondCamera::scene()
         .toArray()
         .at(0)
         .toObject();
-}
-
-QString tst_PondCamera::signIn()
-{
-    const QByteArray sig =
-        QCryptographicHash::hash("login=demopassword=demo" + _secret, QCryptographicHash::Md5)
-            .toHex();
-    return call(QStringLiteral("/service/user/app_authorize"),
-                {{QStringLiteral("login"), QStringLiteral("demo")},
-                 {QStringLiteral("password"), QStringLiteral("demo")},
-                 {QStringLiteral("sig"), QString::fromLatin1(sig)}})
-        .value(QStringLiteral("auth_hash"))
-        .toString();
-}
-
-void tst_PondCamera::sendPackets(int command, int count)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, _rod);
-    QVERIFY(socket.waitForConnected(5000));
-    QByteArray packets;
-    for (int i = 0; i < count; ++i) {
-        packets.append(char(1));
-        packets.append(QByteArray::fromHex(_guid.toLatin1()));
-        packets.append(char(command));
-    }
-    socket.write(packets);
-    QVERIFY(socket.waitForBytesWritten(5000));
-    // The rod server has them all once it counts them.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        admin(QStringLiteral("/admin/rod_commands")).value(QStringLiteral("accepted")).toInt() >=
-            count,
-        10000);
 }
 
 bool tst_PondCamera::settledPicture(QImage* frame)
@@ -341,7 +153,7 @@ void tst_PondCamera::commandsMoveThePicture()
     const QString what = movesTip ? QStringLiteral("tip") : QStringLiteral("float");
     const QPoint start = pointOf(from.value(what));
 
-    sendPackets(command, 10);
+    QVERIFY(_rig.sendPackets(_guid, command, 10));
     const QJsonObject to = scene();
     const QPoint end = pointOf(to.value(what));
     const QPoint moved = end - start;
@@ -401,7 +213,7 @@ void tst_PondCamera::forcedCatchShowsAFishUntilTakenOff()
     QVERIFY(_frames.fresh(&later, 10000));
     QVERIFY(changedPixels(before, later, fishBox(at)) >= 60);
 
-    const QString token = signIn();
+    const QString token = _rig.signIn();
     QVERIFY(!token.isEmpty());
     QCOMPARE(
         call(QStringLiteral("/service/fishing/take_off"),
@@ -430,7 +242,7 @@ void tst_PondCamera::groundBaitSplashes()
 {
     QImage before;
     QVERIFY(settledPicture(&before));
-    const QString token = signIn();
+    const QString token = _rig.signIn();
     QCOMPARE(
         call(QStringLiteral("/service/fishing/lure"),
              {{QStringLiteral("auth_hash"), token}, {QStringLiteral("lang"), QStringLiteral("en")}})
@@ -474,9 +286,9 @@ void tst_PondCamera::feedServesOnlyTheAdmin()
     QFETCH(QString, token);
     QFETCH(bool, served);
     if (token == QLatin1String("good"))
-        token = _adminToken;
+        token = _rig.adminToken();
 
-    QUrl url(QStringLiteral("ws://127.0.0.1:%1/admin/camera").arg(_http));
+    QUrl url(QStringLiteral("ws://127.0.0.1:%1/admin/camera").arg(_rig.httpPort()));
     QUrlQuery q(query);
     if (!tokenInHeader && !token.isEmpty())
         q.addQueryItem(QStringLiteral("token"), token);
@@ -540,13 +352,14 @@ void tst_PondCamera::faultyReportsNeitherBreakNorMisleadTheCamera()
     QVERIFY(fake.listen(QHostAddress::LocalHost, peers::freePort()));
     QSignalSpy connections(&fake, &QWebSocketServer::newConnection);
     QProcess camera;
-    QVERIFY(startCamera(camera, fake.serverPort()));
+    QVERIFY(_rig.startCamera(camera, fake.serverPort(), 1,
+                             {QStringLiteral("--clock"), QStringLiteral("12:00")}));
     QVERIFY(connections.wait(15000));
     std::unique_ptr<QWebSocket> socket(fake.nextPendingConnection());
     QVERIFY(socket);
     // The token travels in a header, never in the address.
-    QCOMPARE(socket->request().rawHeader("X-Admin-Token"), _adminToken.toUtf8());
-    QVERIFY(!socket->requestUrl().toString().contains(_adminToken));
+    QCOMPARE(socket->request().rawHeader("X-Admin-Token"), _rig.adminToken().toUtf8());
+    QVERIFY(!socket->requestUrl().toString().contains(_rig.adminToken()));
     QCOMPARE(socket->requestUrl().path(), QStringLiteral("/admin/camera"));
 
     const char* reports[] = {
@@ -565,8 +378,8 @@ void tst_PondCamera::faultyReportsNeitherBreakNorMisleadTheCamera()
     // A camera publishes one stream, under the first plain name of its own rod:
     // that it is this one shows the reports before it were left alone. And it
     // goes on drawing what it was told, brought inside the picture.
-    QVERIFY2(_rtmp.waitPlayable(QStringLiteral("faulty_pond"), 30000),
-             qPrintable(_rtmp.errorString()));
+    QVERIFY2(_rig.rtmp().waitPlayable(QStringLiteral("faulty_pond"), 30000),
+             qPrintable(_rig.rtmp().errorString()));
     QCOMPARE(camera.state(), QProcess::Running);
     peers::stopProcess(camera);
 }
