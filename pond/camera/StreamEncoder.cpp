@@ -1,5 +1,6 @@
 #include "StreamEncoder.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -36,7 +37,8 @@ StreamEncoder::StreamEncoder(const QString& ffmpeg, QObject* parent)
     : QObject(parent), _ffmpeg(ffmpeg)
 {
     _restart.setSingleShot(true);
-    _restart.setInterval(RESTART_MS);
+    // The first wait doubles to this.
+    _restart.setInterval(RESTART_MS / 2);
     connect(&_restart, &QTimer::timeout, this, &StreamEncoder::launch);
 }
 
@@ -87,6 +89,7 @@ void StreamEncoder::launch()
         if (error == QProcess::FailedToStart)
             onFinished();
     });
+    _running.start();
     _process->start(_ffmpeg, arguments(_url));
 }
 
@@ -94,7 +97,12 @@ void StreamEncoder::onFinished()
 {
     if (!_process)
         return;
-    std::fprintf(stderr, "pond-camera: ffmpeg stopped; trying again in a second\n");
+    // A video server that stays away is asked less and less often.
+    const int wait = _running.elapsed() < HEALTHY_MS
+                         ? std::min(_restart.interval() * 2, MAX_RESTART_MS)
+                         : RESTART_MS;
+    _restart.setInterval(wait);
+    std::fprintf(stderr, "pond-camera: ffmpeg stopped; trying again in %d s\n", wait / 1000);
     _process.release()->deleteLater();
     if (_wanted)
         _restart.start();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QProcess>
 #include <QTimer>
@@ -13,13 +14,17 @@
 // address. A picture that finds ffmpeg still busy with the one before is
 // dropped rather than queued, so the stream never lags behind the pond. When
 // ffmpeg ends (the video server went away, say) it is started again a second
-// later, for as long as the encoder runs. ffmpeg ends with the camera.
+// later, then after 2, 4 and at most 8 s while it keeps failing, for as long as
+// the encoder runs. ffmpeg ends with the camera.
 class StreamEncoder : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int FRAMES_PER_SECOND = 25;
     static constexpr int RESTART_MS = 1000;
+    static constexpr int MAX_RESTART_MS = 8000;
+    // Running this long, ffmpeg had found the video server.
+    static constexpr int HEALTHY_MS = 5000;
 
     explicit StreamEncoder(const QString& ffmpeg, QObject* parent = nullptr);
     ~StreamEncoder() override;
@@ -42,5 +47,6 @@ private:
     QString _url;
     std::unique_ptr<QProcess> _process;
     QTimer _restart;
+    QElapsedTimer _running;
     bool _wanted = false;
 };
