@@ -1,18 +1,12 @@
 #include "PondSettings.h"
 
-#include <QCommandLineParser>
-#include <QSettings>
+#include "OptionReader.h"
 
-#include <memory>
+#include <iterator>
 
 namespace {
 
-struct Option
-{
-    const char* name;
-    const char* help;
-    bool takesValue;
-};
+using Option = OptionReader::Option;
 
 const Option OPTIONS[] = {
     {"config", "INI file with any of these options as keys.", true},
@@ -50,35 +44,12 @@ bool readPort(const QString& text, quint16* port)
 
 bool PondSettings::parse(const QStringList& arguments, QString* error)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Local stand-in for the fishing service."));
-    parser.addHelpOption();
-    for (const Option& option : OPTIONS) {
-        if (option.takesValue)
-            parser.addOption(QCommandLineOption(
-                QLatin1String(option.name), QLatin1String(option.help), QStringLiteral("value")));
-        else
-            parser.addOption(
-                QCommandLineOption(QLatin1String(option.name), QLatin1String(option.help)));
-    }
-    parser.process(arguments);
-
-    std::unique_ptr<QSettings> file;
-    if (parser.isSet(QStringLiteral("config"))) {
-        file = std::make_unique<QSettings>(parser.value(QStringLiteral("config")),
-                                           QSettings::IniFormat);
-        if (file->status() != QSettings::NoError) {
-            *error = QStringLiteral("cannot read the config file");
-            return false;
-        }
-    }
+    OptionReader options(QStringLiteral("Local stand-in for the fishing service."), OPTIONS,
+                         std::size(OPTIONS));
+    if (!options.read(arguments, error))
+        return false;
     auto value = [&](const char* name, const QString& fallback) {
-        const QString key = QLatin1String(name);
-        if (parser.isSet(key))
-            return parser.value(key);
-        if (file && file->contains(key))
-            return file->value(key).toString();
-        return fallback;
+        return options.value(name, fallback);
     };
 
     if (!readPort(value("http-port", QString::number(httpPort)), &httpPort) ||
@@ -95,7 +66,7 @@ bool PondSettings::parse(const QStringList& arguments, QString* error)
     soketiKey = value("soketi-key", soketiKey);
     soketiSecret = value("soketi-secret", soketiSecret);
     readyFile = value("ready-file", readyFile);
-    printPorts = parser.isSet(QStringLiteral("print-ports"));
+    printPorts = options.isSet("print-ports");
 
     bool ok = false;
     minuteSeconds = value("minute-seconds", QString::number(minuteSeconds)).toDouble(&ok);

@@ -1,18 +1,14 @@
 #include "CameraSettings.h"
 
-#include <QCommandLineParser>
-#include <QRegularExpression>
-#include <QSettings>
+#include "OptionReader.h"
 
-#include <memory>
+#include <QRegularExpression>
+
+#include <iterator>
 
 namespace {
 
-struct Option
-{
-    const char* name;
-    const char* help;
-};
+using Option = OptionReader::Option;
 
 const Option OPTIONS[] = {
     {"config", "INI file with any of these options as keys."},
@@ -32,31 +28,13 @@ const Option OPTIONS[] = {
 
 bool CameraSettings::parse(const QStringList& arguments, QString* error)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("A camera of the pond: draws a rod's scene and publishes it."));
-    parser.addHelpOption();
-    for (const Option& option : OPTIONS)
-        parser.addOption(QCommandLineOption(QLatin1String(option.name), QLatin1String(option.help),
-                                            QStringLiteral("value")));
-    parser.process(arguments);
-
-    std::unique_ptr<QSettings> file;
-    if (parser.isSet(QStringLiteral("config"))) {
-        file = std::make_unique<QSettings>(parser.value(QStringLiteral("config")),
-                                           QSettings::IniFormat);
-        if (file->status() != QSettings::NoError) {
-            *error = QStringLiteral("cannot read the config file");
-            return false;
-        }
-    }
+    OptionReader options(
+        QStringLiteral("A camera of the pond: draws a rod's scene and publishes it."), OPTIONS,
+        std::size(OPTIONS));
+    if (!options.read(arguments, error))
+        return false;
     auto value = [&](const char* name, const QString& fallback) {
-        const QString key = QLatin1String(name);
-        if (parser.isSet(key))
-            return parser.value(key);
-        if (file && file->contains(key))
-            return file->value(key).toString();
-        return fallback;
+        return options.value(name, fallback);
     };
 
     snapshot = value("snapshot", snapshot);

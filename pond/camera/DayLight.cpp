@@ -1,5 +1,7 @@
 #include "DayLight.h"
 
+#include "PaintKit.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -53,11 +55,8 @@ constexpr double HORIZON = 178;
 
 QColor blend(const char* a, const char* b, double t)
 {
-    const QColor ca = QColor::fromString(QLatin1String(a));
-    const QColor cb = QColor::fromString(QLatin1String(b));
-    return QColor::fromRgbF(float(ca.redF() + (cb.redF() - ca.redF()) * t),
-                            float(ca.greenF() + (cb.greenF() - ca.greenF()) * t),
-                            float(ca.blueF() + (cb.blueF() - ca.blueF()) * t));
+    return paintkit::mix(QColor::fromString(QLatin1String(a)), QColor::fromString(QLatin1String(b)),
+                         t);
 }
 
 // Along an arc from the left of the far shore to its right, over the top.

@@ -54,6 +54,8 @@ private:
         return _rig.admin(path, params);
     }
     QJsonObject scene();
+    // A tool order of the user who fishes ("lure", "take_off"); whether the service took it.
+    bool order(const QString& tool);
     // A picture once the tip and the float have come to rest.
     bool settledPicture(QImage* frame);
 
@@ -87,6 +89,16 @@ QJsonObject tst_PondCamera::scene()
         .toArray()
         .at(0)
         .toObject();
+}
+
+bool tst_PondCamera::order(const QString& tool)
+{
+    const QString token = _rig.signIn();
+    return !token.isEmpty() && call(QStringLiteral("/service/fishing/") + tool,
+                                    {{QStringLiteral("auth_hash"), token},
+                                     {QStringLiteral("lang"), QStringLiteral("en")}})
+                                   .value(QStringLiteral("result"))
+                                   .toBool();
 }
 
 bool tst_PondCamera::settledPicture(QImage* frame)
@@ -213,14 +225,7 @@ void tst_PondCamera::forcedCatchShowsAFishUntilTakenOff()
     QVERIFY(_frames.fresh(&later, 10000));
     QVERIFY(changedPixels(before, later, fishBox(at)) >= 60);
 
-    const QString token = _rig.signIn();
-    QVERIFY(!token.isEmpty());
-    QCOMPARE(
-        call(QStringLiteral("/service/fishing/take_off"),
-             {{QStringLiteral("auth_hash"), token}, {QStringLiteral("lang"), QStringLiteral("en")}})
-            .value(QStringLiteral("result"))
-            .toBool(),
-        true);
+    QVERIFY(order(QStringLiteral("take_off")));
     QCOMPARE(scene().value(QStringLiteral("fish"))[QStringLiteral("state")].toString(),
              QStringLiteral("none"));
     QImage without;
@@ -229,12 +234,7 @@ void tst_PondCamera::forcedCatchShowsAFishUntilTakenOff()
                         &without),
         "the fish stayed after it was taken off");
     // Taking off what is not there changes nothing.
-    QCOMPARE(
-        call(QStringLiteral("/service/fishing/take_off"),
-             {{QStringLiteral("auth_hash"), token}, {QStringLiteral("lang"), QStringLiteral("en")}})
-            .value(QStringLiteral("result"))
-            .toBool(),
-        true);
+    QVERIFY(order(QStringLiteral("take_off")));
     QCOMPARE(scene().value(QStringLiteral("catches")).toInt(), 1);
 }
 
@@ -242,13 +242,7 @@ void tst_PondCamera::groundBaitSplashes()
 {
     QImage before;
     QVERIFY(settledPicture(&before));
-    const QString token = _rig.signIn();
-    QCOMPARE(
-        call(QStringLiteral("/service/fishing/lure"),
-             {{QStringLiteral("auth_hash"), token}, {QStringLiteral("lang"), QStringLiteral("en")}})
-            .value(QStringLiteral("result"))
-            .toBool(),
-        true);
+    QVERIFY(order(QStringLiteral("lure")));
     const QJsonObject splash = scene().value(QStringLiteral("splash")).toObject();
     QCOMPARE(splash.value(QStringLiteral("count")).toInt(), 1);
     const QPoint at = pointOf(splash);

@@ -37,37 +37,15 @@ bool CameraRig::start(int cameras, const QStringList& cameraArguments,
         _error = _rtmp.errorString();
         return false;
     }
-    _adminToken = peers::randomHex(24);
-    const QString ready = _dir.filePath(QStringLiteral("pond-%1.ready").arg(peers::randomHex(6)));
-    const QString config = _dir.filePath(QStringLiteral("pond-%1.ini").arg(peers::randomHex(6)));
-    QFile f(config);
-    if (!f.open(QIODevice::WriteOnly)) {
-        _error = QStringLiteral("cannot write the pond's settings");
-        return false;
-    }
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     // Fish bite only when the caller says so.
-    f.write("secret=" + _secret + "\nadmin-token=" + _adminToken.toLatin1() +
-            "\nbite-seconds=0\nready-file=" + ready.toUtf8() + "\n");
-    f.close();
-    dieWithParent(_pond);
-    _pond.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    _pond.start(peers::binaryPath(QStringLiteral("pond/pond")),
-                QStringList{QStringLiteral("--config"), config} + pondArguments);
-    QDeadlineTimer deadline(10000);
-    while (_pond.waitForStarted(5000) && !QFile::exists(ready) && !deadline.hasExpired())
-        QTest::qWait(20);
-    QFile file(ready);
-    if (!file.open(QIODevice::ReadOnly)) {
-        _error = QStringLiteral("the pond did not get ready");
+    if (!_pond.start(_noPushes, QStringList{QStringLiteral("--bite-seconds"), QStringLiteral("0")} +
+                                    pondArguments)) {
+        _error = _pond.errorString();
         return false;
     }
-    const QJsonObject ports = QJsonDocument::fromJson(file.readAll()).object();
-    _http = quint16(ports.value(QStringLiteral("http")).toInt());
-    _rod = quint16(ports.value(QStringLiteral("rod")).toInt());
     for (int rod = 1; rod <= cameras; ++rod) {
         _cameras.push_back(std::make_unique<QProcess>());
-        if (!startCamera(*_cameras.back(), _http, rod, cameraArguments))
+        if (!startCamera(*_cameras.back(), _pond.httpPort(), rod, cameraArguments))
             return false;
     }
     for (int rod = 1; rod <= cameras; ++rod) {
@@ -77,7 +55,7 @@ bool CameraRig::start(int cameras, const QStringList& cameraArguments,
             return false;
         }
     }
-    return _http != 0 && _rod != 0;
+    return true;
 }
 
 void CameraRig::stop()
@@ -85,7 +63,7 @@ void CameraRig::stop()
     for (auto& camera : _cameras)
         peers::stopProcess(*camera);
     _cameras.clear();
-    peers::stopProcess(_pond);
+    _pond.stop();
     _rtmp.stop();
 }
 
@@ -102,7 +80,7 @@ bool CameraRig::startCamera(QProcess& camera, quint16 pondPort, int rod,
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     f.write(QStringLiteral("pond=http://127.0.0.1:%1\nadmin-token=%2\nvideo-url=%3\n")
                 .arg(pondPort)
-                .arg(_adminToken, _rtmp.applicationUrl())
+                .arg(_pond.adminToken(), _rtmp.applicationUrl())
                 .toUtf8());
     f.close();
     dieWithParent(camera);
@@ -123,7 +101,7 @@ QJsonObject CameraRig::call(const QString& path, const QList<QPair<QString, QStr
     QUrlQuery query;
     for (const auto& [name, value] : params)
         query.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
-    QUrl url(QStringLiteral("http://127.0.0.1:%1%2").arg(_http).arg(path));
+    QUrl url(_pond.base() + path);
     url.setQuery(query);
     QNetworkReply* reply = _network.get(QNetworkRequest(url));
     QSignalSpy finished(reply, &QNetworkReply::finished);
@@ -135,14 +113,15 @@ QJsonObject CameraRig::call(const QString& path, const QList<QPair<QString, QStr
 
 QJsonObject CameraRig::admin(const QString& path, QList<QPair<QString, QString>> params)
 {
-    params.append({QStringLiteral("token"), _adminToken});
+    params.append({QStringLiteral("token"), _pond.adminToken()});
     return call(path, params);
 }
 
 QString CameraRig::signIn()
 {
     const QByteArray sig =
-        QCryptographicHash::hash("login=demopassword=demo" + _secret, QCryptographicHash::Md5)
+        QCryptographicHash::hash("login=demopassword=demo" + _pond.secret().toUtf8(),
+                                 QCryptographicHash::Md5)
             .toHex();
     return call(QStringLiteral("/service/user/app_authorize"),
                 {{QStringLiteral("login"), QStringLiteral("demo")},
@@ -166,7 +145,7 @@ QByteArray CameraRig::packets(const QString& ticket, int command, int count)
 bool CameraRig::sendPackets(const QString& ticket, int command, int count)
 {
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, _rod);
+    socket.connectToHost(QHostAddress::LocalHost, _pond.rodPort());
     if (!socket.waitForConnected(5000))
         return false;
     const int before =

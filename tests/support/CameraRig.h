@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PeerProcess.h"
+#include "PondProcess.h"
 #include "RtmpServer.h"
 
 #include <QJsonObject>
@@ -34,10 +36,9 @@ public:
 
     RtmpServer& rtmp() { return _rtmp; }
     QProcess& camera(int rod) { return *_cameras.at(size_t(rod - 1)); }
-    quint16 httpPort() const { return _http; }
-    quint16 rodPort() const { return _rod; }
-    const QString& adminToken() const { return _adminToken; }
-    const QByteArray& secret() const { return _secret; }
+    quint16 httpPort() const { return _pond.httpPort(); }
+    quint16 rodPort() const { return _pond.rodPort(); }
+    const QString& adminToken() const { return _pond.adminToken(); }
     const QString& errorString() const { return _error; }
 
     // A call of the pond's API, and one with the admin token.
@@ -53,12 +54,9 @@ public:
 private:
     QTemporaryDir _dir;
     RtmpServer _rtmp;
-    QProcess _pond;
+    SoketiProcess _noPushes; // never started: the pond drops its pushes
+    PondProcess _pond;
     std::vector<std::unique_ptr<QProcess>> _cameras;
     QNetworkAccessManager _network;
-    QString _adminToken;
-    QByteArray _secret = "Qm2Vt8Lz0Rk4Hy6Wd";
-    quint16 _http = 0;
-    quint16 _rod = 0;
     QString _error;
 };

@@ -26,6 +26,7 @@ public:
     quint16 rodPort() const { return _rod; }
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(_http); }
     const QString& secret() const { return _secret; }
+    const QString& adminToken() const { return _adminToken; }
     const QString& errorString() const { return _error; }
 
     // An admin call; the answer, or an object with "error" when there is none.
