@@ -15,6 +15,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+# shellcheck source=tools/procs.sh
+source tools/procs.sh
 
 soketi_bin=".deps/soketi/node_modules/.bin/soketi"
 pond_bin="build/pond/pond"
@@ -37,17 +39,12 @@ video_started=
 
 # shellcheck disable=SC2317 # called by the trap
 stop_all() {
-    local pid
+    # The cameras first, so that they end their streams while the video server listens.
+    vessara_stop_pids -- "${pids[@]}"
+    pids=()
     if [ -n "${video_started:-}" ]; then
         vessara_rtmp_stop || true
     fi
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-    pids=()
     rm -rf "$run_dir"
 }
 trap stop_all EXIT

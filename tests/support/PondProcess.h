@@ -28,6 +28,7 @@ public:
     const QString& secret() const { return _secret; }
     const QString& adminToken() const { return _adminToken; }
     const QString& errorString() const { return _error; }
+    qint64 processId() const { return _process ? _process->processId() : 0; }
 
     // An admin call; the answer, or an object with "error" when there is none.
     QJsonObject admin(const QString& path, const QList<QPair<QString, QString>>& params = {}) const;
