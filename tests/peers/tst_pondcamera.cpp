@@ -22,6 +22,9 @@
 
 using namespace camerapictures;
 
+constexpr int WIDTH = StreamFrames::WIDTH;
+constexpr int HEIGHT = StreamFrames::HEIGHT;
+
 namespace {
 
 using Params = QList<QPair<QString, QString>>;
@@ -37,6 +40,7 @@ private slots:
     void cleanupTestCase();
     void init();
 
+    void streamIsWhatPlayersExpect();
     void commandsMoveThePicture_data();
     void commandsMoveThePicture();
     void forcedCatchShowsAFishUntilTakenOff();
@@ -135,6 +139,40 @@ void tst_PondCamera::init()
                                       {QStringLiteral("login"), QStringLiteral("demo")}});
     _guid = period.value(QStringLiteral("guid")).toString();
     QCOMPARE(_guid.size(), 32);
+}
+
+void tst_PondCamera::streamIsWhatPlayersExpect()
+{
+    // H.264 in yuv420p at 640 × 480 and 25 pictures a second, a key frame every
+    // second: a player joins at the next key frame, so no one waits longer.
+    QProcess probe;
+    probe.setStandardInputFile(QProcess::nullDevice());
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                 QStringLiteral("error"), QStringLiteral("-rtmp_live"), QStringLiteral("live"),
+                 QStringLiteral("-i"), _rig.rtmp().streamUrl(QStringLiteral("rod_01")),
+                 QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                 QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=codec_name,width,height,pix_fmt,avg_frame_rate:frame=key_"
+                                "frame"),
+                 QStringLiteral("-read_intervals"), QStringLiteral("%+#80"), QStringLiteral("-of"),
+                 QStringLiteral("json")});
+    QVERIFY(probe.waitForFinished(30000));
+    const QJsonObject report = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+    const QJsonObject stream = report.value(QStringLiteral("streams"))[0].toObject();
+    QCOMPARE(stream.value(QStringLiteral("codec_name")).toString(), QStringLiteral("h264"));
+    QCOMPARE(stream.value(QStringLiteral("pix_fmt")).toString(), QStringLiteral("yuv420p"));
+    QCOMPARE(stream.value(QStringLiteral("width")).toInt(), WIDTH);
+    QCOMPARE(stream.value(QStringLiteral("height")).toInt(), HEIGHT);
+    QCOMPARE(stream.value(QStringLiteral("avg_frame_rate")).toString(), QStringLiteral("25/1"));
+    QList<int> keys;
+    const QJsonArray frames = report.value(QStringLiteral("frames")).toArray();
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        if (frames.at(i)[QStringLiteral("key_frame")].toInt() == 1)
+            keys.append(int(i));
+    }
+    QCOMPARE(frames.size(), 80);
+    QCOMPARE(keys, (QList<int>{0, 25, 50, 75}));
 }
 
 void tst_PondCamera::commandsMoveThePicture_data()
