@@ -4,6 +4,7 @@
 #include "support/CameraPictures.h"
 #include "support/CameraRig.h"
 #include "support/PeerProcess.h"
+#include "support/PondProcess.h"
 #include "support/StreamFrames.h"
 
 #include <QDeadlineTimer>
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -49,6 +51,8 @@ private slots:
     void feedServesOnlyTheAdmin();
     void catchRefusals_data();
     void catchRefusals();
+    void fishBiteOnAStillFloat_data();
+    void fishBiteOnAStillFloat();
     void faultyReportsNeitherBreakNorMisleadTheCamera();
 
 private:
@@ -375,6 +379,74 @@ void tst_PondCamera::catchRefusals()
     QCOMPARE(
         admin(QStringLiteral("/admin/orders")).value(QStringLiteral("orders")).toArray().size(),
         fishing ? 1 : 0);
+}
+
+void tst_PondCamera::fishBiteOnAStillFloat_data()
+{
+    QTest::addColumn<bool>("strike");
+
+    QTest::newRow("left alone, it hooks itself") << false;
+    QTest::newRow("a pull during the bite hooks it at once") << true;
+}
+
+void tst_PondCamera::fishBiteOnAStillFloat()
+{
+    QFETCH(bool, strike);
+    // A pond of its own where fish bite a second after the float settles.
+    SoketiProcess noPushes;
+    PondProcess pond;
+    QVERIFY2(pond.start(noPushes, {QStringLiteral("--bite-seconds"), QStringLiteral("1")}),
+             qPrintable(pond.errorString()));
+    auto fish = [&pond] {
+        return pond.admin(QStringLiteral("/admin/scene"))
+            .value(QStringLiteral("scenes"))[0][QStringLiteral("fish")]
+            .toObject();
+    };
+    QCOMPARE(fish().value(QStringLiteral("state")).toString(), QStringLiteral("none"));
+    const QString guid = pond.admin(QStringLiteral("/admin/period/start"),
+                                    {{QStringLiteral("rod"), QStringLiteral("1")},
+                                     {QStringLiteral("login"), QStringLiteral("angler")}})
+                             .value(QStringLiteral("guid"))
+                             .toString();
+    QCOMPARE(guid.size(), 32);
+    QTRY_COMPARE_WITH_TIMEOUT(fish().value(QStringLiteral("state")).toString(),
+                              QStringLiteral("biting"), 15000);
+    if (strike) {
+        QTcpSocket rods;
+        rods.connectToHost(QHostAddress::LocalHost, pond.rodPort());
+        QVERIFY(rods.waitForConnected(5000));
+        rods.write(CameraRig::packets(guid, 9, 1));
+        QVERIFY(rods.waitForBytesWritten(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(pond.admin(QStringLiteral("/admin/rod_commands"))
+                                      .value(QStringLiteral("accepted"))
+                                      .toInt(),
+                                  1, 10000);
+        // Counted means handled: the fish is on at once, long before it would hook itself.
+        QCOMPARE(fish().value(QStringLiteral("state")).toString(), QStringLiteral("hooked"));
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(fish().value(QStringLiteral("state")).toString(),
+                                  QStringLiteral("hooked"), 15000);
+    }
+    const QString kind = fish().value(QStringLiteral("kind")).toString();
+    QVERIFY(!kind.isEmpty());
+    const QJsonArray orders =
+        pond.admin(QStringLiteral("/admin/orders")).value(QStringLiteral("orders")).toArray();
+    QCOMPARE(orders.size(), 1);
+    QCOMPARE(orders.at(0)[QStringLiteral("kind")].toString(), QStringLiteral("catch"));
+    QCOMPARE(orders.at(0)[QStringLiteral("login")].toString(), QStringLiteral("angler"));
+    QCOMPARE(orders.at(0)[QStringLiteral("detail")].toString(), kind);
+
+    // The period's end clears the line for the next user, and nothing bites without one.
+    QCOMPARE(pond.admin(QStringLiteral("/admin/period/end"),
+                        {{QStringLiteral("rod"), QStringLiteral("1")}})
+                 .value(QStringLiteral("result"))
+                 .toBool(),
+             true);
+    QCOMPARE(fish().value(QStringLiteral("state")).toString(), QStringLiteral("none"));
+    QCOMPARE(pond.admin(QStringLiteral("/admin/scene"))
+                 .value(QStringLiteral("scenes"))[0][QStringLiteral("fishing")]
+                 .toBool(),
+             false);
 }
 
 void tst_PondCamera::faultyReportsNeitherBreakNorMisleadTheCamera()
