@@ -61,6 +61,7 @@ bool PondSettings::parse(const QStringList& arguments, QString* error)
 
     std::unique_ptr<QSettings> file;
     if (parser.isSet(QStringLiteral("config"))) {
+        configFile = parser.value(QStringLiteral("config"));
         file = std::make_unique<QSettings>(parser.value(QStringLiteral("config")),
                                            QSettings::IniFormat);
         if (file->status() != QSettings::NoError) {

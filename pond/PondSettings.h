@@ -21,6 +21,7 @@ struct PondSettings
     double minuteSeconds = 60; // real seconds per minute of fishing time
     int rods = 4;
     QString readyFile;
+    QString configFile; // the --config file, if any, for settings kept elsewhere
     bool printPorts = false;
 
     // Fills the settings from the arguments; false with a reason in error

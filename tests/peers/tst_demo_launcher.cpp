@@ -114,6 +114,23 @@ void tst_DemoLauncher::sharesFreshSecretsAndStopsEverything()
         QLatin1String("pusher:connection_established")));
     socket.close();
 
+    // The stand-in networks know the client's applications.
+    const QString vkOAuth = client.value(QStringLiteral("VK_OAUTH_SERVER")).toString();
+    QNetworkAccessManager network;
+    QNetworkReply* consent = network.get(QNetworkRequest(
+        QUrl(vkOAuth + QStringLiteral("/authorize?client_id=") +
+             client.value(QStringLiteral("vkAppID")).toString() + QStringLiteral("&redirect_uri=") +
+             vkOAuth + QStringLiteral("/blank.html&response_type=token"))));
+    QSignalSpy consented(consent, &QNetworkReply::finished);
+    QVERIFY(consented.wait(10000));
+    QCOMPARE(consent->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QVERIFY(consent->readAll().contains("id=\"allow\""));
+    consent->deleteLater();
+    const quint16 socialPort = quint16(QUrl(vkOAuth).port());
+    for (const char* key :
+         {"okAppID", "okSecretID", "okAppKEY", "VK_API_SERVER", "OK_OAUTH_SERVER", "OK_API_SERVER"})
+        QVERIFY2(client.value(QLatin1String(key)).toString().size() > 0, key);
+
     const quint16 rodPort = quint16(client.value(QStringLiteral("PORT")).toUInt());
     const quint16 httpPort = quint16(QUrl(server).port());
     QVERIFY(demo.waitForFinished(30000));
@@ -124,6 +141,7 @@ void tst_DemoLauncher::sharesFreshSecretsAndStopsEverything()
     QTRY_VERIFY_WITH_TIMEOUT(!peers::waitForPort(httpPort, 100), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!peers::waitForPort(rodPort, 100), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!peers::waitForPort(pushPort, 100), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!peers::waitForPort(socialPort, 100), 5000);
 }
 
 QTEST_MAIN(tst_DemoLauncher)

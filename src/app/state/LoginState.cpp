@@ -10,6 +10,7 @@
 #include "app/state/IFacade.h"
 #include "app/state/RegisterState.h"
 #include "app/state/ScreenParts.h"
+#include "app/state/SocialSignIn.h"
 #include "app/view/dialog/Alert.h"
 #include "app/view/dialog/FishingBroken.h"
 #include "app/view/dialog/FishingClosed.h"
@@ -19,6 +20,7 @@
 #include "platform/art/Art.h"
 #include "platform/art/Picture.h"
 #include "platform/art/Preloader.h"
+#include "social/SocialAuth.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/buttons/options/UIButtonOptions.h"
 #include "ui/buttons/options/UIInputOptions.h"
@@ -227,6 +229,9 @@ void LoginState::buildForm()
 
     ensureSocialButtons(displayRef);
     placeSocialRow(displayRef, registerButton, x, y, w);
+    SocialSignIn::instance(displayRef)->attach(this, [this](const QString& body) {
+        onLoginAnswer(body);
+    });
 
     connect(loginButton, &DisplayObject::tapped, this, [this] { onLoginClicked(); });
     connect(registerButton, &DisplayObject::tapped, this, [this] { onRegisterClicked(); });
@@ -235,20 +240,26 @@ void LoginState::buildForm()
 void LoginState::ensureSocialButtons(DisplayObject* display)
 {
     const double sf = AppConfig::scaleFactor;
-    auto make = [&](QPointer<UIButton>& button, const char* skin) {
+    auto make = [&](QPointer<UIButton>& button, const char* skin, const QString& provider) {
         if (!button) {
             button = new UIButton(QString::fromLatin1(skin));
             button->setWidth(CommonLayout::SOCIAL_SIZE);
             button->setHeight(CommonLayout::SOCIAL_SIZE);
             button->setScaleXY(sf);
-            // The social sign-in flow is not part of this client yet: a tap starts nothing.
+            // For the whole run, from whichever sign-in screen shows the button.
+            UIButton* self = button;
+            connect(button, &DisplayObject::tapped, button, [self, provider] {
+                if (SocialSignIn* social = SocialSignIn::instance(self->parentObject()))
+                    social->press(provider);
+            });
         }
         if (button->parentObject() != display)
             display->addChild(button);
     };
-    make(vk_btn, "icon_vk");
-    make(ok_btn, "icon_ok");
-    make(fb_btn, "icon_fb");
+    make(vk_btn, "icon_vk", SocialAuth::VK);
+    make(ok_btn, "icon_ok", SocialAuth::OK);
+    // No network of the client's stands behind this one.
+    make(fb_btn, "icon_fb", QString());
 }
 
 void LoginState::placeSocialRow(DisplayObject*, UIButton* lead, double x, double y, double width)
@@ -289,6 +300,11 @@ void LoginState::onLoginAnswer(const QString& body)
 {
     if (_left)
         return;
+    acceptSignIn(mainRef, displayRef, body);
+}
+
+void LoginState::acceptSignIn(IFacade* facade, DisplayObject* display, const QString& body)
+{
     const auto answer = ServiceAnswer::parse(body);
     if (!answer) {
         Console::msg(QStringLiteral("LoginState: sign-in answer unreadable"));
@@ -298,10 +314,13 @@ void LoginState::onLoginAnswer(const QString& body)
         DataState::userdata = *answer;
         AppConfig::HASH_KEY = ServiceAnswer::text(*answer, QStringLiteral("auth_hash"));
         removeSocialButtons();
-        mainRef->setCurrentState(new ChoosePlaceState(mainRef, displayRef));
+        // A social attempt still under way must not open its pages over the next screen.
+        if (SocialSignIn* social = SocialSignIn::existing())
+            social->stopAttempt();
+        facade->setCurrentState(new ChoosePlaceState(facade, display));
         return;
     }
-    Alert::show(ServiceAnswer::text(*answer, QStringLiteral("message")), displayRef,
+    Alert::show(ServiceAnswer::text(*answer, QStringLiteral("message")), display,
                 QStringLiteral("_sans"));
 }
 

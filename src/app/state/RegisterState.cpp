@@ -8,6 +8,7 @@
 #include "app/state/IFacade.h"
 #include "app/state/LoginState.h"
 #include "app/state/ScreenParts.h"
+#include "app/state/SocialSignIn.h"
 #include "app/view/dialog/Alert.h"
 #include "config/AppConfig.h"
 #include "layout/CommonLayout.h"
@@ -100,6 +101,11 @@ void RegisterState::buildForm()
 
     LoginState::ensureSocialButtons(displayRef);
     LoginState::placeSocialRow(displayRef, cancelButton, x, y, w);
+    // The login screen's social sign-in, answered here while this screen is shown.
+    SocialSignIn::instance(displayRef)->attach(this, [this](const QString& body) {
+        if (!_left)
+            LoginState::acceptSignIn(mainRef, displayRef, body);
+    });
 
     connect(registerButton, &DisplayObject::tapped, this, [this] { onRegisterClicked(); });
     connect(cancelButton, &DisplayObject::tapped, this, [this] { onCancelClicked(); });

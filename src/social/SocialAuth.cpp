@@ -1,0 +1,81 @@
+#include "social/SocialAuth.h"
+
+#include "config/AppConfig.h"
+#include "html/interfaces/IHTMLWrapper.h"
+#include "social/ISocialOAuth.h"
+#include "social/ok/OAuthOK.h"
+#include "social/vk/OAuthVK.h"
+
+namespace {
+
+// A server named by the settings, else the network's own; no trailing slash,
+// so that the providers' paths can follow.
+QString server(QString setting, const QString& own)
+{
+    setting = setting.trimmed();
+    while (setting.endsWith(QLatin1Char('/')))
+        setting.chop(1);
+    return setting.isEmpty() ? own : setting;
+}
+
+} // namespace
+
+SocialAuth::SocialAuth(IHTMLWrapper* wrapper, const SocialConfig& config, QObject* parent)
+    : QObject(parent), _wrapper(wrapper), _config(config)
+{
+}
+
+SocialAuth::~SocialAuth()
+{
+    stop();
+}
+
+ISocialOAuth* SocialAuth::makeProvider(const QString& name)
+{
+    const QString vkOAuth = server(AppConfig::VK_OAUTH_SERVER, OAuthVK::OAUTH_SERVER);
+    const QString redirect = OAuthVK::blankPage(vkOAuth);
+    if (name == VK)
+        return new OAuthVK(_config.vkAppID, redirect, OAuthVK::authorizePage(vkOAuth),
+                           server(AppConfig::VK_API_SERVER, OAuthVK::API_SERVER), this);
+    if (name == OK)
+        return new OAuthOK(
+            _config.okAppID, _config.okSecretID, _config.okAppKEY, redirect,
+            OAuthOK::authorizePage(server(AppConfig::OK_OAUTH_SERVER, OAuthOK::OAUTH_SERVER)),
+            server(AppConfig::OK_API_SERVER, OAuthOK::API_SERVER), this);
+    return nullptr;
+}
+
+void SocialAuth::authorize(const QString& providerName)
+{
+    if (!_wrapper)
+        return;
+    ISocialOAuth* provider = makeProvider(providerName);
+    if (!provider)
+        return;
+    stop();
+    _provider = provider;
+    connect(provider, &ISocialOAuth::success, this,
+            [this](const OAuthEvents& e) { Q_EMIT success(e.clone()); });
+    connect(provider, &ISocialOAuth::fail, this,
+            [this](const OAuthEvents& e) { Q_EMIT fail(e.clone()); });
+    provider->authorize(_wrapper);
+}
+
+void SocialAuth::stop()
+{
+    if (!_provider)
+        return;
+    ISocialOAuth* provider = _provider;
+    _provider = nullptr;
+    provider->disconnect(this);
+    provider->destroy();
+    // Its own handler may be what led here.
+    provider->deleteLater();
+}
+
+void SocialAuth::destroy()
+{
+    stop();
+    _wrapper = nullptr;
+    _config = SocialConfig();
+}

@@ -1,0 +1,435 @@
+// Each provider run by the dispatcher in a real embedded browser against the
+// pond's stand-in networks, through every answer a network may give: what the
+// provider reports, and that nothing of the attempt is left running.
+#include "app/proxy/OAuthProxy.h"
+#include "config/AppConfig.h"
+#include "html/HTMLWrapper.h"
+#include "platform/display/Stage.h"
+#include "platform/web/WebView.h"
+#include "social/SocialAuth.h"
+
+#include "BrowserTests.h"
+#include "PeerProcess.h"
+#include "PondProcess.h"
+#include "SocialApps.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int PAGE_MS = 20000;
+
+} // namespace
+
+class tst_socialproviders : public QObject
+{
+    Q_OBJECT
+
+    SoketiProcess noPushes;
+    PondProcess pond;
+    SocialApps apps;
+    std::unique_ptr<Stage> stage;
+    std::unique_ptr<HTMLWrapper> wrapper;
+    std::unique_ptr<SocialAuth> auth;
+    std::unique_ptr<QSignalSpy> successes;
+    std::unique_ptr<QSignalSpy> fails;
+
+    void makeDispatcher()
+    {
+        auth = std::make_unique<SocialAuth>(wrapper.get(), OAuthProxy::configFromSettings());
+        successes = std::make_unique<QSignalSpy>(auth.get(), &SocialAuth::success);
+        fails = std::make_unique<QSignalSpy>(auth.get(), &SocialAuth::fail);
+    }
+
+    WebView* view() const { return wrapper->webView(); }
+
+    bool waitForConsent()
+    {
+        QDeadlineTimer deadline(PAGE_MS);
+        while (!deadline.hasExpired()) {
+            if (view()->isShown() &&
+                browser::run(view()->page(), QStringLiteral("!!document.getElementById('allow')"))
+                    .toBool())
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+
+    // The attempt ended: with an event, or with the provider holding nothing.
+    bool waitForEnd()
+    {
+        QDeadlineTimer deadline(PAGE_MS);
+        while (!deadline.hasExpired()) {
+            if (successes->count() + fails->count() > 0 ||
+                (auth->currentProvider() && !auth->currentProvider()->isRunning()))
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+
+    QJsonObject socialLog() const { return pond.admin(QStringLiteral("/admin/social/calls")); }
+    int calls(const QString& path) const
+    {
+        int n = 0;
+        for (const QJsonValue& v : socialLog().value(QStringLiteral("calls")).toArray())
+            n += v.toString() == path ? 1 : 0;
+        return n;
+    }
+
+    void steer(const QString& call, const QString& answer)
+    {
+        if (call.isEmpty())
+            return;
+        QCOMPARE(pond.admin(QStringLiteral("/admin/social/next"),
+                            {{QStringLiteral("call"), call}, {QStringLiteral("answer"), answer}})
+                     .value(QStringLiteral("result")),
+                 QJsonValue(true));
+    }
+
+    void verifyNothingRunning()
+    {
+        QVERIFY(!view()->isShown());
+        QVERIFY(!wrapper->closeButton() || !wrapper->closeButton()->parentObject());
+        QVERIFY(!auth->currentProvider() || !auth->currentProvider()->isRunning());
+    }
+
+    OAuthEvents onlyEvent(QSignalSpy& spy) const
+    {
+        return spy.isEmpty() ? OAuthEvents() : spy.first().first().value<OAuthEvents>();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        browser::allowAsRoot();
+        QVERIFY2(pond.start(noPushes, {}, apps.pondConfig()), qPrintable(pond.errorString()));
+    }
+
+    void init()
+    {
+        apps.applyToClient(pond.socialPort());
+        QCOMPARE(pond.admin(QStringLiteral("/admin/social/reset")).value(QStringLiteral("result")),
+                 QJsonValue(true));
+        stage = std::make_unique<Stage>(800, 480);
+        wrapper = std::make_unique<HTMLWrapper>(stage.get(), QRect(80, 80, 640, 320));
+        makeDispatcher();
+    }
+
+    void cleanup()
+    {
+        fails.reset();
+        successes.reset();
+        auth.reset();
+        wrapper.reset();
+        stage.reset();
+        QTest::qWait(10);
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("call");   // steered call of the pond, if any
+        QTest::addColumn<QString>("answer"); // how the pond answers it
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("outcome"); // "success", "fail" or "none"
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QJsonObject>("record"); // fields the success record must hold
+
+        const QString vk = SocialAuth::VK;
+        const QString ok = SocialAuth::OK;
+        const QJsonObject vkUser{{"uid", 2718281},
+                                 {"first_name", QString::fromUtf8("Иван")},
+                                 {"last_name", QString::fromUtf8("Петров")},
+                                 {"screen_name", "ivan.petrov"}};
+        QJsonObject inMoscow = vkUser;
+        inMoscow.insert("city", QString::fromUtf8("Москва"));
+        QJsonObject cityById = vkUser;
+        cityById.insert("city", "1");
+
+        QTest::newRow("VK: the city's name replaces its id") << vk << ""
+                                                             << ""
+                                                             << "allow"
+                                                             << "success" << vk << inMoscow;
+        QTest::newRow("VK: a user without a city, one request") << vk << "vk.users.get"
+                                                                << "nocity"
+                                                                << "allow"
+                                                                << "success" << vk << vkUser;
+        QTest::newRow("VK: a refused city request leaves the id") << vk << "vk.places.getCityById"
+                                                                  << "error"
+                                                                  << "allow"
+                                                                  << "success" << vk << cityById;
+        QTest::newRow("VK: a token and an error, the token wins") << vk << "vk.grant"
+                                                                  << "both"
+                                                                  << "allow"
+                                                                  << "success" << vk << inMoscow;
+        QTest::newRow("VK: denied") << vk << ""
+                                    << ""
+                                    << "deny"
+                                    << "fail"
+                                    << "Vkontakte : User denied your request" << QJsonObject();
+        QTest::newRow("VK: a code instead of a token")
+            << vk << "vk.grant"
+            << "code"
+            << "allow"
+            << "fail"
+            << "Vkontakte : Use response_type=token instead response_type=code" << QJsonObject();
+        QTest::newRow("VK: sessions to clear")
+            << vk << "vk.grant"
+            << "err2"
+            << "allow"
+            << "fail"
+            << "Vkontakte : Please clear all sessions and cookies and relogin" << QJsonObject();
+        QTest::newRow("VK: users.get refused")
+            << vk << "vk.users.get"
+            << "error"
+            << "allow"
+            << "fail"
+            << "Vkontakte : User authorization failed: invalid access_token." << QJsonObject();
+        QTest::newRow("VK: users.get unavailable")
+            << vk << "vk.users.get"
+            << "fail"
+            << "allow"
+            << "fail"
+            << "Vkontakte : HTTP status 503" << QJsonObject();
+        QTest::newRow("VK: users.get without a user") << vk << "vk.users.get"
+                                                      << "empty"
+                                                      << "allow"
+                                                      << "fail"
+                                                      << "Vkontakte : Empty JSON" << QJsonObject();
+        QTest::newRow("VK: users.get not JSON") << vk << "vk.users.get"
+                                                << "notjson"
+                                                << "allow"
+                                                << "fail"
+                                                << "Vkontakte : Unreadable answer" << QJsonObject();
+
+        const QJsonObject okUser{{"uid", "561234987012"},
+                                 {"name", QString::fromUtf8("Мария Иванова")}};
+        QTest::newRow("OK: code, token, user") << ok << ""
+                                               << ""
+                                               << "allow"
+                                               << "success" << ok << okUser;
+        QTest::newRow("OK: denied") << ok << ""
+                                    << ""
+                                    << "deny"
+                                    << "fail"
+                                    << "Odnoklassniki : access_denied" << QJsonObject();
+        QTest::newRow("OK: token.do refused") << ok << "ok.token.do"
+                                              << "error"
+                                              << "allow"
+                                              << "fail"
+                                              << "Odnoklassniki : Expired code" << QJsonObject();
+        QTest::newRow("OK: token.do not JSON") << ok << "ok.token.do"
+                                               << "notjson"
+                                               << "allow"
+                                               << "fail"
+                                               << "Odnoklassniki : illegal value" << QJsonObject();
+        QTest::newRow("OK: token.do unavailable")
+            << ok << "ok.token.do"
+            << "fail"
+            << "allow"
+            << "fail"
+            << "Odnoklassniki : HTTP status 503" << QJsonObject();
+        QTest::newRow("OK: fb.do refused")
+            << ok << "ok.fb.do"
+            << "error"
+            << "allow"
+            << "fail"
+            << "Odnoklassniki : PARAM_SESSION_EXPIRED : Session expired" << QJsonObject();
+        QTest::newRow("OK: fb.do in XML") << ok << "ok.fb.do"
+                                          << "notjson"
+                                          << "allow"
+                                          << "fail"
+                                          << "Odnoklassniki : XML code sended" << QJsonObject();
+        QTest::newRow("OK: fb.do unavailable")
+            << ok << "ok.fb.do"
+            << "fail"
+            << "allow"
+            << "fail"
+            << "Odnoklassniki : HTTP status 503" << QJsonObject();
+    }
+    void answers()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, call);
+        QFETCH(QString, answer);
+        QFETCH(QString, button);
+        QFETCH(QString, outcome);
+        QFETCH(QString, description);
+        QFETCH(QJsonObject, record);
+        steer(call, answer);
+        auth->authorize(provider);
+        QVERIFY(waitForConsent());
+        QVERIFY(browser::click(view()->page(), button));
+        QVERIFY(waitForEnd());
+        verifyNothingRunning();
+        if (outcome == QLatin1String("success")) {
+            QCOMPARE(successes->count(), 1);
+            QCOMPARE(fails->count(), 0);
+            const OAuthEvents event = onlyEvent(*successes);
+            QCOMPARE(event.type(), OAuthEvents::SUCCESS);
+            QCOMPARE(event.description(), description);
+            QVERIFY(!event.accessToken.isEmpty());
+            for (auto it = record.constBegin(); it != record.constEnd(); ++it)
+                QCOMPARE(event.json()->value(it.key()), it.value());
+            if (!record.isEmpty() && !record.contains(QStringLiteral("city")) &&
+                provider == SocialAuth::VK) {
+                QVERIFY(!event.json()->contains(QStringLiteral("city")));
+                QCOMPARE(calls(QStringLiteral("/vk/api/method/places.getCityById")), 0);
+            }
+        } else if (outcome == QLatin1String("fail")) {
+            QCOMPARE(fails->count(), 1);
+            QCOMPARE(successes->count(), 0);
+            QCOMPARE(onlyEvent(*fails).type(), OAuthEvents::FAIL);
+            QCOMPARE(onlyEvent(*fails).description(), description);
+        } else {
+            QCOMPARE(fails->count() + successes->count(), 0);
+        }
+    }
+
+    void oneProviderEventOnly()
+    {
+        // A failure of the network's answer after success must not add a second event.
+        auth->authorize(SocialAuth::VK);
+        QVERIFY(waitForConsent());
+        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        QVERIFY(waitForEnd());
+        QCOMPARE(successes->count() + fails->count(), 1);
+        auth->authorize(SocialAuth::OK);
+        QVERIFY(waitForConsent());
+        QCOMPARE(successes->count() + fails->count(), 1);
+    }
+
+    void theVkFailureCarriesTheNetworksRecord()
+    {
+        steer(QStringLiteral("vk.users.get"), QStringLiteral("error"));
+        auth->authorize(SocialAuth::VK);
+        QVERIFY(waitForConsent());
+        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        QVERIFY(fails->wait(PAGE_MS));
+        const OAuthEvents event = onlyEvent(*fails);
+        QCOMPARE(event.json()->value(QStringLiteral("error_code")).toInt(), 5);
+    }
+
+    void odnoklassnikiPassesTheRedirectsVariablesOn()
+    {
+        steer(QStringLiteral("ok.grant"), QStringLiteral("extra"));
+        auth->authorize(SocialAuth::OK);
+        QVERIFY(waitForConsent());
+        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        QVERIFY(successes->wait(PAGE_MS));
+        const QJsonArray names = socialLog()
+                                     .value(QStringLiteral("names"))
+                                     .toObject()
+                                     .value(QStringLiteral("/ok/api/oauth/token.do"))
+                                     .toArray();
+        QStringList sent;
+        for (const QJsonValue& v : names)
+            sent << v.toString();
+        sent.sort();
+        QCOMPARE(sent, (QStringList{"client_id", "client_secret", "code", "grant_type",
+                                    "redirect_uri", "state"}));
+    }
+
+    void vkWithoutAnApplicationFailsAtOnce_data()
+    {
+        QTest::addColumn<QString>("appId");
+        QTest::newRow("empty") << "";
+        QTest::newRow("zero") << "0";
+    }
+    void vkWithoutAnApplicationFailsAtOnce()
+    {
+        QFETCH(QString, appId);
+        AppConfig::vkAppID = appId;
+        makeDispatcher();
+        wrapper->close();
+        auth->authorize(SocialAuth::VK);
+        // At once, and without a page: the web view is left as it was.
+        QCOMPARE(fails->count(), 1);
+        QCOMPARE(onlyEvent(*fails).description(), QStringLiteral("Vkontakte : Unknown appID"));
+        QCOMPARE(onlyEvent(*fails).json()->value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Unknown appID"));
+        QVERIFY(wrapper->isClosed());
+        QVERIFY(socialLog().value(QStringLiteral("calls")).toArray().isEmpty());
+    }
+
+    void vkRefusingTheApplicationFailsWithItsDescription()
+    {
+        // The network shows its refusal as the authorize page itself; fetched
+        // again in the background, it fails with the network's reason.
+        AppConfig::vkAppID = QStringLiteral("1000000");
+        makeDispatcher();
+        auth->authorize(SocialAuth::VK);
+        QVERIFY(fails->wait(PAGE_MS));
+        QCOMPARE(onlyEvent(*fails).description(),
+                 QStringLiteral("Vkontakte : client_id is incorrect"));
+        QCOMPARE(onlyEvent(*fails).json()->value(QStringLiteral("error")).toString(),
+                 QStringLiteral("invalid_client"));
+        QCOMPARE(calls(QStringLiteral("/vk/oauth/authorize")), 2);
+        verifyNothingRunning();
+    }
+
+    void odnoklassnikiRefusals_data()
+    {
+        QTest::addColumn<QString>("appId");
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("unknown application")
+            << "100000000" << apps.okSecretID << apps.okAppKEY << "Odnoklassniki : invalid_client";
+        QTest::newRow("wrong secret key")
+            << apps.okAppID << "0123456789ABCDEF01234567" << apps.okAppKEY
+            << "Odnoklassniki : Invalid client credentials";
+        QTest::newRow("wrong public key")
+            << apps.okAppID << apps.okSecretID << "ABCDEFGHIJKLMNOPQ"
+            << "Odnoklassniki : PARAM_API_KEY : Application key is invalid";
+    }
+    void odnoklassnikiRefusals()
+    {
+        QFETCH(QString, appId);
+        QFETCH(QString, secret);
+        QFETCH(QString, key);
+        QFETCH(QString, description);
+        AppConfig::okAppID = appId;
+        AppConfig::okSecretID = secret;
+        AppConfig::okAppKEY = key;
+        makeDispatcher();
+        auth->authorize(SocialAuth::OK);
+        if (appId == apps.okAppID) {
+            QVERIFY(waitForConsent());
+            QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        }
+        QVERIFY(fails->wait(PAGE_MS));
+        QCOMPARE(onlyEvent(*fails).description(), description);
+        verifyNothingRunning();
+    }
+
+    void anUnknownNameDoesNothing()
+    {
+        auth->authorize(QStringLiteral("Facebook"));
+        QVERIFY(!auth->currentProvider());
+        QVERIFY(wrapper->webView()->location().isEmpty());
+        QCOMPARE(successes->count() + fails->count(), 0);
+    }
+
+    void destroyStopsTheProviderAndForgetsTheWebView()
+    {
+        auth->authorize(SocialAuth::VK);
+        QVERIFY(waitForConsent());
+        QPointer<ISocialOAuth> provider = auth->currentProvider();
+        auth->destroy();
+        QVERIFY(!auth->currentProvider());
+        QTRY_VERIFY(!provider);
+        QVERIFY(!view()->isShown());
+        auth->authorize(SocialAuth::VK);
+        QVERIFY(!auth->currentProvider());
+    }
+};
+
+QTEST_MAIN(tst_socialproviders)
+#include "tst_socialproviders.moc"
