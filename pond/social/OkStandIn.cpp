@@ -74,12 +74,9 @@ SocialReply OkStandIn::authorizePage(const SocialCall& call)
         return SocialReply::redirect(redirect + QStringLiteral("?error=invalid_client"));
     if (call.value(QStringLiteral("response_type")) != QLatin1String("code"))
         return SocialReply::redirect(redirect + QStringLiteral("?error=unsupported_response_type"));
-    const QJsonObject user = demoUser();
-    return SocialReply::html(
-        social::consentPage(QStringLiteral("Odnoklassniki"),
-                            user.value(QStringLiteral("name")).toString(), QStringLiteral("grant"),
-                            {{QStringLiteral("client_id"), call.value(QStringLiteral("client_id"))},
-                             {QStringLiteral("redirect_uri"), redirect}}));
+    return consent(call, QStringLiteral("Odnoklassniki"),
+                   demoUser().value(QStringLiteral("name")).toString(),
+                   {QStringLiteral("client_id"), QStringLiteral("redirect_uri")});
 }
 
 SocialReply OkStandIn::grant(const SocialCall& call)

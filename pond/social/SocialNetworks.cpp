@@ -1,6 +1,9 @@
 #include "SocialNetworks.h"
 
+#include "GoogleStandIn.h"
+#include "MailruStandIn.h"
 #include "OkStandIn.h"
+#include "TwitterStandIn.h"
 #include "VkStandIn.h"
 
 #include <QHttpServerRequest>
@@ -34,6 +37,9 @@ SocialNetworks::SocialNetworks(const SocialSettings& settings, const QString& ad
 {
     _networks.push_back(std::make_unique<VkStandIn>(_context));
     _networks.push_back(std::make_unique<OkStandIn>(_context));
+    _networks.push_back(std::make_unique<GoogleStandIn>(_context));
+    _networks.push_back(std::make_unique<MailruStandIn>(_context));
+    _networks.push_back(std::make_unique<TwitterStandIn>(_context));
     _server.setMissingHandler(
         [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
             handle(request, std::move(responder));

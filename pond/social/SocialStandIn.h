@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -48,6 +49,18 @@ public:
     virtual bool verify(const QString& identifier, const QString& token) const = 0;
 
 protected:
+    // The network's consent page for the signed-in user, carrying the named
+    // parameters of the authorize request on to the grant.
+    static SocialReply consent(const SocialCall& call, const QString& network,
+                               const QString& userName, const QStringList& carried)
+    {
+        QList<QPair<QString, QString>> hidden;
+        for (const QString& name : carried)
+            hidden.append({name, call.value(name)});
+        return SocialReply::html(
+            social::consentPage(network, userName, QStringLiteral("grant"), hidden));
+    }
+
     // The answer a test asked for this call: "hold", "fail" and "notjson" are
     // given here; any other mode is left in `mode` for the network's own way.
     std::optional<SocialReply> steered(const QString& call, QString* mode)

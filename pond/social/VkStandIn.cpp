@@ -79,15 +79,9 @@ SocialReply VkStandIn::authorizePage(const SocialCall& call)
 {
     if (auto refused = refusal(call))
         return *refused;
-    const QJsonObject user = demoUser();
-    return SocialReply::html(social::consentPage(
-        QStringLiteral("VK"),
-        user.value(QStringLiteral("first_name")).toString() + QLatin1Char(' ') +
-            user.value(QStringLiteral("last_name")).toString(),
-        QStringLiteral("grant"),
-        {{QStringLiteral("client_id"), call.value(QStringLiteral("client_id"))},
-         {QStringLiteral("redirect_uri"), call.value(QStringLiteral("redirect_uri"))},
-         {QStringLiteral("response_type"), call.value(QStringLiteral("response_type"))}}));
+    return consent(call, QStringLiteral("VK"), QStringLiteral("Иван Петров"),
+                   {QStringLiteral("client_id"), QStringLiteral("redirect_uri"),
+                    QStringLiteral("response_type")});
 }
 
 SocialReply VkStandIn::grant(const SocialCall& call)

@@ -34,13 +34,20 @@ bool ISocialOAuth::checkAppId(const QString& appId)
     return false;
 }
 
+void ISocialOAuth::keep(IHTMLWrapper* wrapper)
+{
+    if (!wrapper || _finished)
+        return;
+    wrapper->setIsClosed(false);
+    _wrapper = wrapper;
+}
+
 void ISocialOAuth::attach(IHTMLWrapper* wrapper, PageEvent pageEvent)
 {
     if (!wrapper || _finished)
         return;
     unsubscribe();
-    wrapper->setIsClosed(false);
-    _wrapper = wrapper;
+    keep(wrapper);
     if (WebView* view = wrapper->webView()) {
         _listeners << connect(view, &WebView::error, this, &ISocialOAuth::onLoadError);
         if (pageEvent == PageEvent::PageLoaded)
@@ -166,6 +173,25 @@ std::optional<QJsonObject> ISocialOAuth::bodyObject(const QByteArray& body)
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return std::nullopt;
     return doc.object();
+}
+
+void ISocialOAuth::failUnreadable(const QString& body)
+{
+    dispatchFail(QStringLiteral("Unreadable answer"), QJsonObject{{QStringLiteral("data"), body}});
+}
+
+void ISocialOAuth::answerWithRecord(const QString& body, const QString& idKey,
+                                    const QString& messageKey, const QString& accessToken)
+{
+    const auto answer = bodyObject(body.toUtf8());
+    if (!answer) {
+        failUnreadable(body);
+    } else if (answer->contains(idKey)) {
+        dispatchSuccess(*answer, accessToken);
+    } else if (answer->contains(QStringLiteral("error"))) {
+        const QJsonObject error = answer->value(QStringLiteral("error")).toObject();
+        dispatchFail(error.value(messageKey).toString(), error);
+    }
 }
 
 void ISocialOAuth::destroy()

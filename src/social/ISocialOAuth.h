@@ -59,7 +59,9 @@ protected:
 
     // Fails at once, leaving the wrapper alone, for a missing, empty or "0" id.
     bool checkAppId(const QString& appId);
-    // Keeps the wrapper, lets it show again and subscribes to it.
+    // Keeps the wrapper and lets it show again, before any page is asked for.
+    void keep(IHTMLWrapper* wrapper);
+    // keep() and subscribing to the wrapper and its web view.
     void attach(IHTMLWrapper* wrapper, PageEvent pageEvent);
     // attach() and then the first page.
     void startFrame(IHTMLWrapper* wrapper, PageEvent pageEvent, const QString& firstPage);
@@ -77,6 +79,12 @@ protected:
     static QJsonObject failureRecord(const OAuthRequest::Failure& failure);
     // The request's body as a JSON object, when it is one.
     static std::optional<QJsonObject> bodyObject(const QByteArray& body);
+    // "fail" for an answer that cannot be read, with the answer as `data`.
+    void failUnreadable(const QString& body);
+    // A user answer: "success" when it holds idKey; "fail" with the message
+    // under messageKey of its "error" record when it holds one; else nothing.
+    void answerWithRecord(const QString& body, const QString& idKey, const QString& messageKey,
+                          const QString& accessToken);
 
     bool isFinished() const { return _finished; }
 

@@ -3,7 +3,10 @@
 #include "config/AppConfig.h"
 #include "html/interfaces/IHTMLWrapper.h"
 #include "social/ISocialOAuth.h"
+#include "social/google/OAuthGoogle.h"
+#include "social/mailru/OAuthMailRu.h"
 #include "social/ok/OAuthOK.h"
+#include "social/twitter/OAuthTwitter.h"
 #include "social/vk/OAuthVK.h"
 
 namespace {
@@ -42,6 +45,24 @@ ISocialOAuth* SocialAuth::makeProvider(const QString& name)
             _config.okAppID, _config.okSecretID, _config.okAppKEY, redirect,
             OAuthOK::authorizePage(server(AppConfig::OK_OAUTH_SERVER, OAuthOK::OAUTH_SERVER)),
             server(AppConfig::OK_API_SERVER, OAuthOK::API_SERVER), this);
+    if (name == GOOGLE)
+        return new OAuthGoogle(
+            _config.googleAppID, redirect,
+            OAuthGoogle::authorizePage(
+                server(AppConfig::GOOGLE_OAUTH_SERVER, OAuthGoogle::OAUTH_SERVER)),
+            OAuthGoogle::apiBase(server(AppConfig::GOOGLE_API_SERVER, OAuthGoogle::API_SERVER)),
+            this);
+    if (name == MAILRU)
+        return new OAuthMailRu(
+            _config.mailruAppID, _config.mailruSecretID, redirect,
+            OAuthMailRu::authorizePage(
+                server(AppConfig::MAILRU_OAUTH_SERVER, OAuthMailRu::OAUTH_SERVER)),
+            OAuthMailRu::apiAddress(server(AppConfig::MAILRU_API_SERVER, OAuthMailRu::API_SERVER)),
+            this);
+    if (name == TWITTER)
+        return new OAuthTwitter(_config.twitterAppID, _config.twitterSecretID, redirect,
+                                server(AppConfig::TWITTER_API_SERVER, OAuthTwitter::API_SERVER),
+                                QStringLiteral("1.1"), this);
     return nullptr;
 }
 

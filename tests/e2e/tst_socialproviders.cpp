@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEnginePage>
 
 #include <memory>
 
@@ -252,6 +253,112 @@ private Q_SLOTS:
             << "allow"
             << "fail"
             << "Odnoklassniki : HTTP status 503" << QJsonObject();
+
+        const QString google = SocialAuth::GOOGLE;
+        const QJsonObject googleUser{{"id", "108234567890123456789"}, {"name", "Demo Angler"}};
+        QTest::newRow("Google: token, user") << google << ""
+                                             << ""
+                                             << "allow"
+                                             << "success" << google << googleUser;
+        QTest::newRow("Google: denied") << google << ""
+                                        << ""
+                                        << "deny"
+                                        << "fail"
+                                        << "Google : The user denied access" << QJsonObject();
+        QTest::newRow("Google: a code instead of a token")
+            << google << "google.grant"
+            << "code"
+            << "allow"
+            << "fail"
+            << "Google : Use response_type=token instead response_type=code" << QJsonObject();
+        QTest::newRow("Google: the user request refused")
+            << google << "google.userinfo"
+            << "error"
+            << "allow"
+            << "fail"
+            << "Google : The caller does not have permission" << QJsonObject();
+        QTest::newRow("Google: the user request failed")
+            << google << "google.userinfo"
+            << "fail"
+            << "allow"
+            << "fail"
+            << "Google : HTTP status 503" << QJsonObject();
+        QTest::newRow("Google: the user answer not JSON")
+            << google << "google.userinfo"
+            << "notjson"
+            << "allow"
+            << "fail"
+            << "Google : Unreadable answer" << QJsonObject();
+
+        const QString mailru = SocialAuth::MAILRU;
+        const QJsonObject mailruUser{{"uid", "15410773191172635989"},
+                                     {"first_name", QString::fromUtf8("Ольга")}};
+        QTest::newRow("Mailru: token, signed user request") << mailru << ""
+                                                            << ""
+                                                            << "allow"
+                                                            << "success" << mailru << mailruUser;
+        QTest::newRow("Mailru: a code instead of a token")
+            << mailru << "mailru.grant"
+            << "code"
+            << "allow"
+            << "fail"
+            << "Mailru : Use response_type=token instead response_type=code" << QJsonObject();
+        QTest::newRow("Mailru: an empty token ends without a word") << mailru << "mailru.grant"
+                                                                    << "emptytoken"
+                                                                    << "allow"
+                                                                    << "none"
+                                                                    << "" << QJsonObject();
+        QTest::newRow("Mailru: the user request refused")
+            << mailru << "mailru.users.getInfo"
+            << "error"
+            << "allow"
+            << "fail"
+            << "Mailru : Unknown error" << QJsonObject();
+        QTest::newRow("Mailru: the user request without a user")
+            << mailru << "mailru.users.getInfo"
+            << "empty"
+            << "allow"
+            << "fail"
+            << "Mailru : Empty JSON" << QJsonObject();
+        QTest::newRow("Mailru: the user request failed")
+            << mailru << "mailru.users.getInfo"
+            << "fail"
+            << "allow"
+            << "fail"
+            << "Mailru : HTTP status 503" << QJsonObject();
+
+        const QString twitter = SocialAuth::TWITTER;
+        const QJsonObject twitterUser{{"id", 783214}, {"screen_name", "pond_angler"}};
+        QTest::newRow("Twitter: request token, verifier, access token, user")
+            << twitter << ""
+            << ""
+            << "allow"
+            << "success" << twitter << twitterUser;
+        QTest::newRow("Twitter: the user request failed, no word")
+            << twitter << "twitter.verify_credentials"
+            << "fail"
+            << "allow"
+            << "none"
+            << "" << QJsonObject();
+        QTest::newRow("Twitter: the user request refused")
+            << twitter << "twitter.verify_credentials"
+            << "error"
+            << "allow"
+            << "fail"
+            << "Twitter : Invalid or expired token." << QJsonObject();
+        QTest::newRow("Twitter: the access token refused")
+            << twitter << "twitter.access_token"
+            << "error"
+            << "allow"
+            << "fail"
+            << "Twitter : HTTP status 401" << QJsonObject();
+        // The verifier runs to the end of the location; the network does not know it then.
+        QTest::newRow("Twitter: parameters after the verifier go with it")
+            << twitter << "twitter.grant"
+            << "extra"
+            << "allow"
+            << "fail"
+            << "Twitter : HTTP status 401" << QJsonObject();
     }
     void answers()
     {
@@ -336,22 +443,131 @@ private Q_SLOTS:
                                     "redirect_uri", "state"}));
     }
 
-    void vkWithoutAnApplicationFailsAtOnce_data()
+    void refusalPagesStayOpenUntilClosed_data()
     {
-        QTest::addColumn<QString>("appId");
-        QTest::newRow("empty") << "";
-        QTest::newRow("zero") << "0";
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("refusal"); // in the location the network sends to
+        QTest::newRow("Mailru") << SocialAuth::MAILRU << "#error=access_denied";
+        QTest::newRow("Twitter") << SocialAuth::TWITTER << "?denied=";
     }
-    void vkWithoutAnApplicationFailsAtOnce()
+    void refusalPagesStayOpenUntilClosed()
     {
+        QFETCH(QString, provider);
+        QFETCH(QString, refusal);
+        auth->authorize(provider);
+        QVERIFY(waitForConsent());
+        QVERIFY(browser::click(view()->page(), QStringLiteral("deny")));
+        QTRY_VERIFY_WITH_TIMEOUT(view()->location().contains(refusal), PAGE_MS);
+        // A page-loaded round trip after the refusal's page: still nothing.
+        QSignalSpy loaded(view(), &WebView::complete);
+        view()->page()->triggerAction(QWebEnginePage::Reload);
+        QVERIFY(loaded.wait(PAGE_MS));
+        QVERIFY(view()->isShown());
+        QVERIFY(auth->currentProvider()->isRunning());
+        QCOMPARE(successes->count() + fails->count(), 0);
+        stage->tapAt(wrapper->closeButton()->getBounds(stage.get()).center());
+        verifyNothingRunning();
+        QCOMPARE(successes->count() + fails->count(), 0);
+    }
+
+    void twitterSignsEveryRequest()
+    {
+        auth->authorize(SocialAuth::TWITTER);
+        QVERIFY(waitForConsent());
+        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        QVERIFY(successes->wait(PAGE_MS));
+        // Every OAuth parameter in the query, the signature too; six, eight
+        // and seven of them signed.
+        const QJsonObject names = socialLog().value(QStringLiteral("names")).toObject();
+        auto sent = [&](const QString& path) {
+            QStringList out;
+            for (const QJsonValue& v : names.value(path).toArray())
+                out << v.toString();
+            out.sort();
+            return out;
+        };
+        const QStringList common{"oauth_callback",  "oauth_consumer_key",     "oauth_nonce",
+                                 "oauth_signature", "oauth_signature_method", "oauth_timestamp",
+                                 "oauth_version"};
+        QCOMPARE(sent(QStringLiteral("/twitter/oauth/request_token")), common);
+        QStringList access = common + QStringList{"oauth_token", "oauth_verifier"};
+        access.sort();
+        QCOMPARE(sent(QStringLiteral("/twitter/oauth/access_token")), access);
+        QStringList user = common + QStringList{"oauth_token"};
+        user.sort();
+        QCOMPARE(sent(QStringLiteral("/twitter/1.1/account/verify_credentials.json")), user);
+    }
+
+    void twitterWithoutARequestTokenShowsNoPage_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("refused") << "error"
+                                 << "Twitter : HTTP status 401";
+        QTest::newRow("unavailable") << "fail"
+                                     << "Twitter : HTTP status 503";
+    }
+    void twitterWithoutARequestTokenShowsNoPage()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, description);
+        steer(QStringLiteral("twitter.request_token"), answer);
+        auth->authorize(SocialAuth::TWITTER);
+        QVERIFY(fails->wait(PAGE_MS));
+        QCOMPARE(onlyEvent(*fails).description(), description);
+        QCOMPARE(onlyEvent(*fails).json()->value(QStringLiteral("eventPhase")).toInt(), 2);
+        verifyNothingRunning();
+        QCOMPARE(calls(QStringLiteral("/twitter/oauth/authorize")), 0);
+    }
+
+    void wrongKeysAreRefused_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("Mailru: signed with another secret")
+            << SocialAuth::MAILRU << "Mailru : signature is invalid";
+        QTest::newRow("Twitter: signed with another consumer secret")
+            << SocialAuth::TWITTER << "Twitter : HTTP status 401";
+    }
+    void wrongKeysAreRefused()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, description);
+        AppConfig::mailruSecretID = QStringLiteral("00000000000000000000000000000000");
+        AppConfig::twitterSecretID = QStringLiteral("another secret");
+        makeDispatcher();
+        auth->authorize(provider);
+        if (provider == SocialAuth::MAILRU) {
+            QVERIFY(waitForConsent());
+            QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        }
+        QVERIFY(fails->wait(PAGE_MS));
+        QCOMPARE(onlyEvent(*fails).description(), description);
+        verifyNothingRunning();
+    }
+
+    void withoutAnApplicationFailsAtOnce_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("appId");
+        for (const QString& provider : {SocialAuth::VK, SocialAuth::GOOGLE, SocialAuth::MAILRU}) {
+            QTest::addRow("%s, empty", qPrintable(provider)) << provider << "";
+            QTest::addRow("%s, zero", qPrintable(provider)) << provider << "0";
+        }
+    }
+    void withoutAnApplicationFailsAtOnce()
+    {
+        QFETCH(QString, provider);
         QFETCH(QString, appId);
         AppConfig::vkAppID = appId;
+        AppConfig::googleAppID = appId;
+        AppConfig::mailruAppID = appId;
         makeDispatcher();
         wrapper->close();
-        auth->authorize(SocialAuth::VK);
+        auth->authorize(provider);
         // At once, and without a page: the web view is left as it was.
         QCOMPARE(fails->count(), 1);
-        QCOMPARE(onlyEvent(*fails).description(), QStringLiteral("Vkontakte : Unknown appID"));
+        QCOMPARE(onlyEvent(*fails).description(), provider + QStringLiteral(" : Unknown appID"));
         QCOMPARE(onlyEvent(*fails).json()->value(QStringLiteral("error")).toString(),
                  QStringLiteral("Unknown appID"));
         QVERIFY(wrapper->isClosed());

@@ -5,15 +5,20 @@
 #include "SocialApps.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageAuthenticationCode>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
+
+#include <algorithm>
 
 namespace {
 
@@ -40,6 +45,30 @@ QJsonObject fragment(const QByteArray& location)
     for (const auto& item : q.queryItems(QUrl::FullyDecoded))
         out.insert(item.first, item.second);
     return out;
+}
+
+// OAuth 1.0a signing written out here once more, so that the pond is held
+// against a third reading of RFC 5849.
+QString rfc3986(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QString oauthSignature(const QString& url, Params params, const QString& consumerSecret,
+                       const QString& tokenSecret)
+{
+    for (auto& p : params)
+        p = {rfc3986(p.first), rfc3986(p.second)};
+    std::sort(params.begin(), params.end());
+    QStringList pairs;
+    for (const auto& p : params)
+        pairs << p.first + QLatin1Char('=') + p.second;
+    const QString base = QStringLiteral("GET&") + rfc3986(url) + QLatin1Char('&') +
+                         rfc3986(pairs.join(QLatin1Char('&')));
+    const QString key = rfc3986(consumerSecret) + QLatin1Char('&') + rfc3986(tokenSecret);
+    return QString::fromLatin1(
+        QMessageAuthenticationCode::hash(base.toUtf8(), key.toUtf8(), QCryptographicHash::Sha1)
+            .toBase64());
 }
 
 } // namespace
@@ -300,6 +329,101 @@ private Q_SLOTS:
             QVERIFY(reply.body.contains("id=\"allow\""));
             QVERIFY(reply.body.contains("id=\"deny\""));
         }
+    }
+
+    void twitterChecksEverySignature_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("status");
+        QTest::newRow("signed as the protocol asks") << "" << 200;
+        QTest::newRow("another consumer secret") << "secret" << 401;
+        QTest::newRow("the signature of other parameters") << "tampered" << 401;
+        QTest::newRow("a timestamp twenty minutes off") << "clock" << 401;
+        QTest::newRow("a foreign callback") << "callback" << 401;
+        QTest::newRow("the same request twice") << "replay" << 401;
+    }
+    void twitterChecksEverySignature()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, status);
+        const QString url = social(QStringLiteral("/twitter/oauth/request_token"));
+        const qint64 now = QDateTime::currentSecsSinceEpoch() + (change == "clock" ? 1200 : 0);
+        Params params{
+            {"oauth_callback", change == "callback" ? "http://example.invalid/" : blankPage()},
+            {"oauth_consumer_key", apps.twitterAppID},
+            {"oauth_nonce", QString::number(QRandomGenerator::global()->bounded(99999), 16) +
+                                QString::number(now)},
+            {"oauth_signature_method", "HMAC-SHA1"},
+            {"oauth_timestamp", QString::number(now)},
+            {"oauth_version", "1.0"}};
+        QString signature = oauthSignature(
+            url, params, change == "secret" ? QStringLiteral("other") : apps.twitterSecretID, "");
+        if (change == "tampered")
+            params[1].second += QLatin1Char('x');
+        params.append({"oauth_signature", signature});
+        if (change == "replay")
+            QCOMPARE(send(url, params).status, 200);
+        const Reply reply = send(url, params);
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.body.startsWith("oauth_token="), status == 200);
+    }
+
+    void mailruChecksTheSignature_data()
+    {
+        QTest::addColumn<bool>("rightSignature");
+        QTest::addColumn<int>("status");
+        QTest::newRow("signed as the network asks") << true << 200;
+        QTest::newRow("signed with another secret") << false << 400;
+    }
+    void mailruChecksTheSignature()
+    {
+        QFETCH(bool, rightSignature);
+        QFETCH(int, status);
+        const Params request{{QStringLiteral("client_id"), apps.mailruAppID},
+                             {QStringLiteral("redirect_uri"), blankPage()},
+                             {QStringLiteral("response_type"), QStringLiteral("token")}};
+        const Reply granted = send(social(QStringLiteral("/mailru/connect/oauth/grant")),
+                                   request + Params{{"decision", "allow"}}, true);
+        const QString token = fragment(granted.location).value("access_token").toString();
+        QVERIFY(!token.isEmpty());
+        const QString sig = md5(QStringLiteral("app_id=") + apps.mailruAppID +
+                                QStringLiteral("method=users.getInfosecure=1session_key=") + token +
+                                (rightSignature ? apps.mailruSecretID : QStringLiteral("x")));
+        const Reply reply =
+            send(social(QStringLiteral("/mailru/api/platform/api")), {{"method", "users.getInfo"},
+                                                                      {"secure", "1"},
+                                                                      {"app_id", apps.mailruAppID},
+                                                                      {"session_key", token},
+                                                                      {"sig", sig}});
+        QCOMPARE(reply.status, status);
+        const QJsonDocument answer = QJsonDocument::fromJson(reply.body);
+        if (rightSignature)
+            QCOMPARE(answer.array().first().toObject().value("uid").toString(),
+                     QStringLiteral("15410773191172635989"));
+        else
+            QCOMPARE(answer.object().value("error").toObject().value("error_code").toInt(), 104);
+    }
+
+    void aGoogleTokenNamesItsUserToo()
+    {
+        const Params request{{QStringLiteral("client_id"), apps.googleAppID},
+                             {QStringLiteral("redirect_uri"), blankPage()},
+                             {QStringLiteral("response_type"), QStringLiteral("token")},
+                             {QStringLiteral("scope"),
+                              QStringLiteral("https://www.googleapis.com/auth/userinfo.email "
+                                             "https://www.googleapis.com/auth/userinfo.profile")}};
+        const Reply granted = send(social(QStringLiteral("/google/accounts/o/oauth2/grant")),
+                                   request + Params{{"decision", "allow"}}, true);
+        const QString token = fragment(granted.location).value("access_token").toString();
+        QVERIFY(!token.isEmpty());
+        const QJsonObject answer =
+            socialSignIn(QStringLiteral("Google"), QStringLiteral("108234567890123456789"),
+                         QStringLiteral("Demo Angler"), token);
+        QVERIFY(!answer.value(QStringLiteral("auth_hash")).toString().isEmpty());
+        QCOMPARE(send(social(QStringLiteral("/google/apis/oauth2/v1/userinfo")),
+                      {{"access_token", "ya29.made-up"}})
+                     .status,
+                 401);
     }
 
     void steeringNeedsTheAdminToken()

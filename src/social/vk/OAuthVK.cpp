@@ -95,8 +95,7 @@ void OAuthVK::onUserAnswer(const QString& body)
 {
     const auto answer = bodyObject(body.toUtf8());
     if (!answer) {
-        dispatchFail(QStringLiteral("Unreadable answer"),
-                     QJsonObject{{QStringLiteral("data"), body}});
+        failUnreadable(body);
         return;
     }
     if (answer->contains(QStringLiteral("response"))) {
