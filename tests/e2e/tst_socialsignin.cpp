@@ -183,11 +183,15 @@ private Q_SLOTS:
         QCOMPARE(wrapper()->closeButton()->parentObject(), stage());
         QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
 
+        QPointer<WebView> webView = view();
         QTRY_VERIFY_WITH_TIMEOUT(current<ChoosePlaceState>(), PAGE_MS);
         QCOMPARE(DataState::userdata.value(QStringLiteral("nickname")).toString(), nickname);
         QVERIFY(!AppConfig::HASH_KEY.isEmpty());
         QVERIFY(!LoginState::vk_btn->parentObject());
-        verifyNothingRunning();
+        // Nothing after sign-in needs the browser: it goes.
+        QVERIFY(!wrapper());
+        QTRY_VERIFY(!webView);
+        QTRY_VERIFY(!OAuthProxy::socialAuth());
         const QStringList calls = socialCalls();
         for (const QString& call : apiCalls)
             QCOMPARE(calls.count(call), 1);

@@ -316,7 +316,7 @@ void LoginState::acceptSignIn(IFacade* facade, DisplayObject* display, const QSt
         removeSocialButtons();
         // A social attempt still under way must not open its pages over the next screen.
         if (SocialSignIn* social = SocialSignIn::existing())
-            social->stopAttempt();
+            social->finish();
         facade->setCurrentState(new ChoosePlaceState(facade, display));
         return;
     }

@@ -58,10 +58,17 @@ void SocialSignIn::attach(QObject* screen, std::function<void(const QString& bod
     _screenAnswer = std::move(onAnswer);
 }
 
-void SocialSignIn::stopAttempt()
+void SocialSignIn::finish()
 {
     if (SocialAuth* auth = OAuthProxy::socialAuth())
         auth->stop();
+    // Nothing after sign-in needs it, and its page process holds memory the
+    // video wants. Should a sign-in screen come again, it is made anew.
+    if (_htmlWrapper) {
+        _htmlWrapper->destroy();
+        _htmlWrapper->deleteLater();
+        _htmlWrapper = nullptr;
+    }
 }
 
 void SocialSignIn::onLoginSuccess(const ProxyLayer::Params& variables)

@@ -36,8 +36,9 @@ public:
     // The handler of the service's answer; it replaces the one before and is
     // dropped when `screen` goes.
     void attach(QObject* screen, std::function<void(const QString& body)> onAnswer);
-    // Stops an attempt still under way (the user signed in another way).
-    void stopAttempt();
+    // The user is signed in: an attempt still under way (the user signed in
+    // another way) stops, and the web view is released with its browser.
+    void finish();
 
     HTMLWrapper* htmlWrapper() const { return _htmlWrapper; }
     OAuthProxy* oAuthApi() const { return _oAuthApi; }
