@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Starts a local deployment on loopback (soketi, the pond, later the video
-# server) with fresh secrets for this run, then the client against it. Stops
+# Starts a local deployment on loopback (soketi, the pond, the video server)
+# with fresh secrets for this run, then the client against it. Stops
 # everything when the client ends, or when this script is interrupted.
 #
 #   tools/demo.sh [client options...]
@@ -10,6 +10,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+# shellcheck source=tools/procs.sh
+source tools/procs.sh
 
 soketi_bin=".deps/soketi/node_modules/.bin/soketi"
 pond_bin="build/pond/pond"
@@ -30,16 +32,10 @@ video_started=
 
 # shellcheck disable=SC2317 # called by the trap
 stop_all() {
-    local pid
     if [ -n "${video_started:-}" ]; then
         vessara_rtmp_stop || true
     fi
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
+    vessara_stop_pids -- "${pids[@]}"
     pids=()
     rm -rf "$run_dir"
 }

@@ -18,6 +18,9 @@
 # as the current user; the configuration and logs are kept in the state
 # directory ($VESSARA_RTMP_DIR).
 
+# shellcheck source=tools/procs.sh
+source "$(dirname "${BASH_SOURCE[0]}")/procs.sh"
+
 VESSARA_RTMP_MODULE=${VESSARA_RTMP_MODULE:-/usr/lib/nginx/modules/ngx_rtmp_module.so}
 VESSARA_RTMP_FONT=${VESSARA_RTMP_FONT:-/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf}
 
@@ -60,13 +63,18 @@ CONF
         if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
             return 0
         fi
-        if ! kill -0 "$VESSARA_RTMP_NGINX" 2>/dev/null; then
+        if ! vessara_pid_alive "$VESSARA_RTMP_NGINX"; then
             cat "$VESSARA_RTMP_DIR/logs/nginx.out" >&2
+            wait "$VESSARA_RTMP_NGINX" 2>/dev/null || true
+            VESSARA_RTMP_NGINX=
             return 1
         fi
         sleep 0.1
     done
     echo "nginx-rtmp did not open port $port" >&2
+    # Running but of no use: it must not stay behind.
+    vessara_stop_pids -- "$VESSARA_RTMP_NGINX"
+    VESSARA_RTMP_NGINX=
     return 1
 }
 
@@ -94,17 +102,10 @@ vessara_rtmp_wait() {
 }
 
 vessara_rtmp_stop() {
-    local pid
-    for pid in "${VESSARA_RTMP_PUBLISHERS[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${VESSARA_RTMP_PUBLISHERS[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
+    vessara_stop_pids -- "${VESSARA_RTMP_PUBLISHERS[@]}"
     VESSARA_RTMP_PUBLISHERS=()
     if [ -n "${VESSARA_RTMP_NGINX:-}" ]; then
-        kill "$VESSARA_RTMP_NGINX" 2>/dev/null || true
-        wait "$VESSARA_RTMP_NGINX" 2>/dev/null || true
+        vessara_stop_pids -- "$VESSARA_RTMP_NGINX"
         VESSARA_RTMP_NGINX=
     fi
 }

@@ -104,6 +104,11 @@ void ISocialOAuth::unsubscribe()
     _listeners.clear();
 }
 
+void ISocialOAuth::conceal(const QString& credential)
+{
+    Console::conceal(credential);
+}
+
 OAuthRequest* ISocialOAuth::makeRequest()
 {
     auto* request = new OAuthRequest(this);
@@ -137,7 +142,7 @@ void ISocialOAuth::dispatchSuccess(const QJsonObject& record, const QString& acc
         return;
     _finished = true;
     abandonRequests();
-    Console::msg(_platform + QStringLiteral(": signed in"));
+    Console::msg(vessaraNet(), _platform + QStringLiteral(": the network has identified the user"));
     OAuthEvents event(OAuthEvents::SUCCESS, _platform, record);
     event.accessToken = accessToken;
     Q_EMIT success(event);
@@ -153,7 +158,7 @@ void ISocialOAuth::dispatchFail(const QString& reason, std::optional<QJsonObject
         closeWeb();
     abandonRequests();
     const QString description = _platform + QStringLiteral(" : ") + reason;
-    Console::msg(description);
+    Console::msg(vessaraNet(), description);
     Q_EMIT fail(OAuthEvents(OAuthEvents::FAIL, description, std::move(json)));
 }
 

@@ -88,6 +88,10 @@ protected:
 
     bool isFinished() const { return _finished; }
 
+    // A credential a network handed over (a code, a token, a token's secret,
+    // a verifier): kept out of every log line from now on.
+    static void conceal(const QString& credential);
+
 private:
     void onPage(const QString& location);
     void onLoadError(int errorID, const QString& text);

@@ -1,5 +1,6 @@
 #include "social/OAuthRequest.h"
 
+#include "app/log/Console.h"
 #include "app/proxy/ProxyLayer.h"
 
 #include <QMetaEnum>
@@ -59,6 +60,9 @@ void OAuthRequest::send(const QString& url, const QJsonObject& variables, bool p
         });
         return;
     }
+    Console::msg(vessaraNet(),
+                 QStringLiteral("OAuthRequest %1 %2")
+                     .arg(post ? QStringLiteral("POST") : QStringLiteral("GET"), address));
     QNetworkRequest request(target);
     request.setTransferTimeout(ProxyLayer::TIMEOUT_MS);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -85,6 +89,8 @@ void OAuthRequest::onFinished()
     const QByteArray body = reply->readAll();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int code = status.isValid() ? status.toInt() : 0;
+    Console::msg(vessaraNet(),
+                 QStringLiteral("OAuthRequest answer %1: ").arg(code) + QString::fromUtf8(body));
     if (code >= 200 && code < 300) {
         Q_EMIT answered(QString::fromUtf8(body));
         return;

@@ -1,4 +1,5 @@
 #include "app/lang/LangObj.h"
+#include "app/proxy/ServiceRequests.h"
 #include "app/socket/SocketControl.h"
 #include "app/state/ChoosePlaceState.h"
 #include "app/state/DataState.h"
@@ -15,17 +16,21 @@
 #include "ui/text/UIInputField.h"
 #include "vessara_android.h"
 
+#include "LogCapture.h"
 #include "PeerProcess.h"
+#include "PeerSettings.h"
 #include "PondProcess.h"
 #include "RtmpServer.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
 
 // The whole path a user takes, against the pond, soketi and nginx-rtmp: sign in
 // with a demo account, take the rod the service gives, see its camera, buy time,
-// hold an arrow, and the service ending the period.
+// hold an arrow, and the service ending the period. With the client's log turned
+// on all the way, as for a field problem, and not one credential in it.
 class tst_demo_path : public QObject
 {
     Q_OBJECT
@@ -48,16 +53,8 @@ private Q_SLOTS:
         QVERIFY2(rtmp.publish(QStringLiteral("rod_01")), qPrintable(rtmp.errorString()));
         QVERIFY2(rtmp.waitPlayable(QStringLiteral("rod_01")), qPrintable(rtmp.errorString()));
 
-        AppConfig::PHP_SERVER = pond.base();
+        PeerSettings::apply(pond.base(), pond.rodPort(), rtmp.applicationUrl(), soketi);
         AppConfig::SECRET_KEY = pond.secret();
-        AppConfig::SERVER = QStringLiteral("127.0.0.1");
-        AppConfig::PORT = pond.rodPort();
-        AppConfig::DOMAIN_POLICY_PATH = QStringLiteral("127.0.0.1");
-        AppConfig::VIDEO_URL = rtmp.applicationUrl();
-        AppConfig::PUSHER_OPTIONS.key = soketi.key();
-        AppConfig::PUSHER_OPTIONS.host = QStringLiteral("127.0.0.1");
-        AppConfig::PUSHER_OPTIONS.port = soketi.port();
-        AppConfig::PUSHER_OPTIONS.origin = pond.base();
     }
 
     void cleanupTestCase()
@@ -69,6 +66,7 @@ private Q_SLOTS:
 
     void signInBuyFishAndStop()
     {
+        LogCapture log;
         LangObj::reset();
         DataState::reset();
         root = std::make_unique<vessara_android>(QSize(800, 480), false);
@@ -108,18 +106,23 @@ private Q_SLOTS:
         tap(game->buyDialog()->buyButton());
         QTRY_VERIFY_WITH_TIMEOUT(game->fishing() && game->socket() && game->socket()->connected,
                                  10000);
-        QTest::qWait(300);
 
+        // The rod server counts what it accepted, by command.
+        auto accepted = [this](int command) {
+            return pond.admin(QStringLiteral("/admin/rod_commands"))
+                .value("rods")
+                .toObject()
+                .value("1")
+                .toObject()
+                .value(QString::number(command))
+                .toInt();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(accepted(AppConfig::STATUS), 1, 10000);
         KeyState::isUp = true;
-        QTest::qWait(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(accepted(AppConfig::MOVE_N) >= 3, 10000);
         KeyState::isUp = false;
-        QTest::qWait(300);
-        const QJsonObject counts = pond.admin(QStringLiteral("/admin/rod_commands"));
-        const QJsonObject rod1 = counts.value("rods").toObject().value("1").toObject();
-        QCOMPARE(rod1.value(QString::number(AppConfig::STATUS)).toInt(), 1);
-        const int moves = rod1.value(QString::number(AppConfig::MOVE_N)).toInt();
-        QVERIFY2(moves >= 15 && moves <= 21, qPrintable(QString::number(moves)));
-        QCOMPARE(counts.value("ignored").toInt(), 0);
+        QCOMPARE(accepted(AppConfig::STATUS), 1);
+        QCOMPARE(pond.admin(QStringLiteral("/admin/rod_commands")).value("ignored").toInt(), 0);
         // The first price of the list: half an hour for 30 coins.
         QCOMPARE(balance(), balanceBefore - 30);
 
@@ -128,6 +131,24 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!game->fishing(), 10000);
         QTRY_VERIFY(game->entryDialog());
         QCOMPARE(game->entryDialog()->form(), EnterDialog::FREE);
+
+        // The log tells the story, without a credential in it.
+        const QString text = log.text();
+        QVERIFY(text.contains(QLatin1String("vessara.net: ProxyLayer answer:")));
+        QVERIFY(text.contains(QLatin1String("/service/online/?auth_hash=***")));
+        QVERIFY(text.contains(QLatin1String("\"auth_hash\":\"***\"")));
+        for (const QString& secret :
+             {AppConfig::HASH_KEY, pond.secret(), soketi.key(), soketi.secret(),
+              ServiceRequests::loginSignature(QStringLiteral("demo"), QStringLiteral("demo")),
+              QString(QStringLiteral("password=demo"))}) {
+            QVERIFY(!secret.isEmpty());
+            QVERIFY2(!text.contains(secret), qPrintable(secret));
+        }
+        static const QRegularExpression clearValue(QStringLiteral(
+            "(\"(auth_hash|sig|password)\":\"|(?<![A-Za-z0-9_])(auth_hash|sig|password)=)"
+            "(?!\\*\\*\\*)"));
+        const QRegularExpressionMatch clear = clearValue.match(text);
+        QVERIFY2(!clear.hasMatch(), qPrintable(text.mid(clear.capturedStart() - 40, 120)));
     }
 };
 

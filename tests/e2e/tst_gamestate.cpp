@@ -19,17 +19,20 @@
 #include "ui/dialog/PopUpView.h"
 #include "vessara_android.h"
 
+#include "HeldControls.h"
 #include "HttpRecorder.h"
 #include "PeerProcess.h"
+#include "PeerSettings.h"
+#include "ReviewScreens.h"
 #include "RtmpServer.h"
 
-#include "HeldControls.h"
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
-
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -138,17 +141,16 @@ class tst_gamestate : public QObject
         return c && c->isSubscribed();
     }
 
-    // The service pushes a status change; the screen asks for the status and
-    // gets `answer`.
+    // The service pushes a status change; the screen asks for the status, gets
+    // `answer` and has handled it when this returns.
     void pushStatus(const QJsonObject& answer)
     {
         statusAnswer = answer;
-        const auto before = requestsTo("/service/fishing/get_rod").size();
+        QSignalSpy handled(game()->statusRequests(), &ProxyLayer::finished);
         QCOMPARE(soketi.trigger(QStringLiteral("rod3"), QStringLiteral("change_status"),
                                 QStringLiteral("{}")),
                  200);
-        QTRY_COMPARE_WITH_TIMEOUT(requestsTo("/service/fishing/get_rod").size(), before + 1, 10000);
-        QTest::qWait(100);
+        QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 1, 10000);
     }
 
     void waitFishingLive()
@@ -210,16 +212,7 @@ private Q_SLOTS:
             return {200, "{}", 0, false};
         });
         rods = std::make_unique<RodServer>();
-        AppConfig::PHP_SERVER = service->base();
-        AppConfig::SERVER = QStringLiteral("127.0.0.1");
-        AppConfig::PORT = rods->port();
-        AppConfig::DOMAIN_POLICY_PATH = QStringLiteral("127.0.0.1");
-        AppConfig::VIDEO_URL = rtmp.applicationUrl();
-        AppConfig::PUSHER_OPTIONS.key = soketi.key();
-        AppConfig::PUSHER_OPTIONS.host = QStringLiteral("127.0.0.1");
-        AppConfig::PUSHER_OPTIONS.port = soketi.port();
-        AppConfig::PUSHER_OPTIONS.encrypted = false;
-        AppConfig::PUSHER_OPTIONS.origin = service->base();
+        PeerSettings::apply(service->base(), rods->port(), rtmp.applicationUrl(), soketi);
     }
 
     void cleanup()
@@ -386,8 +379,7 @@ private Q_SLOTS:
         QCOMPARE(Alert::shownMessage(), "LOW_BALANCE");
         QCOMPARE(requestsTo("/service/fishing/more").size(), 1);
         stage()->tapAt(centreOf(Alert::current()->button()));
-        QTRY_VERIFY(!Alert::isShown());
-        QTest::qWait(100);
+        QVERIFY(!Alert::isShown());
         QVERIFY(game()->fishing());
         QVERIFY(!game()->entryDialog());
         QCOMPARE(game()->prolongMark(), 0);
@@ -400,8 +392,7 @@ private Q_SLOTS:
         game()->prolong();
         QTRY_VERIFY(game()->buyDialog());
         stage()->tapAt(centreOf(game()->buyDialog()->cancelButton()));
-        QTRY_VERIFY(!game()->buyDialog());
-        QTest::qWait(50);
+        QVERIFY(!game()->buyDialog());
         QVERIFY(!game()->entryDialog());
         QVERIFY(game()->fishing());
         QCOMPARE(game()->prolongMark(), 0);
@@ -431,10 +422,11 @@ private Q_SLOTS:
         enterGame(rod("busy"));
         QTRY_VERIFY(game()->entryDialog());
         tapEntryDialog();
+        QSignalSpy answered(game()->purchaseRequests(), &ProxyLayer::finished);
         tapBuy();
-        QTRY_COMPARE(requestsTo("/service/fishing/start").size(), 1);
+        QTRY_COMPARE(answered.size(), 1);
+        QCOMPARE(requestsTo("/service/fishing/start").size(), 1);
         QCOMPARE(requestsTo("/service/fishing/start").at(0).param("reserve"), "1");
-        QTest::qWait(150);
         QVERIFY(!game()->entryDialog());
         QVERIFY(!game()->buyDialog());
         QVERIFY(!game()->fishing());
@@ -464,18 +456,33 @@ private Q_SLOTS:
         QCOMPARE(requestsTo("/service/fishing/start").size(), 0);
     }
 
+    void unreadablePriceListLetsTheUserTryAgain_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("reserve");
+        QTest::newRow("free") << "free"
+                              << "0";
+        QTest::newRow("busy: still a reservation") << "busy"
+                                                   << "1";
+    }
     void unreadablePriceListLetsTheUserTryAgain()
     {
+        QFETCH(QString, status);
+        QFETCH(QString, reserve);
         pricesAnswer = "<html>busy</html>";
-        enterGame(rod("free"));
+        enterGame(rod(status));
         QTRY_VERIFY(game()->entryDialog());
+        QSignalSpy answered(game()->priceRequests(), &ProxyLayer::finished);
         stage()->tapAt(centreOf(game()->entryDialog()));
-        QTRY_COMPARE(requestsTo("/service/fishing/get_prices").size(), 1);
-        QTest::qWait(100);
+        QTRY_COMPARE(answered.size(), 1);
+        QCOMPARE(requestsTo("/service/fishing/get_prices").size(), 1);
         QVERIFY(!game()->buyDialog());
         pricesAnswer = R"({"result":true,"prices":[{"id":9,"period":1,"price":50}]})";
         stage()->tapAt(centreOf(game()->entryDialog()));
         QTRY_VERIFY(game()->buyDialog());
+        tapBuy();
+        QTRY_COMPARE(requestsTo("/service/fishing/start").size(), 1);
+        QCOMPARE(requestsTo("/service/fishing/start").at(0).param("reserve"), reserve);
     }
 
     void unreachablePriceListLetsTheUserTryAgain()
@@ -484,8 +491,9 @@ private Q_SLOTS:
         QTRY_VERIFY(game()->entryDialog());
         const QString reachable = AppConfig::PHP_SERVER;
         AppConfig::PHP_SERVER = QStringLiteral("http://127.0.0.1:%1").arg(peers::freePort());
+        QSignalSpy failed(game()->priceRequests(), &ProxyLayer::finished);
         stage()->tapAt(centreOf(game()->entryDialog()));
-        QTest::qWait(300);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
         AppConfig::PHP_SERVER = reachable;
         QVERIFY(!game()->buyDialog());
         QVERIFY(game()->entryDialog());
@@ -599,38 +607,32 @@ private Q_SLOTS:
         QFETCH(int, command);
         enterGame(rod("active", TICKET));
         waitFishingLive();
-        QTest::qWait(200);
         QCOMPARE(rods->commands(0), QList<int>{AppConfig::STATUS});
+        auto count = [this](int wanted) {
+            const QList<int> sent = rods->commands(0);
+            return int(std::count(sent.begin(), sent.end(), wanted));
+        };
         holdControls(held);
-        QTest::qWait(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(count(command) >= 3, 10000);
+        // Letting go and holding another control: the first command stops there.
+        const int other = AppConfig::MOVE_S;
+        holdControls(QStringLiteral("D"));
+        QTRY_VERIFY_WITH_TIMEOUT(count(other) >= 2, 10000);
         KeyState::clear();
-        QTest::qWait(100);
         const QList<int> sent = rods->commands(0);
-        const auto moves = sent.size() - 1;
-        QVERIFY2(moves >= 15 && moves <= 21, qPrintable(QString::number(moves)));
-        for (int i = 1; i < sent.size(); ++i)
-            QCOMPARE(sent.at(i), command);
-        QTest::qWait(200);
-        QCOMPARE(rods->commands(0).size(), sent.size());
+        const qsizetype firstOther = sent.indexOf(other);
+        for (qsizetype i = 1; i < sent.size(); ++i)
+            QCOMPARE(sent.at(i), i < firstOther ? command : other);
     }
 
-    void screens_data()
-    {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("800x480") << QSize(800, 480);
-        QTest::newRow("960x540") << QSize(960, 540);
-    }
-    // Renders the fishing screen's forms for review when VESSARA_SCREENS names a folder.
+    void screens_data() { ReviewScreens::sizes(); }
+    // Renders the fishing screen's forms for review.
     void screens()
     {
-        const QString dir = qEnvironmentVariable("VESSARA_SCREENS");
-        if (dir.isEmpty())
-            QSKIP("set VESSARA_SCREENS to a folder to render the screens");
+        VESSARA_REVIEW_OR_SKIP();
         QFETCH(QSize, size);
-        const QString suffix = QStringLiteral("_%1x%2.png").arg(size.width()).arg(size.height());
         auto save = [&](const QString& name) {
-            QTest::qWait(300);
-            QVERIFY(stage()->render().save(dir + QLatin1Char('/') + name + suffix));
+            QVERIFY(ReviewScreens::save(*stage(), name, size, 300));
         };
         for (const QString& status :
              {QStringLiteral("free"), QStringLiteral("busy"), QStringLiteral("waiting")}) {

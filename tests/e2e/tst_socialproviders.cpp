@@ -1,6 +1,7 @@
 // Each provider run by the dispatcher in a real embedded browser against the
 // pond's stand-in networks, through every answer a network may give: what the
 // provider reports, and that nothing of the attempt is left running.
+#include "app/log/Console.h"
 #include "app/proxy/OAuthProxy.h"
 #include "config/AppConfig.h"
 #include "html/HTMLWrapper.h"
@@ -9,11 +10,13 @@
 #include "social/SocialAuth.h"
 
 #include "BrowserTests.h"
+#include "LogCapture.h"
 #include "PeerProcess.h"
 #include "PondProcess.h"
 #include "SocialApps.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
@@ -397,6 +400,38 @@ private Q_SLOTS:
         } else {
             QCOMPARE(fails->count() + successes->count(), 0);
         }
+    }
+
+    void noCredentialReachesTheLog_data()
+    {
+        QTest::addColumn<QString>("provider");
+        for (const QString& p : {SocialAuth::VK, SocialAuth::OK, SocialAuth::GOOGLE,
+                                 SocialAuth::MAILRU, SocialAuth::TWITTER})
+            QTest::newRow(qPrintable(p)) << p;
+    }
+    void noCredentialReachesTheLog()
+    {
+        QFETCH(QString, provider);
+        LogCapture log;
+        auth->authorize(provider);
+        QVERIFY(waitForConsent());
+        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        QVERIFY(successes->wait(PAGE_MS));
+        const QString text = log.text();
+        // The exchanges were written, with their credentials taken out.
+        QVERIFY(text.contains(QLatin1String("OAuthRequest")));
+        QVERIFY(text.contains(Console::HIDDEN));
+        const QString token = onlyEvent(*successes).accessToken;
+        QVERIFY(!token.isEmpty());
+        for (const QString& secret :
+             {token, apps.vkAppID, apps.okAppID, apps.okSecretID, apps.okAppKEY, apps.googleAppID,
+              apps.mailruAppID, apps.mailruSecretID, apps.twitterAppID, apps.twitterSecretID})
+            QVERIFY2(!text.contains(secret), qPrintable(provider + QLatin1Char(' ') + secret));
+        static const QRegularExpression left(QStringLiteral(
+            "(?<![A-Za-z0-9_])(access_token|oauth_token|oauth_token_secret|oauth_verifier|"
+            "oauth_signature|"
+            "session_key|code|sig|client_secret)(=|\\\":\\\")(?!\\*\\*\\*)[^&\\s\\\"]+"));
+        QVERIFY2(!left.match(text).hasMatch(), qPrintable(left.match(text).captured(0)));
     }
 
     void oneProviderEventOnly()

@@ -22,6 +22,7 @@
 #include "BrowserTests.h"
 #include "PeerProcess.h"
 #include "PondProcess.h"
+#include "ReviewScreens.h"
 #include "SocialApps.h"
 
 #include <QJsonArray>
@@ -372,29 +373,20 @@ private Q_SLOTS:
         QVERIFY(current<LoginState>()->isFormShown());
     }
 
-    void screens_data()
-    {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("800x480") << QSize(800, 480);
-        QTest::newRow("960x540") << QSize(960, 540);
-    }
-    // Renders the networks' pages in the web view for review when VESSARA_SCREENS
-    // names a folder.
+    void screens_data() { ReviewScreens::sizes(); }
+    // The networks' pages in the web view, for review.
     void screens()
     {
-        const QString dir = qEnvironmentVariable("VESSARA_SCREENS");
-        if (dir.isEmpty())
-            QSKIP("set VESSARA_SCREENS to a folder to render the screens");
+        VESSARA_REVIEW_OR_SKIP();
         QFETCH(QSize, size);
-        const QString suffix = QStringLiteral("_%1x%2.png").arg(size.width()).arg(size.height());
         startAt(size);
         for (const QString& provider : {SocialAuth::VK, SocialAuth::OK}) {
             tap(button(provider));
             QVERIFY(waitForPage(QStringLiteral("authorize")));
-            QTest::qWait(300);
-            const QString name = provider == SocialAuth::VK ? QStringLiteral("social_vk")
-                                                            : QStringLiteral("social_ok");
-            QVERIFY(stage()->render().save(dir + QLatin1Char('/') + name + suffix));
+            QVERIFY(ReviewScreens::save(*stage(),
+                                        provider == SocialAuth::VK ? QStringLiteral("social_vk")
+                                                                   : QStringLiteral("social_ok"),
+                                        size, 300));
             tap(wrapper()->closeButton());
             QTRY_VERIFY(!view()->isShown());
         }

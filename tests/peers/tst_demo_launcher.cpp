@@ -17,7 +17,44 @@
 #include <QTest>
 #include <QWebSocket>
 
+#include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
+
+namespace {
+
+// However the test ends, the launcher ends as an interrupted one does: its trap
+// stops what it started. Only if that does not happen in time is its whole
+// process group killed.
+class LauncherGuard
+{
+public:
+    explicit LauncherGuard(QProcess& launcher) : _launcher(launcher)
+    {
+        // Its own group, so that what it started can be found; and SIGTERM when
+        // this process dies without running any destructor.
+        _launcher.setChildProcessModifier([] {
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        });
+    }
+    ~LauncherGuard()
+    {
+        if (_launcher.state() == QProcess::NotRunning)
+            return;
+        const auto group = pid_t(_launcher.processId());
+        _launcher.terminate();
+        if (_launcher.waitForFinished(20000))
+            return;
+        ::kill(-group, SIGKILL);
+        _launcher.waitForFinished(3000);
+    }
+
+private:
+    QProcess& _launcher;
+};
+
+} // namespace
 
 class tst_DemoLauncher : public QObject
 {
@@ -46,6 +83,7 @@ void tst_DemoLauncher::sharesFreshSecretsAndStopsEverything()
     QTemporaryDir out;
     QVERIFY(out.isValid());
     QProcess demo;
+    LauncherGuard guard(demo);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     if (geteuid() == 0)

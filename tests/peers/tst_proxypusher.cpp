@@ -2,6 +2,7 @@
 // published through the service's HTTP API as the pond publishes them.
 #include "app/proxy/ProxyPusher.h"
 #include "platform/pusher/PusherChannel.h"
+#include "platform/pusher/PusherClient.h"
 
 #include "support/PeerProcess.h"
 
@@ -40,6 +41,7 @@ private slots:
     void changeStatusReachesItsHandlerOnce();
     void subscriptionsBeforeTheConnectionAreMadeWhenItIsUp();
     void unsubscribeStopsDelivery();
+    void destroyedProxyHearsNothing();
     void closedPortReportsFailure();
     void unknownKeyIsRefusedForGood();
     void restartedServiceIsRejoined();
@@ -244,12 +246,46 @@ void tst_ProxyPusher::unsubscribeStopsDelivery()
     QCOMPARE(_chat.data.size(), 0);
 }
 
+void tst_ProxyPusher::destroyedProxyHearsNothing()
+{
+    makeProxy(_soketi.port());
+    QVERIFY(subscribeScreenChannels());
+    _proxy->destroy();
+    _proxy->destroy();
+    QVERIFY(_proxy->channels().isEmpty());
+    // Subscribing afterwards makes nothing either.
+    _proxy->subscribeChannel(QStringLiteral("fishing"), ProxyPusher::PUSHER_MSG, _receiver.get(),
+                             _chat.handler());
+    QVERIFY(_proxy->channels().isEmpty());
+
+    // A second connection on the same channels hears what the first would have.
+    Handled witness;
+    bool up = false;
+    ProxyPusher other([&](const QString&) { up = true; }, {}, options(_soketi.port()));
+    QTRY_VERIFY_WITH_TIMEOUT(up, 10000);
+    other.subscribeChannel(QStringLiteral("rod12"), ProxyPusher::PUSHER_CHANGE_STATE,
+                           _receiver.get(), witness.handler());
+    QTRY_VERIFY_WITH_TIMEOUT(other.channels().value(QStringLiteral("rod12")) &&
+                                 other.channels().value(QStringLiteral("rod12"))->isSubscribed(),
+                             10000);
+    QCOMPARE(_soketi.trigger(QStringLiteral("rod12"), QStringLiteral("change_status"),
+                             QStringLiteral("{}")),
+             200);
+    QTRY_COMPARE(witness.data.size(), 1);
+    QCOMPARE(_status.data.size(), 0);
+    QCOMPARE(_successes, 1);
+    QCOMPARE(_failures, 0);
+}
+
 void tst_ProxyPusher::closedPortReportsFailure()
 {
     makeProxy(peers::freePort());
     QTRY_COMPARE_WITH_TIMEOUT(_failures, 1, 10000);
-    // The client keeps trying quietly: one report, no success.
-    QTest::qWait(1000);
+    // The client keeps trying quietly: two more attempts, still one report.
+    auto* client = _proxy->findChild<PusherClient*>();
+    QVERIFY(client);
+    QSignalSpy attempts(client, &PusherClient::reconnectScheduled);
+    QTRY_VERIFY_WITH_TIMEOUT(attempts.count() >= 2, 15000);
     QCOMPARE(_failures, 1);
     QCOMPARE(_successes, 0);
 }
@@ -258,7 +294,10 @@ void tst_ProxyPusher::unknownKeyIsRefusedForGood()
 {
     makeProxy(_soketi.port(), peers::randomHex(20));
     QTRY_COMPARE_WITH_TIMEOUT(_failures, 1, 10000);
-    QTest::qWait(1000);
+    // For good: nothing is tried again, so nothing more can be reported.
+    auto* client = _proxy->findChild<PusherClient*>();
+    QVERIFY(client);
+    QCOMPARE(client->state(), PusherClient::State::Failed);
     QCOMPARE(_failures, 1);
     QCOMPARE(_successes, 0);
 }

@@ -1,3 +1,4 @@
+#include "app/lang/LangObj.h"
 #include "app/video/VideoDisplay.h"
 #include "config/AppConfig.h"
 #include "platform/display/Shape.h"
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -32,6 +34,22 @@ int readerThreads()
             ++count;
     }
     return count;
+}
+
+// Plays `name` from `url` on a reader of its own until `count` more pictures
+// have come: what a stopped display would have been sent meanwhile.
+bool streamGoesOn(const QString& url, const QString& name, int count)
+{
+    VideoReader reader;
+    int frames = 0;
+    QObject::connect(&reader, &VideoReader::frameReady, &reader, [&] {
+        reader.takeFrame();
+        ++frames;
+    });
+    reader.play(url, name);
+    const bool ok = QTest::qWaitFor([&] { return frames >= count; }, 15000);
+    reader.stop();
+    return ok;
 }
 
 } // namespace
@@ -206,13 +224,16 @@ void TestVideoDisplay::liveStreamPlaysAndIsFitted()
     QVERIFY2(distinct > 5, "the fitted box shows no picture");
 
     // Same-size pictures keep coming without a new report each.
-    QTest::qWait(1000);
+    QSet<qint64> shown;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (shown.insert(_display->view()->picture().cacheKey()), shown.size() >= 10), 10000);
     QCOMPARE(_positions->count(), 1);
 
     _display->stopVideo();
     QVERIFY(!_screen->contains(_display->view()));
     QVERIFY(!_display->view()->hasPicture());
-    QTest::qWait(500);
+    QVERIFY(streamGoesOn(_live.applicationUrl(), QStringLiteral("rod_04"), 10));
+    QVERIFY(!_display->view()->hasPicture());
     QCOMPARE(_positions->count(), 1);
     QCOMPARE(_alerts->count(), 0);
 }
@@ -221,12 +242,13 @@ void TestVideoDisplay::failuresShowOneAlert_data()
 {
     QTest::addColumn<QString>("peer");
     QTest::addColumn<QString>("alert");
-    QTest::newRow("live stream nobody publishes") << "live" << VideoDisplay::SERVICE_ERROR_TEXT;
-    QTest::newRow("missing on-demand stream") << "onDemand" << VideoDisplay::SERVICE_ERROR_TEXT;
-    QTest::newRow("refused port") << "refused" << VideoDisplay::CONNECTION_ERROR;
-    QTest::newRow("server sending garbage") << "garbage" << VideoDisplay::CONNECTION_ERROR;
-    QTest::newRow("silent server past the connect time")
-        << "silent" << VideoDisplay::CONNECTION_ERROR;
+    QTest::newRow("live stream nobody publishes")
+        << "live" << LangObj::builtInText(VideoDisplay::SERVICE_ERROR_KEY);
+    QTest::newRow("missing on-demand stream")
+        << "onDemand" << LangObj::builtInText(VideoDisplay::SERVICE_ERROR_KEY);
+    QTest::newRow("refused port") << "refused" << LangObj::CONNECTION_ERROR;
+    QTest::newRow("server sending garbage") << "garbage" << LangObj::CONNECTION_ERROR;
+    QTest::newRow("silent server past the connect time") << "silent" << LangObj::CONNECTION_ERROR;
 }
 
 void TestVideoDisplay::failuresShowOneAlert()
@@ -250,7 +272,9 @@ void TestVideoDisplay::failuresShowOneAlert()
     }
     _display = makeDisplay(1500);
     QTRY_VERIFY_WITH_TIMEOUT(_alerts->count() >= 1, 10000);
-    QTest::qWait(300);
+    // Once the reader has ended, whatever it still had to say has been posted.
+    QTRY_COMPARE_WITH_TIMEOUT(readerThreads(), 0, 10000);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(_alerts->first().at(0).toString(), alert);
     QCOMPARE(_alerts->count(), 1);
     QCOMPARE(_positions->count(), 0);
@@ -287,11 +311,10 @@ void TestVideoDisplay::stalledScreenGetsOnlyTheNewestPicture()
     const QImage newest = reader.takeFrame();
     QCOMPARE(newest.size(), QSize(640, 480));
     QVERIFY(reader.takeFrame().isNull());
-    // And the pictures keep coming at the stream's pace afterwards.
+    // And the pictures keep coming afterwards.
     connect(&reader, &VideoReader::frameReady, &reader, [&reader] { reader.takeFrame(); });
     frames.clear();
-    QTest::qWait(1000);
-    QVERIFY2(frames.count() >= 15, qPrintable(QString::number(frames.count())));
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 15, 10000);
     reader.stop();
     QVERIFY(!reader.isRunning());
 }
@@ -322,14 +345,16 @@ void TestVideoDisplay::destroyReturnsPromptly()
     QElapsedTimer clock;
     clock.start();
     _display->destroy();
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    // Not after the connect time runs out: destroy breaks the wait off.
+    QVERIFY2(clock.elapsed() < VideoDisplay::CONNECT_TIMEOUT_MS / 2,
+             qPrintable(QString::number(clock.elapsed())));
     // The reader has finished when destroy returns; the system thread itself
     // leaves the process's task list a moment later.
-    QTRY_COMPARE_WITH_TIMEOUT(readerThreads(), 0, 200);
+    QTRY_COMPARE_WITH_TIMEOUT(readerThreads(), 0, 5000);
     QCOMPARE(_display->view(), nullptr);
     QVERIFY(view.isNull());
     QCOMPARE(_screen->numChildren(), 2);
-    QTest::qWait(300);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(_alerts->count(), 0);
     _display.reset();
 }

@@ -19,8 +19,10 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,15 +130,20 @@ QString randomHex(int n)
     return out;
 }
 
-void stopProcess(QProcess& process)
+void stopProcess(QProcess& process, int graceMs)
 {
     if (process.state() == QProcess::NotRunning)
         return;
     process.terminate();
-    if (!process.waitForFinished(3000)) {
+    if (!process.waitForFinished(graceMs)) {
         process.kill();
         process.waitForFinished(3000);
     }
+}
+
+void dieWithParent(QProcess& process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 } // namespace peers
@@ -195,6 +202,7 @@ bool SoketiProcess::launch(int timeoutMs)
     env.insert(QStringLiteral("SOKETI_DEBUG"), QStringLiteral("0"));
 
     _process = std::make_unique<QProcess>();
+    peers::dieWithParent(*_process);
     _process->setProcessEnvironment(env);
     _process->setProcessChannelMode(QProcess::MergedChannels);
     _process->setStandardOutputFile(QProcess::nullDevice());

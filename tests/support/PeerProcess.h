@@ -19,8 +19,12 @@ QString sourcePath(const QString& relative);
 QString binaryPath(const QString& relative);
 // A random lower-case hexadecimal text of n characters.
 QString randomHex(int n);
-// Asks a peer to end, then ends it if it does not.
-void stopProcess(QProcess& process);
+// Asks a peer to end (SIGTERM), then kills it if it has not ended in time.
+void stopProcess(QProcess& process, int graceMs = 3000);
+// Makes the process get SIGTERM when this test process ends, however it ends:
+// a peer must not outlive a test run that crashed or was killed. Call before
+// start().
+void dieWithParent(QProcess& process);
 
 } // namespace peers
 
@@ -46,6 +50,7 @@ public:
     const QString& key() const { return _key; }
     const QString& secret() const { return _secret; }
     const QString& errorString() const { return _error; }
+    qint64 processId() const { return _process ? _process->processId() : 0; }
 
     // Publishes an event through soketi's HTTP events API, signed as it expects.
     // data is sent as the event's data text. Returns the HTTP status (0 on failure;

@@ -58,6 +58,7 @@ bool PondProcess::start(const SoketiProcess& soketi, const QStringList& extra,
         f.write(extraConfig.toUtf8());
     }
     _process = std::make_unique<QProcess>();
+    peers::dieWithParent(*_process);
     _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     _process->start(
         peers::binaryPath(QStringLiteral("pond/pond")),

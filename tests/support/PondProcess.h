@@ -32,6 +32,7 @@ public:
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(_http); }
     const QString& secret() const { return _secret; }
     const QString& errorString() const { return _error; }
+    qint64 processId() const { return _process ? _process->processId() : 0; }
 
     // An admin call; the answer, or an object with "error" when there is none.
     QJsonObject admin(const QString& path, const QList<QPair<QString, QString>>& params = {}) const;

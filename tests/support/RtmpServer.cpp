@@ -7,19 +7,10 @@
 #include <QFile>
 #include <QThread>
 
-#include <csignal>
-#include <sys/prctl.h>
-
 namespace {
 
 const QString MODULE = QStringLiteral("/usr/lib/nginx/modules/ngx_rtmp_module.so");
 const QString FONT = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-
-// A peer must not outlive a test run that crashed or was killed.
-void dieWithParent(QProcess& process)
-{
-    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
 
 QString sizeText(const QSize& size)
 {
@@ -98,7 +89,7 @@ bool RtmpServer::start(Mode mode)
     file.close();
 
     _nginx = std::make_unique<QProcess>();
-    dieWithParent(*_nginx);
+    peers::dieWithParent(*_nginx);
     _nginx->setProcessChannelMode(QProcess::MergedChannels);
     _nginx->setStandardOutputFile(root + QStringLiteral("/logs/nginx.out"));
     _nginx->start(QStringLiteral("nginx"),
@@ -137,7 +128,7 @@ QString RtmpServer::streamUrl(const QString& name) const
 bool RtmpServer::startPublisher(const QString& name, const QStringList& arguments)
 {
     auto process = std::make_unique<QProcess>();
-    dieWithParent(*process);
+    peers::dieWithParent(*process);
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardOutputFile(_dir->path() + QStringLiteral("/logs/publish-%1.log").arg(name));
     process->setStandardInputFile(QProcess::nullDevice());
@@ -175,7 +166,7 @@ bool RtmpServer::publishResizing(const QString& name, const QSize& first, const 
     for (const QSize& size : {first, second}) {
         const QString part = _dir->path() + QStringLiteral("/part%1.ts").arg(index++);
         QProcess encode;
-        dieWithParent(encode);
+        peers::dieWithParent(encode);
         QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
                               QStringLiteral("error"),        QStringLiteral("-y"),
                               QStringLiteral("-f"),           QStringLiteral("lavfi"),
@@ -222,7 +213,7 @@ bool RtmpServer::waitPlayable(const QString& name, int timeoutMs)
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
         QProcess probe;
-        dieWithParent(probe);
+        peers::dieWithParent(probe);
         probe.setProcessChannelMode(QProcess::MergedChannels);
         probe.setStandardInputFile(QProcess::nullDevice());
         probe.start(QStringLiteral("ffmpeg"),

@@ -46,6 +46,8 @@ public:
     QString applicationUrl() const;
     QString streamUrl(const QString& name) const;
     const QString& errorString() const { return _error; }
+    // nginx's.
+    qint64 processId() const { return _nginx ? _nginx->processId() : 0; }
 
 private:
     bool startPublisher(const QString& name, const QStringList& arguments);

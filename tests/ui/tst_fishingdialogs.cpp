@@ -1,5 +1,6 @@
 #include "app/events/DialogEvent.h"
 #include "app/lang/LangObj.h"
+#include "app/layout/DialogStyle.h"
 #include "app/view/dialog/BuyFishingDialog.h"
 #include "app/view/dialog/EnterDialog.h"
 #include "config/AppConfig.h"
@@ -20,6 +21,9 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include "ReviewScreens.h"
 
 #include <memory>
 
@@ -33,6 +37,18 @@ qint64 localSeconds(int year, int month, int day, int hour, int minute)
 QJsonObject json(const QByteArray& text)
 {
     return QJsonDocument::fromJson(text).object();
+}
+
+// Timers of one length run in the order they were started: once this one has
+// run, the re-measure of every entry dialog made before it has run too.
+bool waitPastRemeasure()
+{
+    QTimer later;
+    later.setSingleShot(true);
+    later.setTimerType(Qt::PreciseTimer);
+    QSignalSpy ran(&later, &QTimer::timeout);
+    later.start(EnterDialog::REMEASURE_MS);
+    return ran.wait(5000);
 }
 
 QRectF sceneRect(DisplayObject* o)
@@ -106,6 +122,9 @@ void tst_fishingdialogs::initTestCase()
 void tst_fishingdialogs::init()
 {
     EnterDialog::isReserve = 0;
+    AppConfig::appWidth = 800;
+    AppConfig::appHeight = 480;
+    AppConfig::scaleFactor = 1;
     _stage = std::make_unique<Stage>(800, 480);
 }
 
@@ -162,12 +181,20 @@ void tst_fishingdialogs::entryForms()
     QFETCH(QString, button);
     QFETCH(int, mark);
 
+    // Whatever the dialog shown before left: the mark is the new dialog's.
+    EnterDialog::isReserve = 1 - mark;
     EnterDialog dialog(json(roddata));
     QCOMPARE(dialog.form(), form);
     QCOMPARE(dialog.titleText(), title);
     QCOMPARE(dialog.timeText(), time);
     QCOMPARE(dialog.buttonText(), button);
     QCOMPARE(EnterDialog::isReserve, mark);
+    // A dialog that is gone reserves nothing; the mark of a newer one stays.
+    EnterDialog newer(json(roddata));
+    dialog.dispose();
+    QCOMPARE(EnterDialog::isReserve, mark);
+    newer.dispose();
+    QCOMPARE(EnterDialog::isReserve, 0);
 }
 
 void tst_fishingdialogs::waitingTimes_data()
@@ -226,7 +253,7 @@ void tst_fishingdialogs::missingTimesStillShow()
 
     auto* dialog = new EnterDialog(json(roddata));
     QPointer<PopUpView> popup =
-        PopUpView::show(_stage.get(), dialog, UIPopupOptions(800, 480, false, 0, 0, 1, true));
+        PopUpView::show(_stage.get(), dialog, DialogStyle::modalDialog(DialogStyle::CLEAR_SHADE));
     QVERIFY(popup);
     QCOMPARE(dialog->timeText(), time);
     QVERIFY(dialog->width() > 100);
@@ -253,7 +280,7 @@ void tst_fishingdialogs::entryPartsStayInsideBackground()
 {
     QFETCH(QByteArray, roddata);
     EnterDialog dialog(json(roddata));
-    QTest::qWait(30);
+    QVERIFY(waitPastRemeasure());
     DisplayObject* background = dialog.getChildAt(0);
     const QRectF box = rectIn(background, &dialog);
     QCOMPARE(box.topLeft(), QPointF(0, 0));
@@ -321,7 +348,7 @@ void tst_fishingdialogs::disposedWaitingDialogIgnoresLateMeasure()
     auto* dialog = new EnterDialog(QJsonObject{{"rstatus", "waiting"}, {"rod_id", 1}});
     QSignalSpy resized(dialog, &PopUpContent::contentResized);
     dialog->dispose();
-    QTest::qWait(40);
+    QVERIFY(waitPastRemeasure());
     QCOMPARE(resized.count(), 0);
     QCOMPARE(dialog->numChildren(), 0);
     delete dialog;
@@ -506,21 +533,18 @@ void tst_fishingdialogs::buyLayout()
 
 void tst_fishingdialogs::screens_data()
 {
-    QTest::addColumn<QSize>("size");
-    QTest::newRow("800x480") << QSize(800, 480);
-    QTest::newRow("960x540") << QSize(960, 540);
+    ReviewScreens::sizes();
 }
 
-// Renders the three entry forms and the price list for review when
-// VESSARA_SCREENS names a folder.
+// Renders the three entry forms and the price list for review.
 void tst_fishingdialogs::screens()
 {
-    const QString dir = qEnvironmentVariable("VESSARA_SCREENS");
-    if (dir.isEmpty())
-        QSKIP("set VESSARA_SCREENS to a folder to render the dialogs");
+    VESSARA_REVIEW_OR_SKIP();
     QFETCH(QSize, size);
     const double scale = std::min(size.width() / 800.0, size.height() / 480.0);
-    const QString suffix = QStringLiteral("_%1x%2.png").arg(size.width()).arg(size.height());
+    AppConfig::appWidth = size.width();
+    AppConfig::appHeight = size.height();
+    AppConfig::scaleFactor = scale;
     const qint64 start = localSeconds(2026, 3, 5, 14, 0);
 
     auto render = [&](const QString& name, PopUpContent* content, double shade) {
@@ -533,26 +557,25 @@ void tst_fishingdialogs::screens()
         content->setScaleX(scale);
         content->setScaleY(scale);
         QPointer<PopUpView> popup =
-            PopUpView::show(&stage, content,
-                            UIPopupOptions(unsigned(size.width()), unsigned(size.height()), false,
-                                           0, shade, scale, true));
+            PopUpView::show(&stage, content, DialogStyle::modalDialog(shade));
         QVERIFY(popup);
-        QTest::qWait(40);
-        QVERIFY(stage.render().save(dir + QLatin1Char('/') + name + suffix));
+        QVERIFY(ReviewScreens::save(stage, name, size, 40));
         popup->close();
         QTest::qWait(1);
     };
     render(
         QStringLiteral("enter_busy"),
         new EnterDialog(QJsonObject{{"rstatus", "busy"}, {"rod_id", 3}, {"rend", start + 16200}}),
-        0);
+        DialogStyle::CLEAR_SHADE);
     render(QStringLiteral("enter_waiting"),
            new EnterDialog(QJsonObject{
                {"rstatus", "waiting"}, {"rod_id", 3}, {"rstart", start}, {"rend", start + 3600}}),
-           0);
+           DialogStyle::CLEAR_SHADE);
     render(QStringLiteral("enter_free"),
-           new EnterDialog(QJsonObject{{"rstatus", "free"}, {"rod_id", 3}}), 0);
-    render(QStringLiteral("buy"), new BuyFishingDialog(json(THREE_PRICES)), 0.7);
+           new EnterDialog(QJsonObject{{"rstatus", "free"}, {"rod_id", 3}}),
+           DialogStyle::CLEAR_SHADE);
+    render(QStringLiteral("buy"), new BuyFishingDialog(json(THREE_PRICES)),
+           DialogStyle::DARK_SHADE);
 }
 
 QTEST_MAIN(tst_fishingdialogs)

@@ -15,13 +15,17 @@
 #include "ui/toggle/UIRadioGroup.h"
 #include "ui/toggle/UIRadioItem.h"
 
-#include <QDir>
+#include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QTest>
 
-// Renders every control and overlay of the kit, at the phone sizes the client
-// is laid out for, to build/gallery/*.png for review by eye. The checks here
-// only make sure each picture was drawn and written.
+#include "ReviewScreens.h"
+
+// Renders every control and overlay of the kit at the phone sizes the client is
+// laid out for. Each scene must be drawn (it differs from the bare backdrop in
+// a good part of the screen) and nothing may stand outside the screen. With
+// VESSARA_SCREENS set, the pictures are written there for review by eye
+// (gallery_*.png).
 namespace {
 
 double sf()
@@ -126,7 +130,19 @@ private Q_SLOTS:
 
 private:
     void buildControls(Stage& stage);
+    static QImage backdrop(const QSize& screen);
 };
+
+QImage tst_gallery::backdrop(const QSize& screen)
+{
+    Stage stage(screen.width(), screen.height());
+    if (Picture* bg = Art::create(QStringLiteral("bg"))) {
+        bg->setWidth(screen.width());
+        bg->setHeight(screen.height());
+        stage.addChild(bg);
+    }
+    return stage.render();
+}
 
 void tst_gallery::render_data()
 {
@@ -156,7 +172,7 @@ void tst_gallery::buildControls(Stage& stage)
           new UIButton(QStringLiteral("btn_blue"), QStringLiteral("Sign in"), whiteCaption()), 24,
           36, 180, 44);
     place(screen,
-          new UIButton(QStringLiteral("btn_blue"), QStringLiteral("A caption far too long for it"),
+          new UIButton(QStringLiteral("btn_blue"), QStringLiteral("Caption too long for it"),
                        whiteCaption()),
           24, 90, 180, 44);
     auto link = std::make_shared<UIButtonOptions>(QStringLiteral("_sans"), 0xbfe3f0, 15);
@@ -228,7 +244,8 @@ void tst_gallery::render()
 
     Stage stage(screen.width(), screen.height());
     buildControls(stage);
-    const UIPopupOptions popupOptions(unsigned(screen.width()), unsigned(screen.height()), false);
+    UIPopupOptions popupOptions(unsigned(screen.width()), unsigned(screen.height()));
+    popupOptions.pivotCenter = false;
     if (scene != QLatin1String("controls") && scene != QLatin1String("toasts"))
         PopUpView::show(&stage, new SampleDialog, popupOptions);
     if (scene == QLatin1String("alert_over_popup"))
@@ -249,15 +266,26 @@ void tst_gallery::render()
             QStringLiteral("The operator has been called and will come to your rod shortly."),
             second);
     }
-    QTest::qWait(150); // lets the spinner turn a little
-
-    const QString dir = QStringLiteral(VESSARA_BINARY_DIR "/gallery");
-    QVERIFY(QDir().mkpath(dir));
-    const QString file =
-        QStringLiteral("%1/%2_%3x%4.png").arg(dir, scene).arg(screen.width()).arg(screen.height());
     const QImage image = stage.render();
     QCOMPARE(image.size(), screen);
-    QVERIFY(image.save(file, "PNG"));
+    const QImage bare = backdrop(screen);
+    QCOMPARE(bare.size(), screen);
+    qint64 drawn = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            drawn += image.pixel(x, y) != bare.pixel(x, y);
+    const qint64 share = drawn * 100 / (qint64(screen.width()) * screen.height());
+    QVERIFY2(share >= 5, qPrintable(QStringLiteral("only %1% of the screen drawn").arg(share)));
+    const QRectF all = stage.scene()->itemsBoundingRect();
+
+    const QRectF inside = QRectF(QPointF(0, 0), QSizeF(screen)).adjusted(-1, -1, 1, 1);
+    QVERIFY2(inside.contains(all), qPrintable(QStringLiteral("drawn at %1,%2 %3x%4")
+                                                  .arg(all.x())
+                                                  .arg(all.y())
+                                                  .arg(all.width())
+                                                  .arg(all.height())));
+    if (!ReviewScreens::folder().isEmpty())
+        QVERIFY(ReviewScreens::save(stage, QStringLiteral("gallery_") + scene, screen));
 
     Alert::close();
     if (PopUpView* open = PopUpView::openPopUp())

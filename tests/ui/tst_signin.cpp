@@ -14,9 +14,12 @@
 #include "vessara_android.h"
 
 #include "HttpRecorder.h"
+#include "ReviewScreens.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
+#include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -189,7 +192,7 @@ private Q_SLOTS:
         else
             QVERIFY(dynamic_cast<FishingBroken*>(content));
         QVERIFY(PopUpView::openPopUp()->options().modal);
-        QTest::qWait(100);
+        // The answer that brought the notice is the one that would have built the form.
         QVERIFY(!current<LoginState>()->isFormShown());
     }
 
@@ -208,7 +211,7 @@ private Q_SLOTS:
         // The request layer gives up on a silent server after its time limit; here
         // the server goes away instead, which is a transport failure at once.
         server.reset();
-        QTRY_COMPARE(Alert::shownMessage(), QStringLiteral("Internet connection error"));
+        QTRY_COMPARE(Alert::shownMessage(), LangObj::CONNECTION_ERROR);
         QVERIFY(!current<LoginState>()->isFormShown());
         QVERIFY(!PopUpView::openPopUp());
     }
@@ -281,14 +284,16 @@ private Q_SLOTS:
             R"({"result":true,"auth_hash":"h1","nickname":"Ivan","balance":100,"phone":"+79001234567"})";
         start();
         waitForForm();
-        auto* login = current<LoginState>();
+        QPointer<LoginState> login = current<LoginState>();
         login->loginFieldForTest()->setLabel(QStringLiteral("demo"));
         login->passwordFieldForTest()->setLabel(QStringLiteral("demo"));
         tap(login->loginButtonForTest());
         tap(login->loginButtonForTest());
         QTRY_VERIFY(current<ChoosePlaceState>());
         auto* place = current<ChoosePlaceState>();
-        QTest::qWait(200);
+        QTRY_COMPARE(requestsTo("/service/user/app_authorize").size(), 2);
+        // Gone with its request objects: the second answer reaches nobody.
+        QTRY_VERIFY(!login);
         QCOMPARE(current<ChoosePlaceState>(), place);
         QCOMPARE(AppConfig::HASH_KEY, "h1");
         QCOMPARE(DataState::userdata.value("nickname").toString(), "Ivan");
@@ -365,9 +370,10 @@ private Q_SLOTS:
         tap(current<LoginState>()->loginButtonForTest());
         QTRY_VERIFY(current<ChoosePlaceState>());
         auto* place = current<ChoosePlaceState>();
+        QSignalSpy answered(place->requests(), &ProxyLayer::finished);
         tap(place->button());
-        QTRY_COMPARE(requestsTo("/service/fishing/get_rod").size(), 1);
-        QTest::qWait(100);
+        QTRY_COMPARE(answered.size(), 1);
+        QCOMPARE(requestsTo("/service/fishing/get_rod").size(), 1);
         QCOMPARE(current<ChoosePlaceState>(), place);
         tap(place->button());
         QTRY_VERIFY(current<GameState>());
@@ -381,21 +387,12 @@ private Q_SLOTS:
         QCOMPARE(LoginState::fishinglogo->parentObject(), stage());
     }
 
-    void screens_data()
-    {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("800x480") << QSize(800, 480);
-        QTest::newRow("960x540") << QSize(960, 540);
-    }
-    // Renders each screen of the sign-in path for review when VESSARA_SCREENS
-    // names a folder.
+    void screens_data() { ReviewScreens::sizes(); }
+    // Renders each screen of the sign-in path for review.
     void screens()
     {
-        const QString dir = qEnvironmentVariable("VESSARA_SCREENS");
-        if (dir.isEmpty())
-            QSKIP("set VESSARA_SCREENS to a folder to render the screens");
+        VESSARA_REVIEW_OR_SKIP();
         QFETCH(QSize, size);
-        const QString suffix = QStringLiteral("_%1x%2.png").arg(size.width()).arg(size.height());
         auto startAt = [&] {
             root = std::make_unique<vessara_android>(size, false);
             root->initConfig();
@@ -403,8 +400,7 @@ private Q_SLOTS:
             root->setCurrentState(new LoginState(root.get(), stage()));
         };
         auto save = [&](const QString& name) {
-            QTest::qWait(150);
-            QVERIFY(stage()->render().save(dir + QLatin1Char('/') + name + suffix));
+            QVERIFY(ReviewScreens::save(*stage(), name, size));
         };
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         service.answers["/service/closed"] =
@@ -467,8 +463,8 @@ private Q_SLOTS:
         tap(place->button());
         tap(place->button());
         tap(place->button());
+        QCOMPARE(place->requests()->findChildren<QNetworkReply*>().size(), 1);
         QTRY_VERIFY(current<GameState>());
-        QTest::qWait(100);
         QCOMPARE(requestsTo("/service/fishing/get_rod").size(), 1);
     }
 };

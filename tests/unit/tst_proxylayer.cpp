@@ -4,6 +4,7 @@
 #include "HttpRecorder.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 
@@ -12,8 +13,14 @@ struct Outcome
 {
     QStringList answers;
     QStringList failures;
-    ProxyLayer::Success success() { return [this](const QString& b) { answers.append(b); }; }
-    ProxyLayer::Fail fail() { return [this](const QString& e) { failures.append(e); }; }
+    ProxyLayer::Success success()
+    {
+        return [this](const QString& b) { answers.append(b); };
+    }
+    ProxyLayer::Fail fail()
+    {
+        return [this](const QString& e) { failures.append(e); };
+    }
     int total() const { return int(answers.size() + failures.size()); }
 };
 
@@ -27,13 +34,15 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("encoded");
         QTest::newRow("cyrillic") << QVariantMap{{"msg", QString::fromUtf8("Привет")}}
                                   << QByteArray("msg=%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82");
-        QTest::newRow("space") << QVariantMap{{"name", "Ivan Petrov"}} << QByteArray("name=Ivan%20Petrov");
+        QTest::newRow("space") << QVariantMap{{"name", "Ivan Petrov"}}
+                               << QByteArray("name=Ivan%20Petrov");
         QTest::newRow("ampersand and equals")
             << QVariantMap{{"a&b", "c=d"}} << QByteArray("a%26b=c%3Dd");
         QTest::newRow("plus") << QVariantMap{{"tel", "+7 900"}} << QByteArray("tel=%2B7%20900");
         QTest::newRow("booleans") << QVariantMap{{"no", false}, {"yes", true}}
                                   << QByteArray("no=false&yes=true");
-        QTest::newRow("whole numbers") << QVariantMap{{"id", 12}, {"rod", 4.0}} << QByteArray("id=12&rod=4");
+        QTest::newRow("whole numbers")
+            << QVariantMap{{"id", 12}, {"rod", 4.0}} << QByteArray("id=12&rod=4");
         QTest::newRow("empty value") << QVariantMap{{"login", ""}} << QByteArray("login=");
         QTest::newRow("nothing") << QVariantMap{} << QByteArray();
     }
@@ -122,7 +131,9 @@ private Q_SLOTS:
     void silentServerEndsAsTransportFailure()
     {
         HttpRecorder server;
-        server.setHandler([](const HttpRecorder::Request&) { return HttpRecorder::Answer{200, {}, 0, true}; });
+        server.setHandler([](const HttpRecorder::Request&) {
+            return HttpRecorder::Answer{200, {}, 0, true};
+        });
         Outcome out;
         ProxyLayer layer(out.success(), out.fail());
         layer.setTimeout(300);
@@ -146,17 +157,62 @@ private Q_SLOTS:
         QCOMPARE(out.answers, QStringList({"fast", "slow"}));
     }
 
-    void deletedLayerCallsNothing()
+    void destroyedLayerCallsNothing_data()
     {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("destroyed") << false;
+        QTest::newRow("deleted") << true;
+    }
+    void destroyedLayerCallsNothing()
+    {
+        QFETCH(bool, deleted);
         HttpRecorder server;
-        server.setHandler([](const HttpRecorder::Request&) { return HttpRecorder::Answer{200, "late", 200, false}; });
+        server.setHandler([](const HttpRecorder::Request& r) {
+            const bool late = r.path == QLatin1String("/late");
+            return HttpRecorder::Answer{200, late ? "late" : "later", late ? 200 : 600, false};
+        });
         Outcome out;
         auto* layer = new ProxyLayer(out.success(), out.fail());
-        layer->request(server.base() + "/x");
+        layer->request(server.base() + "/late");
         QTRY_COMPARE(server.requests().size(), 1);
-        delete layer;
-        QTest::qWait(400);
+        if (deleted) {
+            delete layer;
+        } else {
+            layer->destroy();
+            layer->destroy();
+            // Nothing goes out any more.
+            layer->request(server.base() + "/late");
+        }
+        // Answered after the abandoned one would have been.
+        Outcome witness;
+        ProxyLayer other(witness.success(), witness.fail());
+        other.request(server.base() + "/later");
+        QTRY_COMPARE_WITH_TIMEOUT(witness.answers, QStringList{"later"}, 5000);
         QCOMPARE(out.total(), 0);
+        QCOMPARE(server.requests().size(), 2);
+        if (!deleted)
+            delete layer;
+    }
+
+    void callbackMayDestroyItsLayer()
+    {
+        HttpRecorder server;
+        server.answerWith("{}");
+        QStringList seen;
+        ProxyLayer* layer = nullptr;
+        layer = new ProxyLayer(
+            [&](const QString& body) {
+                seen.append(body);
+                layer->destroy();
+                layer->deleteLater();
+            },
+            {});
+        QSignalSpy finished(layer, &ProxyLayer::finished);
+        layer->request(server.base() + "/a");
+        layer->request(server.base() + "/b");
+        QTRY_COMPARE(seen.size(), 1);
+        QTRY_VERIFY(finished.count() >= 1);
+        QCOMPARE(seen.size(), 1);
     }
 
     void requesterSendsAtOnceThenEveryInterval()
@@ -170,7 +226,6 @@ private Q_SLOTS:
         });
         Outcome out;
         ProxyRequester requester(out.success(), out.fail());
-        requester.request(server.base() + "/ignored");
         clock.start();
         requester.startTimer(server.base() + "/service/online/?auth_hash=a", {}, 400);
         QTRY_COMPARE_WITH_TIMEOUT(arrivals.size(), 3, 3000);

@@ -171,9 +171,10 @@ void tst_socketcontrol::serverClosingReportsClose()
     QVERIFY(!_socket->connected);
     QCOMPARE(_info->count(), 0);
     QVERIFY(!_socket->writeByteToSocket({AppConfig::MOVE_N}, ticket, 4));
-    // The owner closes it as it stops fishing: no second report.
+    // The owner closes it as it stops fishing: no second report, not even a
+    // queued one.
     _socket->close();
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(_close->count(), 1);
 }
 
@@ -188,7 +189,7 @@ void tst_socketcontrol::closeReportsCloseOnce()
     QCOMPARE(_close->count(), 1);
     // A closed socket is not reused.
     _socket->connect();
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(_open->count(), 1);
 }
 
@@ -208,7 +209,7 @@ void tst_socketcontrol::refusedPortReportsMessageInfo()
     QVERIFY(!refused.connected);
     QVERIFY(!refused.writeByteToSocket({AppConfig::MOVE_N}, ticket, 4));
     refused.close();
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(close.count(), 0);
     QCOMPARE(open.count(), 0);
 }
@@ -216,7 +217,7 @@ void tst_socketcontrol::refusedPortReportsMessageInfo()
 void tst_socketcontrol::closeOnNeverOpenedDispatchesNothing()
 {
     _socket->close();
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(_open->count(), 0);
     QCOMPARE(_close->count(), 0);
     QCOMPARE(_info->count(), 0);
@@ -230,7 +231,8 @@ void tst_socketcontrol::closeWhileConnectingGivesUpSilently()
     _socket->connect();
     _socket->close();
     QVERIFY(_server->waitForNewConnection(2000));
-    QTest::qWait(100);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(_open->count(), 0);
     QCOMPARE(_close->count(), 0);
     QCOMPARE(_info->count(), 0);
@@ -244,13 +246,14 @@ void tst_socketcontrol::bytesFromServerChangeNothing()
     for (int i = 0; i < noise.size(); i += 7)
         noise[i] = char(i);
     _peer->write(noise);
-    _peer->flush();
-    QTest::qWait(100);
+    QTRY_COMPARE(_peer->bytesToWrite(), 0);
+    // A packet each way after the noise: the client read through it meanwhile.
+    QVERIFY(_socket->writeByteToSocket({AppConfig::MOVE_SE}, ticket, 4));
+    QCOMPARE(receive(18).toHex(), wire(4, "00112233445566778899aabbccddeeff", 4).toHex());
+    QCoreApplication::sendPostedEvents();
     QVERIFY(_socket->connected);
     QCOMPARE(_close->count(), 0);
     QCOMPARE(_info->count(), 0);
-    QVERIFY(_socket->writeByteToSocket({AppConfig::MOVE_SE}, ticket, 4));
-    QCOMPARE(receive(18).toHex(), wire(4, "00112233445566778899aabbccddeeff", 4).toHex());
 }
 
 void tst_socketcontrol::connectionReset_data()
@@ -289,7 +292,7 @@ void tst_socketcontrol::connectionReset()
     QTRY_COMPARE(_close->count(), 1);
     QVERIFY(!_socket->connected);
     _socket->close();
-    QTest::qWait(100);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(_close->count(), 1);
     QCOMPARE(_info->count(), 0);
 }

@@ -145,6 +145,12 @@ QString LangObj::fill(const QString& text, const QString& value0, const QString&
     return out;
 }
 
+QString LangObj::builtInText(const QString& key)
+{
+    static const QHash<QString, QString> texts = builtInTable();
+    return texts.value(key);
+}
+
 void LangObj::reset()
 {
     table() = builtInTable();

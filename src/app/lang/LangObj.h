@@ -11,6 +11,12 @@
 class LangObj
 {
 public:
+    // Texts that are the same in every language and are not in the table: the
+    // dictionary cannot replace them.
+    static inline const QString CONNECTION_ERROR = QStringLiteral("Internet connection error");
+    static inline const QString OK = QStringLiteral("OK");
+    static inline const QString NO_COUNTDOWN = QStringLiteral("0:00:00");
+
     // The current text of key; empty for a key the table does not have.
     static QString get(const QString& key);
     static bool has(const QString& key);
@@ -27,6 +33,10 @@ public:
     // "{1}" of text; nothing else changes. Placeholders are found in text
     // itself, so a value that happens to contain "{1}" is left as it is.
     static QString fill(const QString& text, const QString& value0, const QString& value1 = {});
+
+    // The built-in text of key, whatever the dictionary made of it; empty for a
+    // key the table does not have.
+    static QString builtInText(const QString& key);
 
     // Back to the built-in texts.
     static void reset();

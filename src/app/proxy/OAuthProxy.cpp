@@ -39,7 +39,7 @@ void OAuthProxy::initSocial(IHTMLWrapper* wrapper)
     });
     // A failed attempt leaves the screen as it was, for another try.
     connect(_socialAuth, &SocialAuth::fail, _socialAuth, [](const OAuthEvents& event) {
-        Console::msg(QStringLiteral("OAuthProxy: ") + event.description());
+        Console::msg(vessaraNet(), QStringLiteral("OAuthProxy: ") + event.description());
     });
     socialInit = true;
 }

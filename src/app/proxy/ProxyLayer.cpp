@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QUrl>
 
 ProxyLayer::ProxyLayer(Success success, Fail fail, QObject* parent)
@@ -14,10 +15,19 @@ ProxyLayer::ProxyLayer(Success success, Fail fail, QObject* parent)
 
 ProxyLayer::~ProxyLayer()
 {
+    destroy();
+}
+
+void ProxyLayer::destroy()
+{
+    _destroyed = true;
     for (QNetworkReply* reply : findChildren<QNetworkReply*>()) {
         reply->disconnect(this);
         reply->abort();
+        reply->deleteLater();
     }
+    _success = {};
+    _fail = {};
 }
 
 QNetworkAccessManager* ProxyLayer::network()
@@ -51,19 +61,16 @@ QByteArray ProxyLayer::encode(const Params& variables)
 
 void ProxyLayer::request(const QString& url, const Params& variables, const QString& method)
 {
-    send(url, variables, method);
-}
-
-void ProxyLayer::send(const QString& url, const Params& variables, const QString& method)
-{
-    Console::msg(QStringLiteral("ProxyLayer request: ") + url);
+    if (_destroyed)
+        return;
+    Console::msg(vessaraNet(), QStringLiteral("ProxyLayer request: ") + url);
     const QByteArray query = encode(variables);
     const bool post = method.compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0;
 
     QString address = url;
     if (!post && !query.isEmpty())
-        address += (address.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?'))
-                   + QString::fromLatin1(query);
+        address += (address.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) +
+                   QString::fromLatin1(query);
     QNetworkRequest request{QUrl(address, QUrl::StrictMode)};
     request.setTransferTimeout(_timeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -85,15 +92,19 @@ void ProxyLayer::onFinished(QNetworkReply* reply)
 {
     reply->disconnect(this);
     reply->deleteLater();
+    const QPointer<ProxyLayer> self(this);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (reply->error() == QNetworkReply::NoError || status.isValid()) {
         const QString body = QString::fromUtf8(reply->readAll());
-        Console::msg(QStringLiteral("ProxyLayer answer: ") + body);
-        if (_success)
-            _success(body);
+        Console::msg(vessaraNet(), QStringLiteral("ProxyLayer answer: ") + body);
+        // A copy: the callback may destroy this request object.
+        if (const Success success = _success)
+            success(body);
     } else {
-        Console::msg(QStringLiteral("ProxyLayer error: ") + reply->errorString());
-        if (_fail)
-            _fail(reply->errorString());
+        Console::msg(vessaraNet(), QStringLiteral("ProxyLayer error: ") + reply->errorString());
+        if (const Fail fail = _fail)
+            fail(reply->errorString());
     }
+    if (self)
+        Q_EMIT finished();
 }

@@ -17,7 +17,8 @@ class QNetworkReply;
 // answers. An HTTP error status that carries a body is an answer like any other
 // (callers treat a body that is not JSON as a failed operation). A request that
 // gets no answer within TIMEOUT_MS fails, so that no screen waits forever.
-// Deleting the object abandons the requests in flight: no callback runs for them.
+// destroy() (or deleting the object) abandons the requests in flight: no
+// callback runs for them, nor for any request after it.
 class ProxyLayer : public QObject
 {
     Q_OBJECT
@@ -31,8 +32,12 @@ public:
     ProxyLayer(Success success, Fail fail, QObject* parent = nullptr);
     ~ProxyLayer() override;
 
-    virtual void request(const QString& url, const Params& variables = {},
-                         const QString& method = QStringLiteral("GET"));
+    void request(const QString& url, const Params& variables = {},
+                 const QString& method = QStringLiteral("GET"));
+
+    // Abandons the requests in flight and lets go of the callbacks; requests
+    // made afterwards are not sent. Safe to call twice.
+    virtual void destroy();
 
     // name=value pairs joined by "&", names and values percent-encoded as UTF-8
     // (a space is %20), booleans as true/false.
@@ -44,8 +49,9 @@ public:
     // How long a request may go unanswered before it fails; TIMEOUT_MS by default.
     void setTimeout(int ms) { _timeoutMs = ms; }
 
-protected:
-    void send(const QString& url, const Params& variables, const QString& method);
+Q_SIGNALS:
+    // A request has ended and its callback has returned.
+    void finished();
 
 private:
     void onFinished(QNetworkReply* reply);
@@ -53,4 +59,5 @@ private:
     Success _success;
     Fail _fail;
     int _timeoutMs = TIMEOUT_MS;
+    bool _destroyed = false;
 };

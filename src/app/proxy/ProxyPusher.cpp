@@ -17,11 +17,12 @@ ProxyPusher::~ProxyPusher() = default;
 void ProxyPusher::subscribeChannel(const QString& channel, const QString& event, QObject* receiver,
                                    Handler handler)
 {
-    if (!receiver || !handler || event.isEmpty())
+    if (!receiver || !handler || event.isEmpty() || _destroyed)
         return;
     PusherChannel* subscribed = _pusher->subscribe(channel);
     if (!subscribed) {
-        Console::msg(QStringLiteral("ProxyPusher: not a public channel name: ") + channel);
+        Console::msg(vessaraPush(),
+                     QStringLiteral("ProxyPusher: not a public channel name: ") + channel);
         return;
     }
     subscribed->bind(event, receiver, std::move(handler));
@@ -38,14 +39,29 @@ void ProxyPusher::unsubscribeChannel(const QString& channel, const QString& even
     _pusher->unsubscribe(channel);
 }
 
+void ProxyPusher::destroy()
+{
+    if (_destroyed)
+        return;
+    _destroyed = true;
+    _success = {};
+    _fail = {};
+    _pusher->disconnect(this);
+    for (const QString& channel : _channels.keys())
+        _pusher->unsubscribe(channel);
+    _channels.clear();
+    _pusher->close();
+}
+
 void ProxyPusher::onConnected(const QString& socketId)
 {
     if (_established)
         return;
     _established = true;
-    Console::msg(QStringLiteral("ProxyPusher: connection established"));
-    if (_success)
-        _success(socketId);
+    Console::msg(vessaraPush(), QStringLiteral("ProxyPusher: connection established"));
+    // A copy: the callback may destroy this object.
+    if (const Success success = _success)
+        success(socketId);
 }
 
 void ProxyPusher::onConnectionFailed(const QString& reason)
@@ -56,7 +72,7 @@ void ProxyPusher::onConnectionFailed(const QString& reason)
     if (_established && !refused)
         return;
     _failReported = true;
-    Console::msg(QStringLiteral("ProxyPusher: connection failed: ") + reason);
-    if (_fail)
-        _fail(reason);
+    Console::msg(vessaraPush(), QStringLiteral("ProxyPusher: connection failed: ") + reason);
+    if (const Fail fail = _fail)
+        fail(reason);
 }

@@ -27,6 +27,7 @@ class PusherClient;
 //
 // A handler is identified by its receiver: unsubscribeChannel() with the same
 // receiver removes it, and a receiver that is destroyed is unbound by itself.
+// destroy() ends the connection: no callback and no handler runs after it.
 class ProxyPusher : public QObject
 {
     Q_OBJECT
@@ -46,6 +47,10 @@ public:
                           Handler handler);
     void unsubscribeChannel(const QString& channel, const QString& event, QObject* receiver);
 
+    // Unsubscribes what is still subscribed and closes the connection. Safe to
+    // call twice.
+    void destroy();
+
     const QHash<QString, PusherChannel*>& channels() const { return _channels; }
 
 private:
@@ -58,4 +63,5 @@ private:
     QHash<QString, PusherChannel*> _channels;
     bool _established = false;
     bool _failReported = false;
+    bool _destroyed = false;
 };

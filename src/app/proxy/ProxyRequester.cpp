@@ -7,14 +7,12 @@ ProxyRequester::ProxyRequester(Success success, Fail fail, QObject* parent)
 {
 }
 
-void ProxyRequester::request(const QString&, const Params&, const QString&) {}
-
 void ProxyRequester::sendTimer(const QString& url, const Params& variables, const QString& method)
 {
     _requestURL = url;
     _variable = variables;
     _method = method;
-    send(_requestURL, _variable, _method);
+    request(_requestURL, _variable, _method);
 }
 
 void ProxyRequester::startTimer(const QString& url, const Params& variables, int interval,
@@ -43,7 +41,13 @@ bool ProxyRequester::isRunning() const
     return timer && timer->isActive();
 }
 
+void ProxyRequester::destroy()
+{
+    stopTimer();
+    ProxyLayer::destroy();
+}
+
 void ProxyRequester::onTick()
 {
-    send(_requestURL, _variable, _method);
+    request(_requestURL, _variable, _method);
 }

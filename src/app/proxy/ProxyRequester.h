@@ -4,18 +4,14 @@
 
 class QTimer;
 
-// A request object that repeats one request on a timer. It sends only through
-// sendTimer() and its ticks; request() sends nothing. Ticks do not wait for
+// A request object that repeats one request on a timer. Ticks do not wait for
 // answers, and a failure does not stop the timer. The interval of the first
-// startTimer() stays for the requester's life.
+// startTimer() stays for the requester's life; destroy() stops it for good.
 class ProxyRequester : public ProxyLayer
 {
     Q_OBJECT
 public:
     ProxyRequester(Success success, Fail fail, QObject* parent = nullptr);
-
-    void request(const QString& url, const Params& variables = {},
-                 const QString& method = QStringLiteral("GET")) override;
 
     // Makes (url, variables, method) the current target and sends to it at once.
     void sendTimer(const QString& url, const Params& variables = {},
@@ -24,6 +20,8 @@ public:
                     const QString& method = QStringLiteral("GET"));
     void stopTimer();
     bool isRunning() const;
+
+    void destroy() override;
 
 private:
     void onTick();

@@ -102,7 +102,8 @@ void SocketControl::onErrorOccurred(QAbstractSocket::SocketError error)
     const QString reason = _socket->errorString();
     if (_phase == Phase::Connecting) {
         if (error == QAbstractSocket::SocketAccessError) {
-            Console::msg(QStringLiteral("Exception when trying to connect: ") + reason);
+            Console::msg(vessaraRod(),
+                         QStringLiteral("Exception when trying to connect: ") + reason);
             return;
         }
         failToOpen(reason);
@@ -111,7 +112,7 @@ void SocketControl::onErrorOccurred(QAbstractSocket::SocketError error)
         // on an open connection ends it too, and lost() reports it only once.
         lost(reason);
     } else {
-        Console::msg(QStringLiteral("socket error: ") + reason);
+        Console::msg(vessaraRod(), QStringLiteral("socket error: ") + reason);
     }
 }
 
@@ -119,7 +120,8 @@ void SocketControl::onReadyRead()
 {
     const QByteArray reply = _socket->readAll();
     for (int i = 0; i < reply.size() && i < LOGGED_REPLY_BYTES; ++i)
-        Console::msg(QStringLiteral("Responce: ") + QString::number(qint8(reply.at(i))));
+        Console::msg(vessaraRod(),
+                     QStringLiteral("Responce: ") + QString::number(qint8(reply.at(i))));
 }
 
 void SocketControl::onConnectTimeout()
@@ -132,7 +134,7 @@ void SocketControl::onConnectTimeout()
 
 void SocketControl::failToOpen(const QString& reason)
 {
-    Console::msg(QStringLiteral("rod-control connection failed: ") + reason);
+    Console::msg(vessaraRod(), QStringLiteral("rod-control connection failed: ") + reason);
     _connectTimer->stop();
     _phase = Phase::Closed;
     connected = false;
@@ -145,7 +147,7 @@ void SocketControl::lost(const QString& reason)
 {
     if (_phase != Phase::Open)
         return;
-    Console::msg(QStringLiteral("rod-control connection ended: ") + reason);
+    Console::msg(vessaraRod(), QStringLiteral("rod-control connection ended: ") + reason);
     _phase = Phase::Closed;
     connected = false;
     detachSocket();

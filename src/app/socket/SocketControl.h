@@ -53,6 +53,8 @@ public:
     // Ends an open connection and reports socketClose(); gives up a connection
     // still being made, silently. Nothing is reported afterwards.
     void close();
+    // close(), as a screen part is taken down.
+    void destroy() { close(); }
     // Writes one packet carrying the first code of the list; the other codes are
     // not sent. Nothing is written for an empty list or while not connected.
     // Returns whether a packet went to the socket.

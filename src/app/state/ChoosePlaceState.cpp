@@ -1,6 +1,7 @@
 #include "app/state/ChoosePlaceState.h"
 
 #include "app/lang/LangObj.h"
+#include "app/layout/DialogStyle.h"
 #include "app/log/Console.h"
 #include "app/proxy/ProxyController.h"
 #include "app/proxy/ServiceAnswer.h"
@@ -9,10 +10,9 @@
 #include "app/state/IFacade.h"
 #include "app/state/LoginState.h"
 #include "app/state/ScreenParts.h"
+#include "app/view/ControlBuilder.h"
 #include "config/AppConfig.h"
-#include "layout/CommonLayout.h"
 #include "ui/buttons/UIButton.h"
-#include "ui/buttons/options/UIButtonOptions.h"
 
 ChoosePlaceState::ChoosePlaceState(IFacade* facade, DisplayObject* display)
     : mainRef(facade), displayRef(display)
@@ -28,7 +28,6 @@ void ChoosePlaceState::enter(const QVariant&)
 
 void ChoosePlaceState::exit()
 {
-    _left = true;
     destroyGui();
 }
 
@@ -37,13 +36,8 @@ void ChoosePlaceState::createGui()
     _proxy = new ProxyController([this](const QString& b) { onProxyHandler(b); },
                                  [this](const QString& e) { onProxyFailHandler(e); }, this);
 
-    auto options = std::make_shared<UIButtonOptions>(QStringLiteral("_sans"), 0xFFFFFF, 22);
-    auto* button = new UIButton(QStringLiteral("btn_blue"),
-                                LangObj::get(QStringLiteral("and_startfishing_btn")), options);
-    const double sf = AppConfig::scaleFactor;
-    button->setWidth(CommonLayout::BUTTON_WIDTH);
-    button->setHeight(CommonLayout::BUTTON_HEIGHT);
-    button->setScaleXY(sf);
+    auto* button = ControlBuilder::formButton(LangObj::get(QStringLiteral("and_startfishing_btn")),
+                                              true, DialogStyle::START_BUTTON_TEXT_SIZE);
     const DisplayObject* logo = LoginState::fishinglogo;
     const double centreX =
         logo ? logo->getBounds(displayRef).center().x() : AppConfig::appWidth / 2;
@@ -56,25 +50,17 @@ void ChoosePlaceState::createGui()
 
 void ChoosePlaceState::destroyGui()
 {
+    takeDown(_proxy);
     takeDown(chooseFishingButton);
     // The sign-in backdrop ends here; the logo stays for the fishing screen.
-    for (QPointer<DisplayObject>* shared :
-         {&LoginState::bg, &LoginState::light, &LoginState::fisherman}) {
-        if (DisplayObject* o = *shared) {
-            if (o->parentObject())
-                o->parentObject()->removeChild(o);
-            o->deleteLater();
-        }
-        *shared = nullptr;
-    }
-    // The answer that made the switch may still be on the stack.
-    _proxy->deleteLater();
-    _proxy = nullptr;
+    takeDown(LoginState::bg);
+    takeDown(LoginState::light);
+    takeDown(LoginState::fisherman);
 }
 
 void ChoosePlaceState::onClickChooseFishingButtonHandler()
 {
-    if (_waiting || _left)
+    if (_waiting)
         return;
     _waiting = true;
     _proxy->getFreeRod();
@@ -83,8 +69,6 @@ void ChoosePlaceState::onClickChooseFishingButtonHandler()
 void ChoosePlaceState::onProxyHandler(const QString& body)
 {
     _waiting = false;
-    if (_left)
-        return;
     const auto answer = ServiceAnswer::parse(body);
     if (!answer || !ServiceAnswer::succeeded(*answer)) {
         Console::msg(QStringLiteral("ChoosePlaceState: no rod: ") + body);

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "app/proxy/ProxyController.h"
 #include "app/state/IState.h"
+#include "ui/buttons/UIButton.h"
 
 #include <QPointer>
 
 class DisplayObject;
 class IFacade;
-class ProxyController;
-#include "ui/buttons/UIButton.h"
 
 // The step between sign-in and the fishing screen: one button that asks the
 // service for a rod. The service chooses the rod; its record goes to
@@ -23,6 +23,8 @@ public:
     void exit() override;
 
     UIButton* button() const { return chooseFishingButton; }
+    // For tests: reports finished() once an answer has been handled.
+    ProxyLayer* requests() const { return _proxy; }
 
 private:
     void createGui();
@@ -34,8 +36,7 @@ private:
     IFacade* mainRef;
     DisplayObject* displayRef;
     QPointer<UIButton> chooseFishingButton;
-    ProxyController* _proxy = nullptr;
+    QPointer<ProxyController> _proxy;
     // A request is out: further taps wait for its answer, so only one switch happens.
     bool _waiting = false;
-    bool _left = false;
 };

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "app/proxy/ProxyController.h"
+#include "app/proxy/ProxyPusher.h"
+#include "app/proxy/ProxyRequester.h"
 #include "app/socket/SocketControl.h"
+#include "app/state/CommandLoop.h"
 #include "app/state/IState.h"
+#include "app/video/VideoDisplay.h"
 #include "app/view/ArrowsView.h"
+#include "app/view/GameBackdrop.h"
 #include "app/view/dialog/BuyFishingDialog.h"
 #include "app/view/dialog/EnterDialog.h"
-#include "platform/art/Picture.h"
-#include "platform/art/Preloader.h"
-#include "platform/display/Shape.h"
 #include "ui/dialog/PopUpView.h"
 
 #include <QJsonObject>
@@ -15,13 +18,8 @@
 
 #include <optional>
 
-class CommandLoop;
 class DisplayObject;
 class IFacade;
-class ProxyController;
-class ProxyPusher;
-class ProxyRequester;
-class VideoDisplay;
 struct DialogEvent;
 
 // The fishing screen. It is built around the rod's live video once the first
@@ -34,8 +32,23 @@ struct DialogEvent;
 // Order on entering: backdrop, logo, push connection, preloader, video. The
 // screen itself (frame, logo in the video's corner, leaves, panels, statistics
 // poll) is built on the first "position_setted"; a status answer that arrives
-// before that is kept and applied then. Answers that arrive after exit() are
-// ignored.
+// before that is kept and applied then. exit() takes every part down (see
+// ScreenParts.h), so nothing that answers later reaches the screen.
+//
+// The handlers below are the screen's events, one each. What a status or a
+// purchase answer leads to is decided by PurchaseFlow.
+//
+// The panels plug in at fixed places; each is made here and taken down with
+// takeDown():
+//   chatView       made in buildScreen(); onCommonMessage() and
+//                  onOperatorMessage() hand it their lines;
+//   userInfoPanel  made in buildScreen(); its "prolong" leads to prolong();
+//                  onStatistic() hands it the figures and the countdown,
+//                  onPurchaseAnswer() the new balance;
+//   toolsPanel     made in beginFishing(), given userInfoPanel; taken down in
+//                  stopFishing().
+// exit() takes all three down right after the video; showEnterDialog() keeps
+// chatView and userInfoPanel above the dialog's shade.
 class GameState : public IState
 {
     Q_OBJECT
@@ -60,9 +73,13 @@ public:
     int reserveMark() const { return isReserve; }
     int prolongMark() const { return isProlong; }
     ProxyPusher* pusher() const { return pusherProxy; }
+    // Each reports finished() once an answer has been handled.
+    ProxyLayer* statusRequests() const { return statusController; }
+    ProxyLayer* priceRequests() const { return dialogProxyController; }
+    ProxyLayer* purchaseRequests() const { return fishingController; }
 
 private:
-    // Building.
+    // The video stands.
     void onPositionSetted();
     void buildScreen();
     void takeOverFishingOrShowDialog();
@@ -94,8 +111,6 @@ private:
     void onSocketClose();
     void sendCommand(int command);
     void stopFishing();
-    void dropSocket();
-    void dropArrows();
 
     // Statistics.
     void onStatistic(const QString& body);
@@ -111,28 +126,22 @@ private:
     QString _guid;
     unsigned _devid = 0;
 
-    ProxyRequester* statistic = nullptr;
-    ProxyController* fishingController = nullptr;
-    ProxyController* statusController = nullptr;
-    ProxyController* dialogProxyController = nullptr;
-    ProxyPusher* pusherProxy = nullptr;
+    QPointer<ProxyRequester> statistic;
+    QPointer<ProxyController> fishingController;
+    QPointer<ProxyController> statusController;
+    QPointer<ProxyController> dialogProxyController;
+    QPointer<ProxyPusher> pusherProxy;
     QPointer<SocketControl> skContol;
-    CommandLoop* keyTimer = nullptr;
-    VideoDisplay* vd = nullptr;
+    QPointer<CommandLoop> keyTimer;
+    QPointer<VideoDisplay> vd;
     QPointer<ArrowsView> arrowView;
     QPointer<EnterDialog> enterDialog;
     QPointer<BuyFishingDialog> buyFishing;
     QPointer<PopUpView> popUpView;
 
-    QPointer<Picture> _background;
-    QPointer<Preloader> _preloader;
-    QPointer<Shape> _frame;
-    QPointer<Picture> _leafLeft;
-    QPointer<Picture> _leafRight;
-
+    QPointer<GameBackdrop> _backdrop;
     QString _ticketChannel; // the operator channel subscribed, if any
     bool _built = false;
-    bool _left = false;
     bool _awaitingPrices = false;
     bool _awaitingPurchase = false;
     std::optional<QJsonObject> _earlyStatus;

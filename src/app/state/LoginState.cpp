@@ -1,6 +1,7 @@
 #include "app/state/LoginState.h"
 
 #include "app/lang/LangObj.h"
+#include "app/layout/DialogStyle.h"
 #include "app/log/Console.h"
 #include "app/proxy/ProxyController.h"
 #include "app/proxy/ServiceAnswer.h"
@@ -11,6 +12,7 @@
 #include "app/state/RegisterState.h"
 #include "app/state/ScreenParts.h"
 #include "app/state/SocialSignIn.h"
+#include "app/view/ControlBuilder.h"
 #include "app/view/dialog/Alert.h"
 #include "app/view/dialog/FishingBroken.h"
 #include "app/view/dialog/FishingClosed.h"
@@ -22,17 +24,8 @@
 #include "platform/art/Preloader.h"
 #include "social/SocialAuth.h"
 #include "ui/buttons/UIButton.h"
-#include "ui/buttons/options/UIButtonOptions.h"
-#include "ui/buttons/options/UIInputOptions.h"
 #include "ui/dialog/PopUpView.h"
-#include "ui/dialog/options/UIPopupOptions.h"
 #include "ui/text/UIInputField.h"
-
-namespace {
-
-const QString CONNECTION_ERROR = QStringLiteral("Internet connection error");
-
-} // namespace
 
 LoginState::LoginState(IFacade* facade, DisplayObject* display)
     : mainRef(facade), displayRef(display)
@@ -76,20 +69,19 @@ void LoginState::enter(const QVariant&)
     spinner->setPos(int(AppConfig::appWidth / 2), int(AppConfig::appHeight / 2));
     preloader = spinner;
 
-    loadDictionary();
-}
-
-void LoginState::loadDictionary()
-{
     _dictionary = new ProxyLayer([this](const QString& b) { onDictionary(b); },
                                  [this](const QString& e) { onStartFailure(e); }, this);
+    proxyController = new ProxyController([this](const QString& b) { onCheckClosed(b); },
+                                          [this](const QString& e) { onStartFailure(e); }, this);
+    _signIn = new ProxyLayer(
+        [this](const QString& b) { onLoginAnswer(b); },
+        [](const QString& e) { Console::msg(QStringLiteral("LoginState: ") + e); }, this);
+
     _dictionary->request(AppConfig::getLangUrl());
 }
 
 void LoginState::onDictionary(const QString& body)
 {
-    if (_left)
-        return;
     // A dictionary that cannot be read leaves the built-in texts, which are complete.
     if (const auto texts = ServiceAnswer::parse(body))
         LangObj::merge(*texts);
@@ -100,10 +92,6 @@ void LoginState::onDictionary(const QString& body)
 
 void LoginState::checkService()
 {
-    if (!proxyController)
-        proxyController =
-            new ProxyController([this](const QString& b) { onCheckClosed(b); },
-                                [this](const QString& e) { onStartFailure(e); }, this);
     if (preloader)
         preloader->setVisible(true);
     proxyController->checkClosed();
@@ -111,11 +99,9 @@ void LoginState::checkService()
 
 void LoginState::onStartFailure(const QString& error)
 {
-    if (_left)
-        return;
     // The start-up stops here, under the preloader, until the client is started again.
     Console::msg(QStringLiteral("LoginState: ") + error);
-    Alert::show(CONNECTION_ERROR, displayRef, QStringLiteral("_sans"));
+    Alert::show(LangObj::CONNECTION_ERROR, displayRef, DialogStyle::FONT);
 }
 
 void LoginState::hidePreloader()
@@ -126,21 +112,19 @@ void LoginState::hidePreloader()
 
 void LoginState::onCheckClosed(const QString& body)
 {
-    if (_left)
-        return;
     hidePreloader();
-    const UIPopupOptions options(unsigned(AppConfig::appWidth), unsigned(AppConfig::appHeight),
-                                 false, 0, 0.7, AppConfig::scaleFactor, true);
+    const UIPopupOptions options = DialogStyle::notice();
     const auto answer = ServiceAnswer::parse(body);
     if (answer && ServiceAnswer::succeeded(*answer) &&
         ServiceAnswer::isSet(*answer, QStringLiteral("closed"))) {
         auto* notice = new FishingClosed(*answer, countdownInterval);
         notice->setScaleXY(AppConfig::scaleFactor);
-        // At the opening the notice closes itself; the service is asked again then.
-        QPointer<LoginState> self(this);
-        PopUpView::show(displayRef, notice, options, [self](IPopUpViewContainer*) {
-            if (self && !self->_left)
-                self->checkService();
+        // At the opening the notice closes itself; the service is asked again
+        // then, unless this screen has been taken down meanwhile.
+        QPointer<ProxyController> check(proxyController);
+        PopUpView::show(displayRef, notice, options, [this, check](IPopUpViewContainer*) {
+            if (check && proxyController)
+                checkService();
         });
         return;
     }
@@ -161,11 +145,6 @@ void LoginState::buildForm()
     if (loginButton)
         return;
     const double sf = AppConfig::scaleFactor;
-    if (!_signIn)
-        _signIn = new ProxyLayer(
-            [this](const QString& b) { onLoginAnswer(b); },
-            [](const QString& e) { Console::msg(QStringLiteral("LoginState: ") + e); }, this);
-
     if (!fisherman) {
         if (Picture* p = Art::create(QStringLiteral("fisherman"))) {
             p->setScaleXY(LoginLayout::FISHER_SCALE * sf);
@@ -177,34 +156,15 @@ void LoginState::buildForm()
     if (fishinglogo)
         fishinglogo->setScaleXY(LoginLayout::FISHINGLOGO_SCALE * sf);
 
-    auto inputOptions = std::make_shared<UIInputOptions>(QStringLiteral("_sans"), 0x1B2A3A, 15);
-    auto makeField = [&](const QString& key) {
-        auto* field = new UIInputField(QStringLiteral("input_bg"), LangObj::get(key), inputOptions);
-        field->setWidth(CommonLayout::BUTTON_WIDTH);
-        field->setHeight(CommonLayout::BUTTON_HEIGHT);
-        field->setScaleXY(sf);
-        displayRef->addChild(field);
-        return field;
-    };
-    loginField = makeField(QStringLiteral("and_login"));
-    passwordField = makeField(QStringLiteral("and_password"));
-    passwordField->setDisplayAsPassword(true);
-
-    auto buttonOptions = std::make_shared<UIButtonOptions>(QStringLiteral("_sans"), 0xFFFFFF, 16);
-    loginButton = new UIButton(QStringLiteral("btn_blue"),
-                               LangObj::get(QStringLiteral("and_enter_btn")), buttonOptions);
-    loginButton->setWidth(CommonLayout::BUTTON_WIDTH);
-    loginButton->setHeight(CommonLayout::BUTTON_HEIGHT);
-    loginButton->setScaleXY(sf);
-    displayRef->addChild(loginButton);
-
-    // A text-only link: no side padding, so it starts where the column starts.
-    auto linkOptions = std::make_shared<UIButtonOptions>(QStringLiteral("_sans"), 0xFFFFFF, 14);
-    linkOptions->paddingWidth = 0;
-    registerButton = new UIButton(QStringLiteral("empty"),
-                                  LangObj::get(QStringLiteral("and_registration")), linkOptions);
-    registerButton->setScaleXY(sf);
-    displayRef->addChild(registerButton);
+    loginField = ControlBuilder::formField(LangObj::get(QStringLiteral("and_login")));
+    passwordField = ControlBuilder::formField(LangObj::get(QStringLiteral("and_password")), true);
+    loginButton = ControlBuilder::formButton(LangObj::get(QStringLiteral("and_enter_btn")));
+    registerButton = ControlBuilder::linkButton(LangObj::get(QStringLiteral("and_registration")));
+    for (DisplayObject* part : {static_cast<DisplayObject*>(loginField.data()),
+                                static_cast<DisplayObject*>(passwordField.data()),
+                                static_cast<DisplayObject*>(loginButton.data()),
+                                static_cast<DisplayObject*>(registerButton.data())})
+        displayRef->addChild(part);
 
     // One column, centred on the screen's height and under the logo.
     const double w = CommonLayout::BUTTON_WIDTH * sf;
@@ -228,7 +188,7 @@ void LoginState::buildForm()
     y += loginButton->height() + LoginLayout::REGISTERBUTTON_GAP * sf;
 
     ensureSocialButtons(displayRef);
-    placeSocialRow(displayRef, registerButton, x, y, w);
+    placeSocialRow(registerButton, x, y, w);
     SocialSignIn::instance(displayRef)->attach(this, [this](const QString& body) {
         onLoginAnswer(body);
     });
@@ -262,7 +222,7 @@ void LoginState::ensureSocialButtons(DisplayObject* display)
     make(fb_btn, "icon_fb", QString());
 }
 
-void LoginState::placeSocialRow(DisplayObject*, UIButton* lead, double x, double y, double width)
+void LoginState::placeSocialRow(UIButton* lead, double x, double y, double width)
 {
     const QList<UIButton*> socials{vk_btn, ok_btn, fb_btn};
     double socialW = 0;
@@ -282,6 +242,7 @@ void LoginState::placeSocialRow(DisplayObject*, UIButton* lead, double x, double
 
 void LoginState::removeSocialButtons()
 {
+    // Kept for the run: only taken off the screen.
     for (UIButton* b : {vk_btn.data(), ok_btn.data(), fb_btn.data()})
         if (b && b->parentObject())
             b->parentObject()->removeChild(b);
@@ -289,8 +250,6 @@ void LoginState::removeSocialButtons()
 
 void LoginState::onLoginClicked()
 {
-    if (_left)
-        return;
     // Nothing is checked here: the service answers empty fields with its own message.
     _signIn->request(AppConfig::AUTH_URL(),
                      ServiceRequests::signIn(loginField->label(), passwordField->label()));
@@ -298,8 +257,6 @@ void LoginState::onLoginClicked()
 
 void LoginState::onLoginAnswer(const QString& body)
 {
-    if (_left)
-        return;
     acceptSignIn(mainRef, displayRef, body);
 }
 
@@ -321,25 +278,24 @@ void LoginState::acceptSignIn(IFacade* facade, DisplayObject* display, const QSt
         return;
     }
     Alert::show(ServiceAnswer::text(*answer, QStringLiteral("message")), display,
-                QStringLiteral("_sans"));
+                DialogStyle::FONT);
 }
 
 void LoginState::onRegisterClicked()
 {
-    if (_left)
-        return;
     mainRef->setCurrentState(new RegisterState(mainRef, displayRef));
 }
 
 void LoginState::exit()
 {
-    _left = true;
+    if (SocialSignIn* social = SocialSignIn::existing())
+        social->detach(this);
+    takeDown(_dictionary);
+    takeDown(proxyController);
+    takeDown(_signIn);
     takeDown(loginField);
     takeDown(passwordField);
     takeDown(loginButton);
     takeDown(registerButton);
-    if (preloader) {
-        displayRef->removeChild(preloader);
-        preloader->deleteLater();
-    }
+    takeDown(preloader);
 }

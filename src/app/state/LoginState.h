@@ -5,19 +5,20 @@
 #include <QJsonObject>
 #include <QPointer>
 
-class DisplayObject;
-class IFacade;
-class Preloader;
-class ProxyController;
-class ProxyLayer;
+#include "app/proxy/ProxyController.h"
+#include "app/proxy/ProxyLayer.h"
+#include "platform/art/Preloader.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/text/UIInputField.h"
+
+class DisplayObject;
+class IFacade;
 
 // The first screen. It puts up the service's backdrop, loads the dictionary of
 // texts, asks whether the service is open, and then shows either a notice
 // (closed, with a countdown to the opening; or out of order) or the sign-in form.
 // A successful sign-in stores the user record and the token and leads to the
-// place choice. Answers that arrive after the screen was left are ignored.
+// place choice.
 class LoginState : public IState
 {
     Q_OBJECT
@@ -39,8 +40,7 @@ public:
 
     // Places the social buttons after `lead` in one row of the given width, with
     // equal gaps, `lead` centred on the row's height. Shared with registration.
-    static void placeSocialRow(DisplayObject* display, UIButton* lead, double x, double y,
-                               double width);
+    static void placeSocialRow(UIButton* lead, double x, double y, double width);
     // Makes the social buttons once per run; they are added to `display` if not on it.
     static void ensureSocialButtons(DisplayObject* display);
     static void removeSocialButtons();
@@ -59,7 +59,6 @@ public:
     bool isFormShown() const { return loginButton != nullptr; }
 
 private:
-    void loadDictionary();
     void onDictionary(const QString& body);
     void checkService();
     void onCheckClosed(const QString& body);
@@ -73,12 +72,11 @@ private:
     IFacade* mainRef;
     DisplayObject* displayRef;
     QPointer<Preloader> preloader;
-    ProxyLayer* _dictionary = nullptr;
-    ProxyController* proxyController = nullptr;
-    ProxyLayer* _signIn = nullptr;
+    QPointer<ProxyLayer> _dictionary;
+    QPointer<ProxyController> proxyController;
+    QPointer<ProxyLayer> _signIn;
     QPointer<UIInputField> loginField;
     QPointer<UIInputField> passwordField;
     QPointer<UIButton> loginButton;
     QPointer<UIButton> registerButton;
-    bool _left = false;
 };

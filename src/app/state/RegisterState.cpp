@@ -1,6 +1,7 @@
 #include "app/state/RegisterState.h"
 
 #include "app/lang/LangObj.h"
+#include "app/layout/DialogStyle.h"
 #include "app/log/Console.h"
 #include "app/proxy/ProxyLayer.h"
 #include "app/proxy/ServiceAnswer.h"
@@ -9,13 +10,12 @@
 #include "app/state/LoginState.h"
 #include "app/state/ScreenParts.h"
 #include "app/state/SocialSignIn.h"
+#include "app/view/ControlBuilder.h"
 #include "app/view/dialog/Alert.h"
 #include "config/AppConfig.h"
 #include "layout/CommonLayout.h"
 #include "layout/RegisterLayout.h"
 #include "ui/buttons/UIButton.h"
-#include "ui/buttons/options/UIButtonOptions.h"
-#include "ui/buttons/options/UIInputOptions.h"
 #include "ui/text/UIInputField.h"
 
 RegisterState::RegisterState(IFacade* facade, DisplayObject* display)
@@ -42,38 +42,24 @@ void RegisterState::buildForm()
         [this](const QString& b) { onRegisterAnswer(b); },
         [](const QString& e) { Console::msg(QStringLiteral("RegisterState: ") + e); }, this);
 
-    auto inputOptions = std::make_shared<UIInputOptions>(QStringLiteral("_sans"), 0x1B2A3A, 15);
-    auto makeField = [&](const QString& key, bool masked) {
-        auto* field = new UIInputField(QStringLiteral("input_bg"), LangObj::get(key), inputOptions);
-        field->setWidth(CommonLayout::BUTTON_WIDTH);
-        field->setHeight(CommonLayout::BUTTON_HEIGHT);
-        field->setScaleXY(sf);
-        field->setDisplayAsPassword(masked);
-        displayRef->addChild(field);
-        return field;
+    auto field = [](const char* key, bool masked) {
+        return ControlBuilder::formField(LangObj::get(QString::fromLatin1(key)), masked);
     };
-    loginField = makeField(QStringLiteral("and_register_login"), false);
-    passField = makeField(QStringLiteral("and_register_password"), true);
-    repeatPassField = makeField(QStringLiteral("and_repeat_password"), true);
-    emailField = makeField(QStringLiteral("and_input_email"), false);
-    phoneField = makeField(QStringLiteral("and_input_phone"), false);
-
-    auto buttonOptions = std::make_shared<UIButtonOptions>(QStringLiteral("_sans"), 0xFFFFFF, 16);
-    registerButton = new UIButton(QStringLiteral("btn_blue"),
-                                  LangObj::get(QStringLiteral("and_register_btn")), buttonOptions);
-    registerButton->setWidth(CommonLayout::BUTTON_WIDTH);
-    registerButton->setHeight(CommonLayout::BUTTON_HEIGHT);
-    registerButton->setScaleXY(sf);
-    displayRef->addChild(registerButton);
-
+    loginField = field("and_register_login", false);
+    passField = field("and_register_password", true);
+    repeatPassField = field("and_repeat_password", true);
+    emailField = field("and_input_email", false);
+    phoneField = field("and_input_phone", false);
+    registerButton = ControlBuilder::formButton(LangObj::get(QStringLiteral("and_register_btn")));
     // As wide as its caption.
-    cancelButton = new UIButton(QStringLiteral("btn_blue"),
-                                LangObj::get(QStringLiteral("and_cancel_btn")), buttonOptions);
-    cancelButton->setHeight(CommonLayout::BUTTON_HEIGHT);
-    cancelButton->setScaleXY(sf);
-    displayRef->addChild(cancelButton);
+    cancelButton =
+        ControlBuilder::formButton(LangObj::get(QStringLiteral("and_cancel_btn")), false);
 
     const QList<UIInputField*> fields = fieldsForTest();
+    for (UIInputField* f : fields)
+        displayRef->addChild(f);
+    displayRef->addChild(registerButton);
+    displayRef->addChild(cancelButton);
     const double w = CommonLayout::BUTTON_WIDTH * sf;
     const double rowH = CommonLayout::SOCIAL_SIZE * sf;
     double columnH = 0;
@@ -100,11 +86,10 @@ void RegisterState::buildForm()
     y += registerButton->height() + RegisterLayout::BUTTON_GAP * sf;
 
     LoginState::ensureSocialButtons(displayRef);
-    LoginState::placeSocialRow(displayRef, cancelButton, x, y, w);
+    LoginState::placeSocialRow(cancelButton, x, y, w);
     // The login screen's social sign-in, answered here while this screen is shown.
     SocialSignIn::instance(displayRef)->attach(this, [this](const QString& body) {
-        if (!_left)
-            LoginState::acceptSignIn(mainRef, displayRef, body);
+        LoginState::acceptSignIn(mainRef, displayRef, body);
     });
 
     connect(registerButton, &DisplayObject::tapped, this, [this] { onRegisterClicked(); });
@@ -113,8 +98,6 @@ void RegisterState::buildForm()
 
 void RegisterState::onRegisterClicked()
 {
-    if (_left)
-        return;
     // Sent as typed: the service is the one that checks the passwords and addresses.
     _request->request(AppConfig::REGISTER_URL(),
                       ServiceRequests::registration(loginField->label(), passField->label(),
@@ -124,8 +107,6 @@ void RegisterState::onRegisterClicked()
 
 void RegisterState::onRegisterAnswer(const QString& body)
 {
-    if (_left)
-        return;
     const auto answer = ServiceAnswer::parse(body);
     if (!answer) {
         Console::msg(QStringLiteral("RegisterState: answer unreadable"));
@@ -133,19 +114,19 @@ void RegisterState::onRegisterAnswer(const QString& body)
     }
     if (!ServiceAnswer::succeeded(*answer))
         Alert::show(ServiceAnswer::text(*answer, QStringLiteral("message")), displayRef,
-                    QStringLiteral("_sans"));
+                    DialogStyle::FONT);
 }
 
 void RegisterState::onCancelClicked()
 {
-    if (_left)
-        return;
     mainRef->setCurrentState(new LoginState(mainRef, displayRef));
 }
 
 void RegisterState::exit()
 {
-    _left = true;
+    if (SocialSignIn* social = SocialSignIn::existing())
+        social->detach(this);
+    takeDown(_request);
     for (QPointer<UIInputField>* field :
          {&loginField, &passField, &repeatPassField, &emailField, &phoneField})
         takeDown(*field);

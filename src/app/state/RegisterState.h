@@ -4,11 +4,12 @@
 
 #include <QPointer>
 
-class DisplayObject;
-class IFacade;
-class ProxyLayer;
+#include "app/proxy/ProxyLayer.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/text/UIInputField.h"
+
+class DisplayObject;
+class IFacade;
 
 // Registration of a new account. The form is sent as typed; the service checks it
 // and its refusal is shown. Cancel leads back to a new login screen.
@@ -34,7 +35,7 @@ private:
 
     IFacade* mainRef;
     DisplayObject* displayRef;
-    ProxyLayer* _request = nullptr;
+    QPointer<ProxyLayer> _request;
     QPointer<UIInputField> loginField;
     QPointer<UIInputField> passField;
     QPointer<UIInputField> repeatPassField;
@@ -42,5 +43,4 @@ private:
     QPointer<UIInputField> phoneField;
     QPointer<UIButton> registerButton;
     QPointer<UIButton> cancelButton;
-    bool _left = false;
 };

@@ -1,6 +1,7 @@
 #include "app/state/SocialSignIn.h"
 
 #include "app/lang/LangObj.h"
+#include "app/layout/DialogStyle.h"
 #include "app/log/Console.h"
 #include "app/proxy/OAuthProxy.h"
 #include "app/proxy/ProxyController.h"
@@ -22,10 +23,14 @@ SocialSignIn::SocialSignIn(DisplayObject* display)
     : QObject(display), _display(display),
       _oAuthApi(new OAuthProxy(
           [this](const ProxyLayer::Params& v) { onLoginSuccess(v); },
-          [](const QString& e) { Console::msg(QStringLiteral("OAuthProxy: ") + e); }, this)),
-      _loginController(new ProxyController(
-          [this](const QString& body) { onAnswer(body); },
-          [](const QString& e) { Console::msg(QStringLiteral("SocialSignIn: ") + e); }, this))
+          [](const QString& e) { Console::msg(vessaraNet(), QStringLiteral("OAuthProxy: ") + e); },
+          this)),
+      _loginController(new ProxyController([this](const QString& body) { onAnswer(body); },
+                                           [](const QString& e) {
+                                               Console::msg(vessaraNet(),
+                                                            QStringLiteral("SocialSignIn: ") + e);
+                                           },
+                                           this))
 {
 }
 
@@ -46,7 +51,7 @@ void SocialSignIn::press(const QString& providerName)
         return;
     if (!_htmlWrapper->webView() || !_htmlWrapper->webView()->hasBrowser()) {
         Alert::show(LangObj::get(QStringLiteral("and_social_unavailable")), _display,
-                    QStringLiteral("_sans"));
+                    DialogStyle::FONT);
         return;
     }
     _oAuthApi->loginSocialButton(providerName);
@@ -56,6 +61,14 @@ void SocialSignIn::attach(QObject* screen, std::function<void(const QString& bod
 {
     _screen = screen;
     _screenAnswer = std::move(onAnswer);
+}
+
+void SocialSignIn::detach(QObject* screen)
+{
+    if (_screen != screen)
+        return;
+    _screen = nullptr;
+    _screenAnswer = nullptr;
 }
 
 void SocialSignIn::finish()

@@ -36,6 +36,8 @@ public:
     // The handler of the service's answer; it replaces the one before and is
     // dropped when `screen` goes.
     void attach(QObject* screen, std::function<void(const QString& body)> onAnswer);
+    // The screen is left: its handler is dropped, if it is still the one.
+    void detach(QObject* screen);
     // The user is signed in: an attempt still under way (the user signed in
     // another way) stops, and the web view is released with its browser.
     void finish();

@@ -1,6 +1,7 @@
 #include "app/video/VideoDisplay.h"
 
 #include "app/lang/LangObj.h"
+#include "app/layout/DialogStyle.h"
 #include "app/log/Console.h"
 #include "app/view/dialog/Alert.h"
 #include "config/AppConfig.h"
@@ -48,20 +49,20 @@ void VideoDisplay::onConnected()
     // FFmpeg's client makes the stream and starts playing within the same
     // exchange; the stream's status reports other than "not found" mean nothing
     // to the screen.
-    Console::msg(QStringLiteral("video: connected"));
+    Console::msg(vessaraVideo(), QStringLiteral("video: connected"));
 }
 
 void VideoDisplay::onConnectionFailed(const QString& reason)
 {
-    Console::msg(QStringLiteral("video: connection failed: ") + reason);
-    showAlert(CONNECTION_ERROR);
+    Console::msg(vessaraVideo(), QStringLiteral("video: connection failed: ") + reason);
+    showAlert(LangObj::CONNECTION_ERROR);
 }
 
 void VideoDisplay::onStreamNotFound(const QString& reason)
 {
-    Console::msg(QStringLiteral("video: stream not found: ") + reason);
+    Console::msg(vessaraVideo(), QStringLiteral("video: stream not found: ") + reason);
     const QString text = LangObj::get(SERVICE_ERROR_KEY);
-    showAlert(text.isEmpty() ? SERVICE_ERROR_TEXT : text);
+    showAlert(text.isEmpty() ? LangObj::builtInText(SERVICE_ERROR_KEY) : text);
 }
 
 void VideoDisplay::onMetaData(const QVariantMap&)
@@ -100,7 +101,7 @@ void VideoDisplay::onRenderState()
 void VideoDisplay::showAlert(const QString& text)
 {
     if (_screen)
-        Alert::show(text, _screen, QStringLiteral("_sans"));
+        Alert::show(text, _screen, DialogStyle::FONT);
     Q_EMIT alertShown(text);
 }
 

@@ -26,11 +26,9 @@ class VideoDisplay : public QObject
     Q_OBJECT
 public:
     static inline const QString POSITION_SETTED = QStringLiteral("position_setted");
-    static inline const QString CONNECTION_ERROR = QStringLiteral("Internet connection error");
-    // The localised text's key and the text shown until the table has one.
+    // The text of a missing stream: the dictionary's, or the built-in one where
+    // the dictionary left it empty.
     static inline const QString SERVICE_ERROR_KEY = QStringLiteral("service_error");
-    static inline const QString SERVICE_ERROR_TEXT =
-        QStringLiteral("Ошибка сервиса видеопотока, закройте приложение и попробуйте снова");
     static constexpr int INITIAL_WIDTH = 480;
     static constexpr int INITIAL_HEIGHT = 360;
 
@@ -45,15 +43,13 @@ public:
     // that fits, cut to whole units, centred with integer halves.
     static QRect fit(int screenWidth, int screenHeight, int pictureWidth, int pictureHeight);
 
-    // Server calls on the connection and the stream.
+    // The stream's description arrived.
     void onMetaData(const QVariantMap& info);
-    int onBWCheck() const { return 0; }
-    void onBWDone() {}
 
     // Stops showing: the stream stops, reports are no longer heard, the view is
     // emptied and taken off the screen.
     void stopVideo();
-    // stopVideo(), then lets go of everything.
+    // stopVideo(), then lets go of everything. Safe to call twice.
     void destroy();
 
     VideoView* view() const { return _view; }

@@ -2,6 +2,7 @@
 
 #include "app/layout/ArrowsLayout.h"
 #include "app/state/KeyState.h"
+#include "app/state/ScreenParts.h"
 #include "app/view/ControlGlyph.h"
 #include "config/AppConfig.h"
 #include "platform/art/Art.h"
@@ -202,11 +203,8 @@ void ArrowsView::deactivateVisualControls()
 void ArrowsView::destroy()
 {
     deactivateVisualControls();
-    // Deleting a control takes it off whatever it is on.
-    delete _cross.data();
-    delete _pair.data();
-    _cross = nullptr;
-    _pair = nullptr;
+    takeDown(_cross);
+    takeDown(_pair);
     _pairPicture = nullptr;
     _pairGlyph = nullptr;
     _controls.fill(nullptr);

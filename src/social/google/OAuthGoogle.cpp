@@ -49,6 +49,7 @@ void OAuthGoogle::parseLocationData(const QString& location)
 void OAuthGoogle::getUserInfo()
 {
     const QString token = vkInfo.value(QStringLiteral("access_token")).toString();
+    conceal(token);
     connect(_request, &OAuthRequest::answered, this, &OAuthGoogle::onUserAnswer,
             Qt::UniqueConnection);
     connect(_request, &OAuthRequest::failed, this, &OAuthGoogle::onFailHandler,

@@ -59,6 +59,7 @@ void OAuthMailRu::parseLocationData(const QString& location)
 
 void OAuthMailRu::getUserInfo(const QString& accessToken)
 {
+    conceal(accessToken);
     connect(_request, &OAuthRequest::answered, this, &OAuthMailRu::onUserAnswer,
             Qt::UniqueConnection);
     connect(_request, &OAuthRequest::failed, this, &OAuthMailRu::onFailHandler,

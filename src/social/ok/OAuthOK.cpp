@@ -55,6 +55,7 @@ void OAuthOK::parseLocationData(const QString& location)
     if (location.contains(QLatin1String("?code="))) {
         // Whatever else the redirect carries goes on with the code.
         vkInfo = URLUtils::decodeVariables(URLUtils::getQueryString(location));
+        conceal(vkInfo.value(QStringLiteral("code")).toString());
         vkInfo.insert(QStringLiteral("redirect_uri"), _redirect);
         vkInfo.insert(QStringLiteral("grant_type"), QStringLiteral("authorization_code"));
         vkInfo.insert(QStringLiteral("client_id"), _appId);
@@ -111,6 +112,7 @@ void OAuthOK::onRequestAccesTokenHandler(const QString& body)
 void OAuthOK::getUserInfo(const QString& accessToken)
 {
     _accessToken = accessToken;
+    conceal(accessToken);
     const QString format = QStringLiteral("JSON");
     vkInfo = QJsonObject{
         {QStringLiteral("method"), METHOD_USERS_GET_CURRENT_USER},

@@ -141,6 +141,8 @@ void OAuthTwitter::onRequestTokenHanler(const QString& body)
     const QHash<QString, QString> reply = parseReply(body);
     _authToken = reply.value(QStringLiteral("oauth_token"));
     _authTokenSecret = reply.value(QStringLiteral("oauth_token_secret"));
+    conceal(_authToken);
+    conceal(_authTokenSecret);
     callBrowser(_apiServer + AUTHORIZE + QStringLiteral("?oauth_token=") +
                 QString::fromLatin1(QUrl::toPercentEncoding(_authToken, "!*'()")));
 }
@@ -160,6 +162,7 @@ void OAuthTwitter::parseLocationData(const QString& location)
         return;
     // To the end of the location, whatever follows.
     _authVerifier = location.mid(at + marker.size());
+    conceal(_authVerifier);
     requestAccessToken();
     closeWeb();
 }
@@ -181,6 +184,8 @@ void OAuthTwitter::onRequestAccessTokenHanler(const QString& body)
     const QHash<QString, QString> reply = parseReply(body);
     _authToken = reply.value(QStringLiteral("oauth_token"));
     _authTokenSecret = reply.value(QStringLiteral("oauth_token_secret"));
+    conceal(_authToken);
+    conceal(_authTokenSecret);
     _userId = reply.value(QStringLiteral("user_id"));
     _userName = reply.value(QStringLiteral("screen_name"));
     getUserInfo();

@@ -80,6 +80,7 @@ void OAuthVK::getUserInfo()
 {
     const QString uid = vkInfo.value(QStringLiteral("user_id")).toString();
     const QString token = vkInfo.value(QStringLiteral("access_token")).toString();
+    conceal(token);
     QString address;
     if (!uid.isEmpty() && !token.isEmpty())
         address = _apiServer + QStringLiteral("/method/") + METHOD_USERS_GET +

@@ -1,5 +1,9 @@
 #include "app/view/dialog/Alert.h"
 
+#include "app/lang/LangObj.h"
+#include "app/layout/DialogStyle.h"
+#include "app/state/ScreenParts.h"
+#include "app/view/ControlBuilder.h"
 #include "config/AppConfig.h"
 #include "platform/display/Shape.h"
 #include "ui/buttons/UIButton.h"
@@ -10,7 +14,6 @@ namespace {
 constexpr double LABEL_INSET = 18; // half of the 36 the label is narrower than the box
 constexpr double TOP = 20;
 constexpr double BUTTON_WIDTH = 180;
-constexpr double BUTTON_HEIGHT = 40;
 constexpr double BUTTON_GAP = 10;
 constexpr double BOTTOM = 20;
 constexpr int TEXT_SIZE = 19;
@@ -49,11 +52,11 @@ Alert::Alert(DisplayObject* owner, const QString& fontFamily, bool showButton, b
 
     auto* box = new DisplayObject;
     _box = box;
-    auto* background = new UIContainer(QStringLiteral("dialog_bg"));
+    auto* background = new UIContainer(DialogStyle::BACKGROUND);
     _background = background;
     box->addChild(background);
 
-    auto* label = new UILabel(QString(), 0x000000, TEXT_SIZE, fontFamily, false);
+    auto* label = new UILabel(QString(), DialogStyle::BLACK, TEXT_SIZE, fontFamily, false);
     label->setAlign(UILabel::CENTER);
     label->setMultiline(true);
     label->setWidth(BOX_WIDTH - 2 * LABEL_INSET);
@@ -64,11 +67,9 @@ Alert::Alert(DisplayObject* owner, const QString& fontFamily, bool showButton, b
     box->addChild(label);
 
     if (showButton) {
-        auto options = std::make_shared<UIButtonOptions>(QStringLiteral("_sans"), 0xffffff, 18);
-        options->bold = true;
-        auto* button = new UIButton(QStringLiteral("btn_blue"), QStringLiteral("OK"), options);
+        auto* button =
+            ControlBuilder::dialogButton(DialogStyle::BLUE_BUTTON, LangObj::OK, DialogStyle::WHITE);
         button->setWidth(BUTTON_WIDTH);
-        button->setHeight(BUTTON_HEIGHT);
         connect(button, &DisplayObject::tapped, this, [] { Alert::close(); });
         _button = button;
         box->addChild(button);
@@ -146,15 +147,8 @@ void Alert::close()
         alert->_label->clear();
     if (alert->_owner)
         disconnect(alert->_owner, nullptr, alert, nullptr);
-    // The close may come from the "OK" button's own tap.
-    for (DisplayObject* part :
-         {static_cast<DisplayObject*>(alert->_fog.data()), alert->_box.data()}) {
-        if (!part)
-            continue;
-        if (DisplayObject* parent = part->parentObject())
-            parent->removeChild(part);
-        part->deleteLater();
-    }
+    takeDown(alert->_fog);
+    takeDown(alert->_box);
     std::function<void()> callback = std::move(alert->_callback);
     alert->_callback = nullptr;
     alert->deleteLater();

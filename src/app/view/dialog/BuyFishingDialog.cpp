@@ -1,7 +1,9 @@
 #include "app/view/dialog/BuyFishingDialog.h"
 
 #include "app/lang/LangObj.h"
+#include "app/layout/DialogStyle.h"
 #include "app/proxy/ServiceAnswer.h"
+#include "app/view/ControlBuilder.h"
 #include "config/AppConfig.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/group/UIContainer.h"
@@ -18,16 +20,10 @@
 #include <optional>
 
 namespace {
-constexpr double MARGIN = 28;
+constexpr double MARGIN = DialogStyle::MARGIN;
 constexpr double ROW_WIDTH = 506;
 constexpr double BUTTONS_GAP = 20;
 constexpr double BUTTON_WIDTH = 250;
-constexpr double BUTTON_HEIGHT = 40;
-constexpr int LABEL_SIZE = 18;
-constexpr unsigned BUTTON_TEXT_SIZE = 18;
-constexpr quint32 TEXT_COLOR = 0x1d2b3a;
-constexpr quint32 PRICE_COLOR = 0x1d5d7a;
-constexpr quint32 WHITE = 0xffffff;
 
 // Whole numbers without a fraction ("30", never "30.0"); others to a tenth.
 QString shown(double number)
@@ -48,14 +44,6 @@ QString idOf(const QJsonValue& value)
     return QString();
 }
 
-UILabel* rowLabel(const QString& text, quint32 color, bool bold)
-{
-    auto* label = new UILabel(text, color, LABEL_SIZE, QStringLiteral("_sans"), false, bold);
-    label->setSelectable(false);
-    label->setMouseEnabled(false);
-    return label;
-}
-
 // The row of one price entry, or null for an entry that cannot be bought.
 UIRadioItem* priceRow(const QJsonValue& entry)
 {
@@ -69,10 +57,10 @@ UIRadioItem* priceRow(const QJsonValue& entry)
     if (id.isEmpty() || !period || *period <= 0 || !coins || *coins < 0)
         return nullptr;
     std::vector<UILabel*> labels{
-        rowLabel(shown(*period * 60) + LangObj::get(QStringLiteral("and_minutes")), TEXT_COLOR,
-                 false),
-        rowLabel(shown(*coins) + QLatin1Char(' ') + AppConfig::FISHING_CURRENCY, PRICE_COLOR,
-                 true)};
+        ControlBuilder::label(shown(*period * 60) + LangObj::get(QStringLiteral("and_minutes")),
+                              DialogStyle::TEXT_COLOR, DialogStyle::TEXT_SIZE),
+        ControlBuilder::label(shown(*coins) + QLatin1Char(' ') + AppConfig::FISHING_CURRENCY,
+                              DialogStyle::ACCENT_COLOR, DialogStyle::TEXT_SIZE, true)};
     auto* row = new UIRadioItem(QStringLiteral("radio_item_bg"), QStringLiteral("checkbox"), labels,
                                 id, UIRadioButtonOptions(32, 0, 0, 0, 6, 6));
     row->setWidth(ROW_WIDTH);
@@ -81,12 +69,8 @@ UIRadioItem* priceRow(const QJsonValue& entry)
 
 UIButton* dialogButton(const QString& skin, const QString& textKey, quint32 color)
 {
-    auto options =
-        std::make_shared<UIButtonOptions>(QStringLiteral("_sans"), color, BUTTON_TEXT_SIZE);
-    options->bold = true;
-    auto* button = new UIButton(skin, LangObj::get(textKey), options);
+    UIButton* button = ControlBuilder::dialogButton(skin, LangObj::get(textKey), color);
     button->setWidth(BUTTON_WIDTH);
-    button->setHeight(BUTTON_HEIGHT);
     return button;
 }
 
@@ -94,7 +78,7 @@ UIButton* dialogButton(const QString& skin, const QString& textKey, quint32 colo
 
 BuyFishingDialog::BuyFishingDialog(const QJsonObject& pricesAnswer)
 {
-    _background = new UIContainer(QStringLiteral("dialog_bg"));
+    _background = new UIContainer(DialogStyle::BACKGROUND);
     addChild(_background);
 
     _group = new UIRadioGroup;
@@ -111,18 +95,19 @@ BuyFishingDialog::BuyFishingDialog(const QJsonObject& pricesAnswer)
 
     const double listHeight = _group->items().empty() ? 0 : _group->height() + BUTTONS_GAP;
     const double buttonsY = MARGIN + listHeight;
-    _cancel = dialogButton(QStringLiteral("btn_dialog_outline"), QStringLiteral("and_cancel_btn"),
-                           PRICE_COLOR);
+    _cancel = dialogButton(DialogStyle::OUTLINED_BUTTON, QStringLiteral("and_cancel_btn"),
+                           DialogStyle::ACCENT_COLOR);
     _cancel->setPos(MARGIN, buttonsY);
     addChild(_cancel);
-    _buy = dialogButton(QStringLiteral("btn_dialog_fill"), QStringLiteral("and_buy_btn"), WHITE);
+    _buy =
+        dialogButton(DialogStyle::FILLED_BUTTON, QStringLiteral("and_buy_btn"), DialogStyle::WHITE);
     _buy->setPos(MARGIN + ROW_WIDTH - BUTTON_WIDTH, buttonsY);
     addChild(_buy);
     connect(_cancel, &DisplayObject::tapped, this, &BuyFishingDialog::onCancel);
     connect(_buy, &DisplayObject::tapped, this, &BuyFishingDialog::onBuy);
 
     _background->setWidth(MARGIN + ROW_WIDTH + MARGIN);
-    _background->setHeight(buttonsY + BUTTON_HEIGHT + MARGIN);
+    _background->setHeight(buttonsY + DialogStyle::BUTTON_HEIGHT + MARGIN);
 }
 
 void BuyFishingDialog::onCancel()

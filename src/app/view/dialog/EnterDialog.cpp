@@ -1,7 +1,9 @@
 #include "app/view/dialog/EnterDialog.h"
 
 #include "app/lang/LangObj.h"
+#include "app/layout/DialogStyle.h"
 #include "app/proxy/ServiceAnswer.h"
+#include "app/view/ControlBuilder.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/group/UIContainer.h"
 #include "ui/text/UILabel.h"
@@ -15,19 +17,11 @@
 #include <memory>
 
 namespace {
-constexpr double MARGIN = 28;
+constexpr double MARGIN = DialogStyle::MARGIN;
 constexpr double BUSY_TIME_GAP = 28;
 constexpr double GAP = 50;
-constexpr double BUTTON_HEIGHT = 40;
 constexpr double BUTTON_MIN_WIDTH = 170;
-constexpr int TITLE_SIZE = 22;
-constexpr int TIME_SIZE = 18;
-constexpr unsigned BUTTON_TEXT_SIZE = 18;
-constexpr quint32 TITLE_COLOR = 0x1d2b3a;
-constexpr quint32 TIME_COLOR = 0x1d5d7a;
-constexpr quint32 WHITE = 0xffffff;
-// The two-line text of the waiting form gets its final size only once laid out.
-constexpr int REMEASURE_MS = 10;
+constexpr unsigned BUTTON_PADDING = 48;
 
 const QString NO_TIME = QStringLiteral("--:--");
 const QString NO_TIME_DATE = QStringLiteral("--:-- --.--");
@@ -55,13 +49,16 @@ bool unixSeconds(const QJsonValue& value, qint64& seconds)
     return true;
 }
 
-UILabel* makeLabel(const QString& text, quint32 color, int size, bool bold, DisplayObject* parent)
+UILabel* title(const QString& text, DisplayObject* parent)
 {
-    auto* label = new UILabel(text, color, size, QStringLiteral("_sans"), false, bold);
-    label->setSelectable(false);
-    label->setMouseEnabled(false);
-    parent->addChild(label);
-    return label;
+    return ControlBuilder::label(text, DialogStyle::TEXT_COLOR, DialogStyle::TITLE_SIZE, true,
+                                 parent);
+}
+
+UILabel* time(const QString& text, bool bold, DisplayObject* parent)
+{
+    return ControlBuilder::label(text, DialogStyle::ACCENT_COLOR, DialogStyle::TEXT_SIZE, bold,
+                                 parent);
 }
 
 } // namespace
@@ -75,46 +72,42 @@ EnterDialog::EnterDialog(const QJsonObject& roddata)
     const bool hasStart = unixSeconds(roddata.value(QStringLiteral("rstart")), start);
     const bool hasEnd = unixSeconds(roddata.value(QStringLiteral("rend")), end);
 
-    _background = new UIContainer(QStringLiteral("dialog_bg"));
+    _background = new UIContainer(DialogStyle::BACKGROUND);
     addChild(_background);
 
     QString buttonKey;
     if (status == BUSY) {
         _form = BUSY;
-        _title = makeLabel(LangObj::fill(LangObj::get(QStringLiteral("and_rod_busy")), rod),
-                           TITLE_COLOR, TITLE_SIZE, true, this);
-        _time = makeLabel(LangObj::fill(LangObj::get(QStringLiteral("and_before")),
-                                        hasEnd ? formatTime(end) : NO_TIME),
-                          TIME_COLOR, TIME_SIZE, true, this);
+        _title = title(LangObj::fill(LangObj::get(QStringLiteral("and_rod_busy")), rod), this);
+        _time = time(LangObj::fill(LangObj::get(QStringLiteral("and_before")),
+                                   hasEnd ? formatTime(end) : NO_TIME),
+                     true, this);
         buttonKey = QStringLiteral("and_occupy_btn");
-        isReserve = 1;
     } else if (status == WAITING) {
         _form = WAITING;
-        _title = makeLabel(LangObj::fill(LangObj::get(QStringLiteral("and_rod_busy")), rod),
-                           TITLE_COLOR, TITLE_SIZE, true, this);
-        _time = makeLabel(LangObj::fill(LangObj::get(QStringLiteral("and_waiting_fishing")),
-                                        hasStart ? formatTimeDate(start) : NO_TIME_DATE,
-                                        hasEnd ? formatTimeDate(end) : NO_TIME_DATE),
-                          TIME_COLOR, TIME_SIZE, false, this);
+        _title = title(LangObj::fill(LangObj::get(QStringLiteral("and_rod_busy")), rod), this);
+        _time = time(LangObj::fill(LangObj::get(QStringLiteral("and_waiting_fishing")),
+                                   hasStart ? formatTimeDate(start) : NO_TIME_DATE,
+                                   hasEnd ? formatTimeDate(end) : NO_TIME_DATE),
+                     false, this);
         _time->setAlign(UILabel::CENTER);
     } else {
         // "active", an unknown word or none: the rod is offered for fishing.
         _form = FREE;
-        _title = makeLabel(LangObj::fill(LangObj::get(QStringLiteral("and_rod_free")), rod),
-                           TITLE_COLOR, TITLE_SIZE, true, this);
+        _title = title(LangObj::fill(LangObj::get(QStringLiteral("and_rod_free")), rod), this);
         buttonKey = QStringLiteral("and_catch_btn");
     }
 
     if (!buttonKey.isEmpty()) {
-        auto options =
-            std::make_shared<UIButtonOptions>(QStringLiteral("_sans"), WHITE, BUTTON_TEXT_SIZE);
-        options->bold = true;
-        options->paddingWidth = 48;
-        _button = new UIButton(QStringLiteral("btn_dialog_fill"), LangObj::get(buttonKey), options);
+        _button = ControlBuilder::dialogButton(DialogStyle::FILLED_BUTTON, LangObj::get(buttonKey),
+                                               DialogStyle::WHITE, BUTTON_PADDING);
         _button->setWidth(std::max(BUTTON_MIN_WIDTH, _button->width()));
-        _button->setHeight(BUTTON_HEIGHT);
         addChild(_button);
     }
+
+    // A busy form replaced by another before it was pressed must not reserve.
+    isReserve = _form == BUSY ? 1 : 0;
+    _markedBy = this;
 
     layout();
 
@@ -197,6 +190,10 @@ QString EnterDialog::formatTimeDate(qint64 unixSeconds)
 void EnterDialog::dispose()
 {
     _disposed = true;
+    if (_markedBy == this) {
+        isReserve = 0;
+        _markedBy = nullptr;
+    }
     disconnect(this, &DisplayObject::tapped, this, nullptr);
     discardChildren();
     _background = nullptr;

@@ -20,8 +20,13 @@ class EnterDialog : public PopUpContent
 public:
     static inline const QString FREE = "free", BUSY = "busy", WAITING = "waiting",
                                 ACTIVE = "active";
-    // Set to 1 by the busy form: pressing it leads to reserving the rod's next
-    // period. The fishing screen takes it over and clears it.
+    // The two-line text of the waiting form gets its final size only once laid
+    // out: the dialog measures itself again this much later.
+    static constexpr int REMEASURE_MS = 10;
+    // The dialog's mark: 1 while the dialog on show is in its busy form, so
+    // that pressing it reserves the rod's next period; 0 otherwise. Set by the
+    // constructor, cleared by dispose(); the screen copies it when the dialog
+    // is pressed.
     static inline int isReserve = 0;
 
     // roddata: rstatus, rod_id, rstart and rend (Unix seconds).
@@ -45,6 +50,9 @@ Q_SIGNALS:
 private:
     void layout();
     void onRemeasure();
+
+    // The dialog that set the mark last; only its dispose() clears it.
+    static inline const EnterDialog* _markedBy = nullptr;
 
     QString _form;
     UIContainer* _background = nullptr;

@@ -1,6 +1,5 @@
 #include "app/view/dialog/FishingBroken.h"
 
-#include "app/lang/LangObj.h"
 #include "app/view/dialog/NoticeLayout.h"
 #include "platform/art/Picture.h"
 #include "ui/text/UILabel.h"
@@ -8,10 +7,8 @@
 FishingBroken::FishingBroken()
 {
     NoticeLayout::addBackdrop(this, &_background, &_fisherman);
-    _title = NoticeLayout::makeLabel(LangObj::get(QStringLiteral("and_closed")), 0xFFFFFF, 30, true,
-                                     this);
-    _message = NoticeLayout::makeLabel(LangObj::get(QStringLiteral("and_broken")), 0x000000, 17,
-                                       false, this);
+    _title = NoticeLayout::title(this);
+    _message = NoticeLayout::message(QStringLiteral("and_broken"), this);
     NoticeLayout::arrange(_background, _fisherman, {_title, _message});
 }
 

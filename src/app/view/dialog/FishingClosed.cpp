@@ -1,6 +1,7 @@
 #include "app/view/dialog/FishingClosed.h"
 
 #include "app/lang/LangObj.h"
+#include "app/layout/DialogStyle.h"
 #include "app/timer/Countdown.h"
 #include "app/view/dialog/NoticeLayout.h"
 #include "platform/art/Picture.h"
@@ -8,25 +9,19 @@
 
 #include <QTimer>
 
-namespace {
-constexpr quint32 WHITE = 0xFFFFFF;
-constexpr quint32 BLACK = 0x000000;
-} // namespace
-
 FishingClosed::FishingClosed(const QJsonObject& answer, int intervalMs)
 {
     NoticeLayout::addBackdrop(this, &_background, &_fisherman);
-    _title =
-        NoticeLayout::makeLabel(LangObj::get(QStringLiteral("and_closed")), WHITE, 30, true, this);
-    _message = NoticeLayout::makeLabel(LangObj::get(QStringLiteral("and_closedMsg")), BLACK, 17,
-                                       false, this);
-    _remain = NoticeLayout::makeLabel(LangObj::get(QStringLiteral("and_timeRemain")), WHITE, 17,
-                                      false, this);
-    _time = NoticeLayout::makeLabel(QStringLiteral("0:00:00"), WHITE, 26, true, this);
+    _title = NoticeLayout::title(this);
+    _message = NoticeLayout::message(QStringLiteral("and_closedMsg"), this);
+    _remain = NoticeLayout::text(LangObj::get(QStringLiteral("and_timeRemain")), DialogStyle::WHITE,
+                                 NoticeLayout::TEXT_SIZE, false, this);
+    _time = NoticeLayout::text(LangObj::NO_COUNTDOWN, DialogStyle::WHITE, NoticeLayout::TIME_SIZE,
+                               true, this);
     // Room for the widest value the countdown will write.
     _time->setText(QStringLiteral("00:00:00"));
     NoticeLayout::arrange(_background, _fisherman, {_title, _message, _remain, _time});
-    _time->setText(QStringLiteral("0:00:00"));
+    _time->setText(LangObj::NO_COUNTDOWN);
 
     const qint64 now = qint64(answer.value(QStringLiteral("current_time")).toDouble());
     const qint64 start = qint64(answer.value(QStringLiteral("start_time")).toDouble());

@@ -1,5 +1,8 @@
 #include "app/view/dialog/NoticeLayout.h"
 
+#include "app/lang/LangObj.h"
+#include "app/layout/DialogStyle.h"
+#include "app/view/ControlBuilder.h"
 #include "platform/art/Art.h"
 #include "platform/art/Picture.h"
 #include "ui/text/UILabel.h"
@@ -18,14 +21,25 @@ void addBackdrop(DisplayObject* notice, Picture** background, Picture** fisherma
         notice->addChild(*fisherman);
 }
 
-UILabel* makeLabel(const QString& text, quint32 color, int size, bool bold, DisplayObject* parent)
+UILabel* text(const QString& text, quint32 color, int size, bool bold, DisplayObject* notice)
 {
-    auto* label = new UILabel(text, color, size, QStringLiteral("_sans"), false, bold);
-    label->setMouseEnabled(false);
+    UILabel* label = ControlBuilder::label(text, color, size, bold);
     label->setAlign(UILabel::CENTER);
-    parent->addChild(label);
+    notice->addChild(label);
+    // Laid out again now that it is centred.
     label->setText(text);
     return label;
+}
+
+UILabel* title(DisplayObject* notice)
+{
+    return text(LangObj::get(QStringLiteral("and_closed")), DialogStyle::WHITE, TITLE_SIZE, true,
+                notice);
+}
+
+UILabel* message(const QString& key, DisplayObject* notice)
+{
+    return text(LangObj::get(key), DialogStyle::BLACK, TEXT_SIZE, false, notice);
 }
 
 void arrange(Picture* background, Picture* fisherman, const QList<UILabel*>& texts)

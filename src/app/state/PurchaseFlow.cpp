@@ -1,0 +1,71 @@
+#include "app/state/PurchaseFlow.h"
+
+#include "app/proxy/ServiceAnswer.h"
+#include "app/view/dialog/EnterDialog.h"
+
+namespace {
+
+const char* const STATUS_FIELDS[] = {"rstatus", "rstart", "rend"};
+
+} // namespace
+
+PurchaseFlow::StatusStep PurchaseFlow::afterStatus(const QJsonObject& answer,
+                                                   const QJsonObject& rod, const Screen& screen)
+{
+    if (!ServiceAnswer::succeeded(answer)) {
+        if (screen.fishing)
+            return StatusStep::StopFishing;
+        return screen.dialogUp ? StatusStep::Nothing : StatusStep::ShowEntryDialog;
+    }
+    const QString status = ServiceAnswer::text(answer, QStringLiteral("rstatus"));
+    if (status == EnterDialog::ACTIVE && screen.fishing)
+        return StatusStep::Nothing;
+    if (status == EnterDialog::ACTIVE &&
+        !ServiceAnswer::text(answer, QStringLiteral("guid")).isEmpty())
+        return StatusStep::BeginFishing;
+    // Whatever else the rod does now, this user's period is over.
+    if (screen.fishing)
+        return StatusStep::StopFishing;
+    const bool changed =
+        ServiceAnswer::text(rod, QStringLiteral("rstatus")) != status ||
+        rod.value(QStringLiteral("rstart")) != answer.value(QStringLiteral("rstart")) ||
+        rod.value(QStringLiteral("rend")) != answer.value(QStringLiteral("rend"));
+    if (!changed && (screen.dialogUp || screen.purchasePending))
+        return StatusStep::Nothing;
+    return StatusStep::ShowEntryDialog;
+}
+
+QJsonObject PurchaseFlow::withStatus(const QJsonObject& rod, const QJsonObject& answer)
+{
+    QJsonObject out = rod;
+    for (const char* field : STATUS_FIELDS) {
+        const QString key = QString::fromLatin1(field);
+        if (answer.contains(key))
+            out.insert(key, answer.value(key));
+        else
+            out.remove(key);
+    }
+    return out;
+}
+
+PurchaseFlow::Purchase PurchaseFlow::afterPurchase(const QString& body, int isReserve,
+                                                   int isProlong)
+{
+    Purchase out;
+    const auto answer = ServiceAnswer::parse(body);
+    if (!answer)
+        return out;
+    if (!ServiceAnswer::succeeded(*answer)) {
+        out.step = PurchaseStep::ShowRefusal;
+        out.message = ServiceAnswer::replaceCoinIcon(ServiceAnswer::failureMessage(*answer));
+        return out;
+    }
+    out.keepAsPlace = !isProlong;
+    if (isProlong || isReserve) {
+        out.step = PurchaseStep::RefreshStatistics;
+        return out;
+    }
+    out.ticket = ServiceAnswer::text(*answer, QStringLiteral("guid"));
+    out.step = out.ticket.isEmpty() ? PurchaseStep::AskStatus : PurchaseStep::BeginFishing;
+    return out;
+}

@@ -1,0 +1,71 @@
+#include "app/view/ControlBuilder.h"
+
+#include "app/layout/DialogStyle.h"
+#include "config/AppConfig.h"
+#include "layout/CommonLayout.h"
+#include "ui/buttons/UIButton.h"
+#include "ui/buttons/options/UIButtonOptions.h"
+#include "ui/buttons/options/UIInputOptions.h"
+#include "ui/text/UIInputField.h"
+#include "ui/text/UILabel.h"
+
+#include <memory>
+
+UILabel* ControlBuilder::label(const QString& text, quint32 color, int size, bool bold,
+                               DisplayObject* parent)
+{
+    auto* label = new UILabel(text, color, size, DialogStyle::FONT, false, bold);
+    label->setSelectable(false);
+    label->setMouseEnabled(false);
+    if (parent)
+        parent->addChild(label);
+    return label;
+}
+
+UIButton* ControlBuilder::dialogButton(const QString& skin, const QString& caption,
+                                       quint32 captionColor, unsigned captionPadding)
+{
+    auto options = std::make_shared<UIButtonOptions>(DialogStyle::FONT, captionColor,
+                                                     DialogStyle::BUTTON_TEXT_SIZE);
+    options->bold = true;
+    options->paddingWidth = captionPadding;
+    auto* button = new UIButton(skin, caption, options);
+    button->setHeight(DialogStyle::BUTTON_HEIGHT);
+    return button;
+}
+
+UIInputField* ControlBuilder::formField(const QString& placeholder, bool masked)
+{
+    auto options = std::make_shared<UIInputOptions>(DialogStyle::FONT, DialogStyle::FIELD_COLOR,
+                                                    DialogStyle::FIELD_TEXT_SIZE);
+    auto* field = new UIInputField(DialogStyle::FIELD, placeholder, options);
+    field->setWidth(CommonLayout::BUTTON_WIDTH);
+    field->setHeight(CommonLayout::BUTTON_HEIGHT);
+    field->setScaleXY(AppConfig::scaleFactor);
+    field->setDisplayAsPassword(masked);
+    return field;
+}
+
+UIButton* ControlBuilder::formButton(const QString& caption, bool columnWidth, unsigned textSize)
+{
+    auto options =
+        std::make_shared<UIButtonOptions>(DialogStyle::FONT, DialogStyle::WHITE,
+                                          textSize ? textSize : DialogStyle::FORM_BUTTON_TEXT_SIZE);
+    auto* button = new UIButton(DialogStyle::BLUE_BUTTON, caption, options);
+    if (columnWidth)
+        button->setWidth(CommonLayout::BUTTON_WIDTH);
+    button->setHeight(CommonLayout::BUTTON_HEIGHT);
+    button->setScaleXY(AppConfig::scaleFactor);
+    return button;
+}
+
+UIButton* ControlBuilder::linkButton(const QString& caption)
+{
+    auto options = std::make_shared<UIButtonOptions>(DialogStyle::FONT, DialogStyle::WHITE,
+                                                     DialogStyle::LINK_TEXT_SIZE);
+    // No side padding: the caption starts where the column starts.
+    options->paddingWidth = 0;
+    auto* button = new UIButton(QStringLiteral("empty"), caption, options);
+    button->setScaleXY(AppConfig::scaleFactor);
+    return button;
+}

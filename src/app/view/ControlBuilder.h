@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+class DisplayObject;
+class UIButton;
+class UIInputField;
+class UILabel;
+
+// The one place the client's texts, buttons and fields are made in the
+// client's look (DialogStyle). Sizes are design units: a dialog's parts are
+// scaled with the dialog, a form's parts (formField, formButton, linkButton)
+// are scaled here by scaleFactor, as they stand on the screen by themselves.
+class ControlBuilder
+{
+public:
+    // A text that only shows: not selectable, takes no taps. Added to parent
+    // when one is given.
+    static UILabel* label(const QString& text, quint32 color, int size, bool bold = false,
+                          DisplayObject* parent = nullptr);
+
+    // A dialog's button: bold caption, DialogStyle::BUTTON_HEIGHT high, as wide
+    // as its caption and captionPadding unless the caller sets a width.
+    static UIButton* dialogButton(const QString& skin, const QString& caption, quint32 captionColor,
+                                  unsigned captionPadding = 20);
+
+    // The sign-in forms: a field with its placeholder, a blue button of the
+    // form's width (or as wide as its caption), and a text-only link that
+    // starts where the form's column starts. All scaled by scaleFactor.
+    static UIInputField* formField(const QString& placeholder, bool masked = false);
+    static UIButton* formButton(const QString& caption, bool columnWidth = true,
+                                unsigned textSize = 0);
+    static UIButton* linkButton(const QString& caption);
+};

@@ -1,0 +1,33 @@
+#include "ReviewScreens.h"
+
+#include "platform/display/Stage.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTest>
+
+namespace ReviewScreens {
+
+void sizes()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("800x480") << QSize(800, 480);
+    QTest::newRow("960x540") << QSize(960, 540);
+}
+
+QString folder()
+{
+    return qEnvironmentVariable("VESSARA_SCREENS");
+}
+
+bool save(const Stage& stage, const QString& name, const QSize& size, int settleMs)
+{
+    const QString dir = folder();
+    if (dir.isEmpty() || !QDir().mkpath(dir))
+        return false;
+    QTest::qWait(settleMs);
+    return stage.render().save(
+        QStringLiteral("%1/%2_%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height()));
+}
+
+} // namespace ReviewScreens

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+class Stage;
+
+// Pictures of screens for review by eye, at the sizes every screen must look
+// finished at. They are written only when VESSARA_SCREENS names a folder; a
+// test that only renders for review skips itself otherwise:
+//
+//   void screens_data() { ReviewScreens::sizes(); }
+//   void screens()
+//   {
+//       VESSARA_REVIEW_OR_SKIP();
+//       QFETCH(QSize, size);
+//       ...
+//       QVERIFY(ReviewScreens::save(stage, "login", size));
+//   }
+namespace ReviewScreens {
+
+// The "size" column and a row for each screen size.
+void sizes();
+// The folder named by VESSARA_SCREENS; empty when no pictures are asked for.
+QString folder();
+// Lets what is pending be drawn (a spinner turns, a video picture arrives: the
+// picture is for the eye, nothing is asserted on it), then writes the stage
+// as <folder>/<name>_<W>x<H>.png.
+bool save(const Stage& stage, const QString& name, const QSize& size, int settleMs = 150);
+
+} // namespace ReviewScreens
+
+#define VESSARA_REVIEW_OR_SKIP()                                                                   \
+    do {                                                                                           \
+        if (ReviewScreens::folder().isEmpty())                                                     \
+            QSKIP("set VESSARA_SCREENS to a folder to render the screens for review");             \
+    } while (false)
