@@ -94,6 +94,17 @@ class tst_socialsignin : public QObject
         return false;
     }
 
+    // The network's page at authorizePath, allowed, and the place choice after it.
+    bool allowOn(const QString& authorizePath)
+    {
+        if (!waitForPage(authorizePath) || !browser::click(view()->page(), QStringLiteral("allow")))
+            return false;
+        QDeadlineTimer deadline(PAGE_MS);
+        while (!current<ChoosePlaceState>() && !deadline.hasExpired())
+            QTest::qWait(20);
+        return current<ChoosePlaceState>() != nullptr;
+    }
+
     QStringList socialCalls() const
     {
         QStringList out;
@@ -223,9 +234,7 @@ private Q_SLOTS:
 
         // The button works again at once.
         tap(button(provider));
-        QVERIFY(waitForPage(QStringLiteral("authorize")));
-        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
-        QTRY_VERIFY_WITH_TIMEOUT(current<ChoosePlaceState>(), PAGE_MS);
+        QVERIFY(allowOn(QStringLiteral("authorize")));
     }
 
     void theCloseButtonEndsTheAttemptSilently_data() { bothNetworks(); }
@@ -292,9 +301,7 @@ private Q_SLOTS:
         QVERIFY(first);
         tap(LoginState::ok_btn);
         QTRY_VERIFY(!first);
-        QVERIFY(waitForPage(QStringLiteral("/ok/connect/oauth/authorize")));
-        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
-        QTRY_VERIFY_WITH_TIMEOUT(current<ChoosePlaceState>(), PAGE_MS);
+        QVERIFY(allowOn(QStringLiteral("/ok/connect/oauth/authorize")));
         QCOMPARE(DataState::userdata.value(QStringLiteral("nickname")).toString(), OK_NAME);
         const QStringList calls = socialCalls();
         QVERIFY(calls.filter(QStringLiteral("/vk/api/")).isEmpty());
@@ -317,9 +324,7 @@ private Q_SLOTS:
 
         tap(LoginState::ok_btn);
         QTRY_VERIFY(!first);
-        QVERIFY(waitForPage(QStringLiteral("/ok/connect/oauth/authorize")));
-        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
-        QTRY_VERIFY_WITH_TIMEOUT(current<ChoosePlaceState>(), PAGE_MS);
+        QVERIFY(allowOn(QStringLiteral("/ok/connect/oauth/authorize")));
         QCOMPARE(DataState::userdata.value(QStringLiteral("nickname")).toString(), OK_NAME);
         // The record VK sends now reaches no one: the client has hung up.
         pond.admin(QStringLiteral("/admin/social/release"));
@@ -333,9 +338,7 @@ private Q_SLOTS:
         tap(current<LoginState>()->registerButtonForTest());
         QTRY_VERIFY(current<RegisterState>());
         tap(LoginState::vk_btn);
-        QVERIFY(waitForPage(QStringLiteral("/vk/oauth/authorize")));
-        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
-        QTRY_VERIFY_WITH_TIMEOUT(current<ChoosePlaceState>(), PAGE_MS);
+        QVERIFY(allowOn(QStringLiteral("/vk/oauth/authorize")));
         QCOMPARE(DataState::userdata.value(QStringLiteral("nickname")).toString(), VK_NAME);
     }
 

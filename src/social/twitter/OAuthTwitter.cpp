@@ -123,14 +123,21 @@ void OAuthTwitter::authorize(IHTMLWrapper* wrapper)
     requestToken();
 }
 
-void OAuthTwitter::requestToken()
+void OAuthTwitter::expect(void (OAuthTwitter::*onAnswer)(const QString&), bool failAloud)
 {
     _request->disconnect(this, nullptr);
-    connect(_request, &OAuthRequest::answered, this, &OAuthTwitter::onRequestTokenHanler);
-    connect(_request, &OAuthRequest::failed, this, [this](const OAuthRequest::Failure& f) {
-        _request->disconnect(this, nullptr);
-        dispatchFail(f.description, failureRecord(f));
-    });
+    connect(_request, &OAuthRequest::answered, this, onAnswer);
+    connect(_request, &OAuthRequest::failed, this,
+            [this, failAloud](const OAuthRequest::Failure& f) {
+                _request->disconnect(this, nullptr);
+                if (failAloud)
+                    dispatchFail(f.description, failureRecord(f));
+            });
+}
+
+void OAuthTwitter::requestToken()
+{
+    expect(&OAuthTwitter::onRequestTokenHanler, true);
     _authTokenSecret.clear();
     send(_apiServer + REQUEST_TOKEN, QString(), QString());
 }
@@ -169,12 +176,7 @@ void OAuthTwitter::parseLocationData(const QString& location)
 
 void OAuthTwitter::requestAccessToken()
 {
-    _request->disconnect(this, nullptr);
-    connect(_request, &OAuthRequest::answered, this, &OAuthTwitter::onRequestAccessTokenHanler);
-    connect(_request, &OAuthRequest::failed, this, [this](const OAuthRequest::Failure& f) {
-        _request->disconnect(this, nullptr);
-        dispatchFail(f.description, failureRecord(f));
-    });
+    expect(&OAuthTwitter::onRequestAccessTokenHanler, true);
     send(_apiServer + ACCESS, _authToken, _authVerifier);
 }
 
@@ -193,10 +195,8 @@ void OAuthTwitter::onRequestAccessTokenHanler(const QString& body)
 
 void OAuthTwitter::getUserInfo()
 {
-    connect(_request, &OAuthRequest::answered, this, &OAuthTwitter::onSuccessHandler);
     // A failed user request ends the attempt without a word.
-    connect(_request, &OAuthRequest::failed, this,
-            [this](const OAuthRequest::Failure&) { _request->disconnect(this, nullptr); });
+    expect(&OAuthTwitter::onSuccessHandler, false);
     send(_apiServer + _apiVersion + METHOD_ACCOUNT_VERIFY_CREDENTIALS, _authToken, QString());
 }
 

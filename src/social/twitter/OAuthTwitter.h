@@ -64,6 +64,8 @@ protected:
 private:
     static QString defaultRedirect();
     static QHash<QString, QString> parseReply(const QString& body);
+    // Listens to the next answer of the request; failAloud: a failure is "fail".
+    void expect(void (OAuthTwitter::*onAnswer)(const QString&), bool failAloud);
     void requestToken();
     void onRequestTokenHanler(const QString& body);
     void callBrowser(const QString& address);
