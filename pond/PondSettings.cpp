@@ -48,6 +48,8 @@ bool PondSettings::parse(const QStringList& arguments, QString* error)
                          std::size(OPTIONS));
     if (!options.read(arguments, error))
         return false;
+    if (options.isSet("config"))
+        configFile = options.value("config", QString());
     auto value = [&](const char* name, const QString& fallback) {
         return options.value(name, fallback);
     };

@@ -24,6 +24,7 @@ struct PondSettings
     int biteMinSeconds = 40;
     int biteMaxSeconds = 150;
     QString readyFile;
+    QString configFile; // the --config file, if any, for settings kept elsewhere
     bool printPorts = false;
 
     // Fills the settings from the arguments; false with a reason in error

@@ -10,6 +10,7 @@
 #include "PusherPublisher.h"
 #include "RodScenes.h"
 #include "RodServer.h"
+#include "social/SocialNetworks.h"
 
 #include <QCoreApplication>
 #include <QHttpServer>
@@ -34,6 +35,12 @@ int main(int argc, char* argv[])
         return 2;
     }
 
+    SocialSettings socialSettings;
+    if (!socialSettings.read(settings.configFile, &error)) {
+        std::fprintf(stderr, "pond: %s\n", qPrintable(error));
+        return 2;
+    }
+
     PondModel model(settings.rods, settings.minuteSeconds);
     PusherPublisher publisher(settings.soketiHost, settings.soketiPort, settings.soketiAppId,
                               settings.soketiKey, settings.soketiSecret);
@@ -41,6 +48,11 @@ int main(int argc, char* argv[])
     RodScenes scenes(&model, settings.biteMinSeconds * 1000, settings.biteMaxSeconds * 1000);
     PondHttpApi api(&model, settings.secret);
     AdminApi admin(&model, &rods, &scenes, &publisher, settings.adminToken);
+    SocialNetworks social(socialSettings, settings.adminToken);
+    api.setSocialCheck(
+        [&social](const QString& provider, const QString& identifier, const QString& token) {
+            return social.verify(provider, identifier, token);
+        });
 
     QObject::connect(&model, &PondModel::rodStatusChanged, &publisher, [&publisher](int rod) {
         publisher.publish(QStringLiteral("rod%1").arg(rod), QStringLiteral("change_status"),
@@ -66,7 +78,9 @@ int main(int argc, char* argv[])
     http.setMissingHandler(
         [&](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
             const QString path = request.url().path();
-            if (AdminApi::serves(path))
+            if (SocialNetworks::servesAdmin(path))
+                social.handleAdmin(request, responder);
+            else if (AdminApi::serves(path))
                 admin.handle(request, responder);
             else
                 api.handle(request, responder);
@@ -80,12 +94,19 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "pond: cannot listen for rod control on port %u\n", settings.rodPort);
         return 1;
     }
+    const quint16 socialPort = social.listen();
+    if (socialPort == 0) {
+        std::fprintf(stderr, "pond: cannot listen for the social networks on port %u\n",
+                     socialSettings.port);
+        return 1;
+    }
     model.setPublicUrl(settings.publicUrl.isEmpty()
                            ? QStringLiteral("http://127.0.0.1:%1").arg(httpPort)
                            : settings.publicUrl);
 
     const QJsonObject ports{{QStringLiteral("http"), httpPort},
-                            {QStringLiteral("rod"), rods.port()}};
+                            {QStringLiteral("rod"), rods.port()},
+                            {QStringLiteral("social"), socialPort}};
     if (!settings.readyFile.isEmpty()) {
         QSaveFile file(settings.readyFile);
         if (!file.open(QIODevice::WriteOnly) ||
@@ -96,7 +117,8 @@ int main(int argc, char* argv[])
     }
     if (settings.printPorts) {
         QTextStream out(stdout);
-        out << "http=" << httpPort << " rod=" << rods.port() << Qt::endl;
+        out << "http=" << httpPort << " rod=" << rods.port() << " social=" << socialPort
+            << Qt::endl;
     }
     return app.exec();
 }

@@ -117,6 +117,11 @@ push_key="$(random_text 20 'a-f0-9')"
 push_secret="$(random_text 32 'a-f0-9')"
 push_app_id="$(random_text 6 '1-9')"
 admin_token="$(random_text 32 'a-f0-9')"
+# The social networks' applications, known to the pond's stand-in networks.
+vk_app_id="$(random_text 1 '1-9')$(random_text 6 '0-9')"
+ok_app_id="$(random_text 1 '1-9')$(random_text 8 '0-9')"
+ok_app_secret="$(random_text 24 'A-F0-9')"
+ok_app_key="$(random_text 17 'A-Z')"
 
 soketi_port=
 start_soketi() {
@@ -150,6 +155,10 @@ minute-seconds=${VESSARA_MINUTE_SECONDS:-60}
 bite-seconds=${VESSARA_BITE_SECONDS:-40-150}
 rods=$rods
 ready-file=$run_dir/pond.ready
+vk-app-id=$vk_app_id
+ok-app-id=$ok_app_id
+ok-app-secret=$ok_app_secret
+ok-app-key=$ok_app_key
 INI
     "$pond_bin" --config "$run_dir/pond.ini" >"$run_dir/pond.log" 2>&1 &
     pids+=("$!")
@@ -220,6 +229,8 @@ INI
 }
 
 write_client_settings() {
+    local social
+    social="http://127.0.0.1:$(sed -E 's/.*"social":([0-9]+).*/\1/' "$run_dir/pond.ready")"
     cat >"$run_dir/vessara.ini" <<INI
 PHP_SERVER=http://127.0.0.1:$pond_http_port
 SERVER=127.0.0.1
@@ -230,6 +241,14 @@ PUSHER_HOST=127.0.0.1
 PUSHER_PORT=$soketi_port
 SECRET_KEY=$signing_secret
 VIDEO_URL=$VIDEO_URL
+vkAppID=$vk_app_id
+okAppID=$ok_app_id
+okSecretID=$ok_app_secret
+okAppKEY=$ok_app_key
+VK_OAUTH_SERVER=$social/vk/oauth
+VK_API_SERVER=$social/vk/api
+OK_OAUTH_SERVER=$social/ok/connect
+OK_API_SERVER=$social/ok/api
 INI
     chmod 600 "$run_dir/vessara.ini"
 }

@@ -154,6 +154,23 @@ void tst_DemoLauncher::sharesFreshSecretsAndStopsEverything()
         QLatin1String("pusher:connection_established")));
     socket.close();
 
+    // The stand-in networks know the client's applications.
+    const QString vkOAuth = client.value(QStringLiteral("VK_OAUTH_SERVER")).toString();
+    QNetworkAccessManager network;
+    QNetworkReply* consent = network.get(QNetworkRequest(
+        QUrl(vkOAuth + QStringLiteral("/authorize?client_id=") +
+             client.value(QStringLiteral("vkAppID")).toString() + QStringLiteral("&redirect_uri=") +
+             vkOAuth + QStringLiteral("/blank.html&response_type=token"))));
+    QSignalSpy consented(consent, &QNetworkReply::finished);
+    QVERIFY(consented.wait(10000));
+    QCOMPARE(consent->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QVERIFY(consent->readAll().contains("id=\"allow\""));
+    consent->deleteLater();
+    const quint16 socialPort = quint16(QUrl(vkOAuth).port());
+    for (const char* key :
+         {"okAppID", "okSecretID", "okAppKEY", "VK_API_SERVER", "OK_OAUTH_SERVER", "OK_API_SERVER"})
+        QVERIFY2(client.value(QLatin1String(key)).toString().size() > 0, key);
+
     // Every rod's camera is on the air while the client runs.
     const QString video = client.value(QStringLiteral("VIDEO_URL")).toString();
     std::vector<std::unique_ptr<QProcess>> players;
@@ -190,6 +207,7 @@ void tst_DemoLauncher::sharesFreshSecretsAndStopsEverything()
     QTRY_VERIFY_WITH_TIMEOUT(!peers::waitForPort(httpPort, 100), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!peers::waitForPort(rodPort, 100), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!peers::waitForPort(pushPort, 100), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!peers::waitForPort(socialPort, 100), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!peers::waitForPort(videoPort, 100), 5000);
 }
 
