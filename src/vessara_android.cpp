@@ -2,10 +2,15 @@
 
 #include "app/state/IState.h"
 #include "app/state/LoginState.h"
+#include "app/view/dialog/Alert.h"
 #include "config/AppConfig.h"
+#include "platform/art/Art.h"
 #include "platform/display/Stage.h"
+#include "platform/display/StageView.h"
+#include "ui/buttons/UIButton.h"
+#include "ui/dialog/PopUpView.h"
 
-#include <QGraphicsView>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QTimer>
@@ -23,9 +28,16 @@ vessara_android::vessara_android(const QSize& surface, bool showWindow) : _surfa
 {
     const Geometry g = computeGeometry(surface);
     _stage = std::make_unique<Stage>(int(g.appWidth), int(g.appHeight));
+    connect(_stage.get(), &Stage::stageKeyPress, this,
+            [this](int key, Qt::KeyboardModifiers) { onStageKey(key); });
+    // However the application ends, the screen is left as a switch leaves it.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &vessara_android::shutdown);
     if (showWindow) {
         _view.reset(_stage->createView());
-        _view->setWindowTitle(QStringLiteral("Vessara"));
+        _view->setWindowTitle(WINDOW_TITLE);
+        _view->setWindowIcon(Art::icon(WINDOW_ICON));
+        connect(_view.get(), &StageView::closed, this, &vessara_android::shutdown);
         const QString platform = QGuiApplication::platformName();
         if (platform == QLatin1String("android") || platform == QLatin1String("ios"))
             _view->showFullScreen();
@@ -40,9 +52,38 @@ vessara_android::~vessara_android()
     if (_currentState) {
         _currentState->exit();
         delete _currentState;
+        _currentState = nullptr;
     }
     _view.reset();
     _stage.reset();
+}
+
+void vessara_android::shutdown()
+{
+    IState* state = _currentState;
+    _currentState = nullptr;
+    if (!state)
+        return;
+    state->exit();
+    // The close may come from inside one of the screen's own handlers.
+    state->deleteLater();
+}
+
+void vessara_android::onStageKey(int key)
+{
+    if (key == Qt::Key_Escape) {
+        // As a tap beside the pop-up would: nothing reaches it under an alert.
+        if (Alert::isShown())
+            return;
+        if (PopUpView* popup = PopUpView::openPopUp())
+            popup->dismiss();
+        return;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // An alert's OK is its default button; one without it stays.
+        if (Alert* alert = Alert::current(); alert && alert->button())
+            Alert::close();
+    }
 }
 
 void vessara_android::keepScreenAwake()

@@ -5,15 +5,22 @@
 #include <QObject>
 #include <QPointer>
 #include <QSize>
+#include <QString>
 
 #include <memory>
 
 class IState;
 class Stage;
-class QGraphicsView;
+class StageView;
 
 // The application root: the stage, the start-up geometry and language, and the
 // one current screen state.
+//
+// On a desktop it also keeps the habits a window brings: the window has a
+// title and an icon; Escape closes a pop-up that a tap on its shade would
+// close, and Enter presses the OK of an alert; closing the window (or quitting)
+// leaves the current screen as a switch would, so its connections, channels
+// and video end with it.
 class vessara_android : public QObject, public IFacade
 {
     Q_OBJECT
@@ -32,6 +39,8 @@ public:
     ~vessara_android() override;
 
     Stage* stage() const { return _stage.get(); }
+    // The desktop window, or null when none is shown.
+    StageView* view() const { return _view.get(); }
     IState* currentState() const { return _currentState; }
 
     void setDataRef(const QVariant& record) override;
@@ -40,13 +49,19 @@ public:
     // Runs once the event loop has started: configuration, then the first screen.
     void init();
     void initConfig();
+    // Leaves the current screen for good: its exit() runs and none follows.
+    void shutdown();
+
+    static inline const QString WINDOW_TITLE = QStringLiteral("Vessara");
+    static inline const QString WINDOW_ICON = QStringLiteral("app_icon");
 
 private:
     void keepScreenAwake();
+    void onStageKey(int key);
 
     QSize _surface;
     std::unique_ptr<Stage> _stage;
-    std::unique_ptr<QGraphicsView> _view;
+    std::unique_ptr<StageView> _view;
     IState* _currentState = nullptr;
     QVariant _dataRef;
 };

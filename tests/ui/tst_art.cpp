@@ -72,6 +72,7 @@ const ArtName kNames[] = {
     {"scroll_thumb", 1},
     {"toast_bg", 1},
     {"empty", 1},
+    {"app_icon", 1},
 };
 
 QString sourcePath(const QString& name, int state, int states)

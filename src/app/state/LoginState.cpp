@@ -25,6 +25,7 @@
 #include "social/SocialAuth.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/dialog/PopUpView.h"
+#include "ui/text/UIFormKeys.h"
 #include "ui/text/UIInputField.h"
 
 LoginState::LoginState(IFacade* facade, DisplayObject* display)
@@ -195,6 +196,8 @@ void LoginState::buildForm()
 
     connect(loginButton, &DisplayObject::tapped, this, [this] { onLoginClicked(); });
     connect(registerButton, &DisplayObject::tapped, this, [this] { onRegisterClicked(); });
+    // Enter in a field signs in, Tab goes to the next field.
+    _keys = new UIFormKeys({loginField, passwordField}, loginButton, this);
 }
 
 void LoginState::ensureSocialButtons(DisplayObject* display)
@@ -293,6 +296,7 @@ void LoginState::exit()
     takeDown(_dictionary);
     takeDown(proxyController);
     takeDown(_signIn);
+    takeDown(_keys);
     takeDown(loginField);
     takeDown(passwordField);
     takeDown(loginButton);

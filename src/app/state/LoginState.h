@@ -9,6 +9,7 @@
 #include "app/proxy/ProxyLayer.h"
 #include "platform/art/Preloader.h"
 #include "ui/buttons/UIButton.h"
+#include "ui/text/UIFormKeys.h"
 #include "ui/text/UIInputField.h"
 
 class DisplayObject;
@@ -79,4 +80,5 @@ private:
     QPointer<UIInputField> passwordField;
     QPointer<UIButton> loginButton;
     QPointer<UIButton> registerButton;
+    QPointer<UIFormKeys> _keys;
 };

@@ -16,6 +16,7 @@
 #include "layout/CommonLayout.h"
 #include "layout/RegisterLayout.h"
 #include "ui/buttons/UIButton.h"
+#include "ui/text/UIFormKeys.h"
 #include "ui/text/UIInputField.h"
 
 RegisterState::RegisterState(IFacade* facade, DisplayObject* display)
@@ -94,6 +95,8 @@ void RegisterState::buildForm()
 
     connect(registerButton, &DisplayObject::tapped, this, [this] { onRegisterClicked(); });
     connect(cancelButton, &DisplayObject::tapped, this, [this] { onCancelClicked(); });
+    // Enter in a field registers, Tab goes to the next field.
+    _keys = new UIFormKeys(fields, registerButton, this);
 }
 
 void RegisterState::onRegisterClicked()
@@ -127,6 +130,7 @@ void RegisterState::exit()
     if (SocialSignIn* social = SocialSignIn::existing())
         social->detach(this);
     takeDown(_request);
+    takeDown(_keys);
     for (QPointer<UIInputField>* field :
          {&loginField, &passField, &repeatPassField, &emailField, &phoneField})
         takeDown(*field);

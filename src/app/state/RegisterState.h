@@ -6,6 +6,7 @@
 
 #include "app/proxy/ProxyLayer.h"
 #include "ui/buttons/UIButton.h"
+#include "ui/text/UIFormKeys.h"
 #include "ui/text/UIInputField.h"
 
 class DisplayObject;
@@ -43,4 +44,5 @@ private:
     QPointer<UIInputField> phoneField;
     QPointer<UIButton> registerButton;
     QPointer<UIButton> cancelButton;
+    QPointer<UIFormKeys> _keys;
 };

@@ -176,3 +176,25 @@ QPixmap Art::pixmap(const QString& name, int state, const QRectF& target, double
     QPixmapCache::insert(key, drawn);
     return drawn;
 }
+
+QIcon Art::icon(const QString& name)
+{
+    QIcon icon;
+    QSvgRenderer* r = renderer(name, 1);
+    if (!r || r->viewBoxF().isEmpty())
+        return icon;
+    const QSizeF box = r->viewBoxF().size();
+    for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        const QSizeF fitted = box.scaled(side, side, Qt::KeepAspectRatio);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        r->render(
+            &painter,
+            QRectF(QPointF((side - fitted.width()) / 2, (side - fitted.height()) / 2), fitted));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}

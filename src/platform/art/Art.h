@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <QIcon>
 #include <QPixmap>
 #include <QRectF>
 #include <QSize>
@@ -32,6 +33,9 @@ public:
                           QString* key = nullptr);
     // Pictures on show hold the pixmaps they draw from; one that nobody holds
     // any more is let go, so that a screen left behind keeps no memory.
+    // A window icon from a picture: drawn at the sizes desktops show icons at,
+    // fitted into each square with its aspect kept. Empty when missing.
+    static QIcon icon(const QString& name);
     static void holdPixmap(const QString& key);
     static void releasePixmap(const QString& key);
 };

@@ -73,13 +73,14 @@ void Picture::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*
         if (!_pixmap.isNull()) {
             _opaque = !_pixmap.hasAlphaChannel();
             const QPointF at = QPointF(origin) / dpr;
+            const QTransform toDevice = Stage::sceneToDevice(this, world);
             painter->save();
             painter->setWorldTransform(QTransform());
             const Stage* shown = stage();
             if (shown && dpr == 1.0) {
                 // Only what no opaque object above hides.
                 const QRect drawn(origin, _pixmap.size());
-                for (const QRect& part : shown->visibleParts(this, drawn))
+                for (const QRect& part : shown->visibleParts(this, drawn, toDevice))
                     painter->drawPixmap(part.topLeft(), _pixmap, part.translated(-origin));
             } else {
                 painter->drawPixmap(at, _pixmap);

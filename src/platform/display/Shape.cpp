@@ -44,7 +44,7 @@ void Shape::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
         const QRectF device = world.mapRect(_rect);
         const QRect whole = device.toAlignedRect();
         // Only what no opaque object above hides.
-        const QRegion visible = shown->visibleParts(this, whole);
+        const QRegion visible = shown->visibleParts(this, whole, Stage::sceneToDevice(this, world));
         painter->save();
         if (QRectF(whole) == device) {
             // On whole pixels: a straight fill, as antialiasing would draw it.

@@ -1,8 +1,10 @@
 #include "platform/display/Stage.h"
 
+#include "platform/display/StageView.h"
+
 #include <QCoreApplication>
 #include <QGraphicsSceneMouseEvent>
-#include <QGraphicsView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTransform>
 
@@ -44,11 +46,35 @@ protected:
         mousePressEvent(event);
     }
 
+    bool event(QEvent* event) override
+    {
+        // With no input focused, Tab is the stage's like any other key, not a
+        // step through Qt's own chain of every input on the scene.
+        if (event->type() == QEvent::KeyPress && !focusItem()) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+                keyPressEvent(key);
+                return true;
+            }
+        }
+        return QGraphicsScene::event(event);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        // The input with the focus first, then each of its parents up to the stage.
+        QGraphicsScene::keyPressEvent(event);
+        if (!event->isAccepted())
+            _stage->keyNotTaken(event);
+    }
+
     void drawBackground(QPainter* painter, const QRectF& rect) override
     {
-        // Only where nothing opaque will be drawn over it.
-        const QRect device = painter->worldTransform().mapRect(rect).toAlignedRect();
-        const QRegion visible = _stage->visibleParts(nullptr, device);
+        // Only where nothing opaque will be drawn over it; the bars beside a
+        // scaled stage are background too.
+        const QTransform& world = painter->worldTransform();
+        const QRect device = world.mapRect(rect).toAlignedRect();
+        const QRegion visible = _stage->visibleParts(nullptr, device, world);
         painter->save();
         painter->setWorldTransform(QTransform());
         for (const QRect& part : visible)
@@ -85,26 +111,25 @@ QRectF Stage::contentBounds() const
     return QRectF(0, 0, _width, _height);
 }
 
-QGraphicsView* Stage::createView(QWidget* parent)
+StageView* Stage::createView(QWidget* parent)
 {
-    auto* view = new QGraphicsView(_scene.get(), parent);
-    view->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
-                         QPainter::TextAntialiasing);
-    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setFrameShape(QFrame::NoFrame);
-    view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // A change repaints its own rectangle only: a new video picture must not
-    // redraw the whole screen around it.
-    view->setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
-    // The stage paints every pixel (its black background where nothing else
-    // is): the viewport need not be cleared before each paint.
-    view->viewport()->setAutoFillBackground(false);
-    view->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    view->viewport()->setAttribute(Qt::WA_NoSystemBackground);
-    view->setFixedSize(_width, _height);
-    view->setSceneRect(0, 0, _width, _height);
-    return view;
+    return new StageView(this, parent);
+}
+
+void Stage::setViewScale(double scale)
+{
+    if (scale <= 0 || scale == _viewScale)
+        return;
+    _viewScale = scale;
+    Q_EMIT viewScaleChanged(scale);
+}
+
+void Stage::keyNotTaken(QKeyEvent* event)
+{
+    // Taken here, so that the window does not act on it as well (a scroll area
+    // would scroll by the arrow keys).
+    event->accept();
+    Q_EMIT stageKeyPress(event->key(), event->modifiers());
 }
 
 QImage Stage::render() const
@@ -164,17 +189,17 @@ void Stage::pointerRelease(const QPointF& pos)
 
 namespace {
 
-// The rectangle an opaque object surely hides, in scene coordinates: its own
+// The rectangle an opaque object surely hides, in device coordinates: its own
 // bounds less a pixel on each side for rounding; empty when it is turned or
 // anything may keep it from being drawn whole.
-QRect coveredRect(const DisplayObject* o)
+QRect coveredRect(const DisplayObject* o, const QTransform& sceneToDevice)
 {
     if (!o->isVisible() || o->effectiveOpacity() < 1.0 || !o->coversOpaquely())
         return {};
     for (const QGraphicsItem* up = o; up; up = up->parentItem())
         if (up->flags() & QGraphicsItem::ItemClipsChildrenToShape)
             return {};
-    const QTransform t = o->sceneTransform();
+    const QTransform t = o->sceneTransform() * sceneToDevice;
     if (t.type() > QTransform::TxScale)
         return {};
     const QRectF r = t.mapRect(o->boundingRect());
@@ -185,13 +210,13 @@ QRect coveredRect(const DisplayObject* o)
 
 // Walks the tree in drawing order (a parent before its children, children by
 // index) and takes away what each opaque object drawn after `from` hides.
-void subtractCovers(const DisplayObject* node, const DisplayObject* from, bool& passed,
-                    QRegion& region)
+void subtractCovers(const DisplayObject* node, const DisplayObject* from,
+                    const QTransform& sceneToDevice, bool& passed, QRegion& region)
 {
     if (region.isEmpty())
         return;
     if (passed) {
-        const QRect covered = coveredRect(node);
+        const QRect covered = coveredRect(node, sceneToDevice);
         if (!covered.isEmpty())
             region -= covered;
     }
@@ -200,17 +225,25 @@ void subtractCovers(const DisplayObject* node, const DisplayObject* from, bool& 
     if (!node->isVisible())
         return;
     for (int i = 0; i < node->numChildren(); ++i)
-        subtractCovers(node->getChildAt(i), from, passed, region);
+        subtractCovers(node->getChildAt(i), from, sceneToDevice, passed, region);
 }
 
 } // namespace
 
-QRegion Stage::visibleParts(const DisplayObject* object, const QRect& device) const
+QRegion Stage::visibleParts(const DisplayObject* object, const QRect& device,
+                            const QTransform& sceneToDevice) const
 {
     QRegion region(device);
     bool passed = object == nullptr;
-    subtractCovers(this, object, passed, region);
+    subtractCovers(this, object, sceneToDevice, passed, region);
     return region;
+}
+
+QTransform Stage::sceneToDevice(const DisplayObject* object, const QTransform& world)
+{
+    bool invertible = false;
+    const QTransform fromScene = object->sceneTransform().inverted(&invertible);
+    return invertible ? fromScene * world : world;
 }
 
 void Stage::setKeyboardFocus(DisplayObject* object)

@@ -1,20 +1,26 @@
 #pragma once
 
 #include "platform/display/DisplayObject.h"
+#include "platform/display/StageView.h"
 
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPointer>
 #include <QRegion>
+#include <QTransform>
 
 #include <memory>
 
-class QGraphicsView;
+class QKeyEvent;
 class QWidget;
 
 // The whole device screen, in device pixels: the root of the display tree and the
 // router of pointer input. Stage-wide move and release are emitted before the
 // press/release/tap of any control, so a component can act on them first.
+//
+// The stage keeps the size it was laid out for. A window may show it larger or
+// smaller (viewScale() device pixels per stage pixel); pointer positions arrive
+// in the stage's own coordinates whatever the scale.
 class Stage : public DisplayObject
 {
     Q_OBJECT
@@ -26,8 +32,12 @@ public:
     int stageHeight() const { return _height; }
     QGraphicsScene* scene() const { return _scene.get(); }
 
-    // A window that shows the stage at its size, for desktop builds.
-    QGraphicsView* createView(QWidget* parent = nullptr);
+    // A window that shows the stage, for desktop builds: at the stage's size at
+    // first, scaled to fit when it is resized.
+    StageView* createView(QWidget* parent = nullptr);
+    // Device pixels per stage pixel in the window that shows the stage; 1 without one.
+    double viewScale() const { return _viewScale; }
+    void setViewScale(double scale);
     // Draws the whole stage into an image of the stage's size.
     QImage render() const;
 
@@ -40,9 +50,15 @@ public:
 
     // The parts of a device rectangle that `object` draws and that no opaque
     // object painted after it hides; all of it when object is null and nothing
-    // hides it. Drawing only these parts keeps a video picture from repainting
-    // the backdrop under it at every frame.
-    QRegion visibleParts(const DisplayObject* object, const QRect& device) const;
+    // hides it. `sceneToDevice` maps stage coordinates to the device painted on
+    // (a scaled window's, or none for a picture of the stage at its own size).
+    // Drawing only these parts keeps a video picture from repainting the
+    // backdrop under it at every frame.
+    QRegion visibleParts(const DisplayObject* object, const QRect& device,
+                         const QTransform& sceneToDevice = QTransform()) const;
+    // The device transform of `object` as a painter shows it: the stage's part
+    // of it (the window's scale and place), for visibleParts().
+    static QTransform sceneToDevice(const DisplayObject* object, const QTransform& world);
 
     // Keyboard focus: an object that holds a native input takes it; null clears it.
     // A press on anything that is not a native input takes the focus away.
@@ -53,6 +69,9 @@ Q_SIGNALS:
     void stagePress(const QPointF& pos);
     void stageMove(const QPointF& pos);
     void stageRelease(const QPointF& pos);
+    // A key press that nothing on the stage took: no input with the focus used it.
+    void stageKeyPress(int key, Qt::KeyboardModifiers modifiers);
+    void viewScaleChanged(double scale);
 
 protected:
     QRectF contentBounds() const override;
@@ -61,8 +80,11 @@ private:
     friend class StageScene;
     DisplayObject* targetAt(const QPointF& pos);
 
+    void keyNotTaken(QKeyEvent* event);
+
     int _width;
     int _height;
+    double _viewScale = 1;
     std::unique_ptr<QGraphicsScene> _scene;
     QPointer<DisplayObject> _pressTarget;
     bool _pressed = false;

@@ -101,6 +101,7 @@ TextField::~TextField()
     if (_proxy) {
         _proxy->onFocusIn = nullptr;
         _proxy->onFocusOut = nullptr;
+        _proxy->onTab = nullptr;
         delete _proxy;
     }
 }
@@ -363,6 +364,8 @@ void TextField::setEditable(bool on)
     _proxy->onFocusOut = [this] { Q_EMIT focusOut(); };
     connect(_edit, &QLineEdit::textChanged, this, &TextField::onEditTextChanged);
     connect(_edit, &QLineEdit::textEdited, this, &TextField::textEdited);
+    connect(_edit, &QLineEdit::returnPressed, this, &TextField::enterPressed);
+    setReportsTab(_reportsTab);
     setFlag(ItemIsFocusable, true);
     setFocusProxy(_proxy);
     setWantsNativePointer(true);
@@ -397,6 +400,17 @@ void TextField::setDisplayAsPassword(bool on)
     _password = on;
     syncEdit();
     update();
+}
+
+void TextField::setReportsTab(bool on)
+{
+    _reportsTab = on;
+    if (!_proxy)
+        return;
+    if (on)
+        _proxy->onTab = [this](bool forward) { Q_EMIT tabPressed(forward); };
+    else
+        _proxy->onTab = nullptr;
 }
 
 bool TextField::hasTextFocus() const

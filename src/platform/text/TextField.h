@@ -22,8 +22,9 @@ class TextInputProxy;
 //
 // An editable single-line field hosts a QLineEdit through a proxy widget; the
 // stage then lets Qt deliver the pointer to it. focusIn/focusOut follow the
-// keyboard focus of that line. Formats: setTextFormat() lays a record over all
-// of the current text; the default format is what text set later starts with.
+// keyboard focus of that line, enterPressed() its Enter key. Formats:
+// setTextFormat() lays a record over all of the current text; the default
+// format is what text set later starts with.
 class TextField : public DisplayObject
 {
     Q_OBJECT
@@ -85,6 +86,11 @@ public:
     bool displayAsPassword() const { return _password; }
     void setDisplayAsPassword(bool on);
     bool hasTextFocus() const;
+    // Tab and Shift+Tab in the editable line: reported by tabPressed() and
+    // nothing else when on, so that a form moves through its fields in its own
+    // order; Qt's focus chain when off (the default).
+    void setReportsTab(bool on);
+    bool reportsTab() const { return _reportsTab; }
     // Asks the platform for its on-screen keyboard, where it has one.
     Q_INVOKABLE void requestSoftKeyboard();
 
@@ -95,6 +101,9 @@ Q_SIGNALS:
     void focusOut();
     // The user typed or deleted something.
     void textEdited();
+    // Enter, of the main keys or of the keypad, in the editable line.
+    void enterPressed();
+    void tabPressed(bool forward);
 
 protected:
     QRectF contentBounds() const override;
@@ -120,6 +129,7 @@ private:
     bool _advancedAntiAlias = false;
     double _sharpness = 0;
     bool _password = false;
+    bool _reportsTab = false;
     int _scrollV = 1;
     QLineEdit* _edit = nullptr; // owned by _proxy
     TextInputProxy* _proxy = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/video/VideoView.h"
 
+#include "platform/display/Stage.h"
 #include "platform/video/VideoReader.h"
 
 #include <QPaintDevice>
@@ -55,8 +56,26 @@ QSize VideoView::sceneDeviceSize() const
 {
     if (!scene())
         return {};
-    const QRectF box = sceneTransform().mapRect(contentBounds());
+    // The window may show the stage scaled: the picture is wanted at the size
+    // it has there.
+    const Stage* shown = stage();
+    const double view = shown ? shown->viewScale() : 1.0;
+    const QRectF box =
+        (sceneTransform() * QTransform::fromScale(view, view)).mapRect(contentBounds());
     return QSize(qRound(box.width()), qRound(box.height()));
+}
+
+void VideoView::followStage()
+{
+    Stage* shown = stage();
+    if (shown == _stage)
+        return;
+    if (_stage)
+        disconnect(_stage, &Stage::viewScaleChanged, this, nullptr);
+    _stage = shown;
+    if (_stage)
+        connect(_stage, &Stage::viewScaleChanged, this,
+                [this] { requestDeviceSize(sceneDeviceSize()); });
 }
 
 void VideoView::requestDeviceSize(const QSize& size)
@@ -69,6 +88,8 @@ void VideoView::requestDeviceSize(const QSize& size)
 
 QVariant VideoView::itemChange(GraphicsItemChange change, const QVariant& value)
 {
+    if (change == ItemSceneHasChanged)
+        followStage();
     if (change == ItemSceneHasChanged || change == ItemTransformHasChanged)
         requestDeviceSize(sceneDeviceSize());
     return DisplayObject::itemChange(change, value);

@@ -6,14 +6,16 @@
 #include <QPointer>
 #include <QSize>
 
+class Stage;
 class VideoReader;
 
 // Shows the newest picture of an attached VideoReader in the view's box.
 //
-// The view asks its reader for pictures of the size its box has on the device,
-// so that a picture is scaled once, in the reader's thread, and painting only
-// copies it; a picture of another size (the first one, or one that was on its
-// way while the box changed) is scaled as it is drawn. A new picture repaints
+// The view asks its reader for pictures of the size its box has on the device
+// (in the window, at the window's scale of the stage), so that a picture is
+// scaled once, in the reader's thread, and painting only copies it; a picture
+// of another size (the first one, or one that was on its way while the box or
+// the window changed) is scaled as it is drawn. A new picture repaints
 // the view's own rectangle only.
 //
 // renderStateChanged is the view's render report: it comes with the first
@@ -59,11 +61,14 @@ private:
     // Tells the reader the box's size on the device, as the scene shows it.
     void requestDeviceSize(const QSize& size);
     QSize sceneDeviceSize() const;
+    // Hears of the window's scale of the stage the view is on.
+    void followStage();
 
     QSize _viewSize;
     QImage _picture;
     QSize _sourceSize;
     QSize _requested;
     QPointer<VideoReader> _reader;
+    QPointer<Stage> _stage;
     bool _reported = false;
 };

@@ -47,8 +47,16 @@ PopUpView::PopUpView(IPopUpViewContainer* content, const UIPopupOptions& options
 
 void PopUpView::onShadowTapped(DisplayObject* target)
 {
-    if (target == _shadow && !_options.modal)
-        close();
+    if (target == _shadow)
+        dismiss();
+}
+
+bool PopUpView::dismiss()
+{
+    if (_options.modal || !isOpen())
+        return false;
+    close();
+    return true;
 }
 
 void PopUpView::setContentPosition()

@@ -39,6 +39,9 @@ public:
 
     // Does nothing once this pop-up is closed; always returns null.
     IDialog* close() override;
+    // What a tap on the shadow does: closes a pop-up that is not modal. True
+    // when it closed.
+    bool dismiss();
     void setCurrentContent(IPopUpViewContainer* content) override;
     // Centres the content again, after it changed its size.
     void setContentPosition();
