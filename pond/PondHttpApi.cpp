@@ -52,7 +52,7 @@ void PondHttpApi::addRoutes()
         return _model->serviceHours();
     };
     _open[QStringLiteral("/service/lang/dictionary")] = [](const PondRequest& r, const QString&) {
-        return PondTexts::dictionary(r.text(QStringLiteral("lang")));
+        return PondTexts::dictionary(r.lang());
     };
     _open[QStringLiteral("/service/user/app_authorize")] =
         [this](const PondRequest& r, const QString&) { return signIn(r); };

@@ -9,6 +9,7 @@
 PondRequest::PondRequest(const QHttpServerRequest& request)
 {
     _path = request.url().path();
+    _acceptedLang = PondTexts::acceptedLang(request.value("Accept-Language"));
     addForm(request.url().query(QUrl::FullyEncoded).toLatin1());
     const QByteArray type = request.value("Content-Type").toLower();
     if (request.body().size() > MAX_BODY_SIZE)
@@ -70,8 +71,10 @@ bool PondRequest::flag(const QString& name, bool* out) const
 
 QString PondRequest::lang() const
 {
-    // Calls made before the language is known (sign-in) get the service's own language.
-    if (!has(QStringLiteral("lang")))
-        return QStringLiteral("ru");
-    return PondTexts::normalisedLang(text(QStringLiteral("lang")));
+    if (has(QStringLiteral("lang")))
+        return PondTexts::normalisedLang(text(QStringLiteral("lang")));
+    // The sign-in calls carry no language: the caller's system says which it reads.
+    if (!_acceptedLang.isEmpty())
+        return _acceptedLang;
+    return QStringLiteral("ru");
 }

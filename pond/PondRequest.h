@@ -27,6 +27,8 @@ public:
     bool integer(const QString& name, qint64 min, qint64 max, qint64* out) const;
     // 0/1 or false/true; false when present with another value.
     bool flag(const QString& name, bool* out) const;
+    // The language to answer in: the call's `lang`, else the one its
+    // Accept-Language header asks for, else the service's own (Russian).
     QString lang() const;
 
 private:
@@ -34,5 +36,6 @@ private:
 
     QString _path;
     QHash<QString, QString> _values;
+    QString _acceptedLang;
     bool _wellFormed = true;
 };

@@ -165,7 +165,46 @@ QString PondTexts::normalisedLang(const QString& lang)
 {
     if (lang == QLatin1String("ru") || lang == QLatin1String("ua"))
         return lang;
+    if (lang == QLatin1String("uk"))
+        return QStringLiteral("ua");
     return QStringLiteral("en");
+}
+
+QString PondTexts::acceptedLang(const QByteArray& acceptLanguage)
+{
+    // "uk-UA,en;q=0.8,*": tags in the order given, each with its weight (1
+    // unless told); the heaviest tag the service speaks wins, the first of equals.
+    QString best;
+    double bestWeight = 0;
+    bool namesAny = false;
+    for (const QByteArray& item : acceptLanguage.split(',')) {
+        const QList<QByteArray> parts = item.split(';');
+        const QString tag = QString::fromLatin1(parts.first().trimmed()).toLower();
+        if (tag.isEmpty() || tag == QLatin1String("*"))
+            continue;
+        double weight = 1;
+        for (qsizetype i = 1; i < parts.size(); ++i) {
+            const QByteArray param = parts.at(i).trimmed();
+            if (param.startsWith("q=")) {
+                bool ok = false;
+                weight = param.mid(2).toDouble(&ok);
+                if (!ok || weight < 0 || weight > 1)
+                    weight = 0;
+            }
+        }
+        namesAny = true;
+        const QString primary = tag.section(QLatin1Char('-'), 0, 0);
+        if (primary != QLatin1String("ru") && primary != QLatin1String("uk") &&
+            primary != QLatin1String("ua") && primary != QLatin1String("en"))
+            continue;
+        if (weight > bestWeight) {
+            best = normalisedLang(primary);
+            bestWeight = weight;
+        }
+    }
+    if (!best.isEmpty())
+        return best;
+    return namesAny ? QStringLiteral("en") : QString();
 }
 
 QJsonObject PondTexts::dictionary(const QString& lang)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -8,8 +9,13 @@
 class PondTexts
 {
 public:
-    // "ru", "ua" or "en"; anything else answers in English.
+    // "ru", "ua" or "en" ("uk", the standard code for Ukrainian, is "ua");
+    // anything else answers in English.
     static QString normalisedLang(const QString& lang);
+    // The language an Accept-Language header asks for: the most wanted of the
+    // three that the service speaks, English when it names none of them; empty
+    // when the header names no language at all.
+    static QString acceptedLang(const QByteArray& acceptLanguage);
     // Key to text, every key the client has.
     static QJsonObject dictionary(const QString& lang);
     // A refusal or notice text by its key; "{0}" is filled with arg.

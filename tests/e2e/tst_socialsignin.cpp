@@ -287,7 +287,9 @@ private Q_SLOTS:
         QVERIFY(waitForPage(QStringLiteral("authorize")));
         QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
         QTRY_VERIFY_WITH_TIMEOUT(Alert::isShown(), PAGE_MS);
-        QCOMPARE(Alert::shownMessage(), QString::fromUtf8("Неверная подпись запроса"));
+        // In the language the client's system asks for: the tests run in the C
+        // locale, which Qt asks for as English.
+        QCOMPARE(Alert::shownMessage(), QStringLiteral("The request signature is wrong"));
         QVERIFY(current<LoginState>()->isFormShown());
         QVERIFY(AppConfig::HASH_KEY.isEmpty());
         verifyNothingRunning();

@@ -107,6 +107,8 @@ private slots:
 
     void signIn_data();
     void signIn();
+    void aCallWithoutLangIsAnsweredInTheCallersLanguage_data();
+    void aCallWithoutLangIsAnsweredInTheCallersLanguage();
     void socialSignInNeedsTheSignatureAndTheNetworksToken();
     void callsAfterSignInNeedTheToken_data();
     void callsAfterSignInNeedTheToken();
@@ -345,6 +347,79 @@ void tst_Pond::signIn()
         QVERIFY(!answer.contains(QStringLiteral("auth_hash")));
         QCOMPARE(answer.value(QStringLiteral("message")).toString(), refusal);
     }
+}
+
+void tst_Pond::aCallWithoutLangIsAnsweredInTheCallersLanguage_data()
+{
+    QTest::addColumn<QByteArray>("acceptLanguage"); // null: no such header
+    QTest::addColumn<QString>("lang");              // empty: no such parameter
+    QTest::addColumn<QString>("message");
+    const QString ru = QString::fromUtf8("Неверный логин или пароль");
+    const QString ua = QString::fromUtf8("Невірний логін або пароль");
+    const QString en = QStringLiteral("Wrong login or password");
+    QTest::newRow("no header: the service's own") << QByteArray() << "" << ru;
+    QTest::newRow("English") << QByteArray("en") << "" << en;
+    QTest::newRow("a system without a language") << QByteArray("en,*") << "" << en;
+    QTest::newRow("a Russian system") << QByteArray("ru-RU,en,*") << "" << ru;
+    QTest::newRow("a Ukrainian system") << QByteArray("uk-UA,en,*") << "" << ua;
+    QTest::newRow("the service's code for Ukrainian") << QByteArray("ua") << "" << ua;
+    QTest::newRow("a German system") << QByteArray("de-DE,en,*") << "" << en;
+    QTest::newRow("only languages the service does not speak")
+        << QByteArray("de-DE, fr;q=0.8") << "" << en;
+    QTest::newRow("weights") << QByteArray("en;q=0.5, UK-ua;q=0.9, ru;q=0.7") << "" << ua;
+    QTest::newRow("equal weights: the first") << QByteArray("ru;q=0.6, en;q=0.6") << "" << ru;
+    QTest::newRow("a refused language") << QByteArray("ru;q=0, en;q=0.1") << "" << en;
+    QTest::newRow("a broken weight") << QByteArray("ru;q=x, en") << "" << en;
+    QTest::newRow("any language") << QByteArray("*") << "" << ru;
+    QTest::newRow("an empty header") << QByteArray("") << "" << ru;
+    QTest::newRow("lang wins over the header") << QByteArray("uk-UA,en,*") << "en" << en;
+    QTest::newRow("lang uk is Ukrainian") << QByteArray() << "uk" << ua;
+}
+
+void tst_Pond::aCallWithoutLangIsAnsweredInTheCallersLanguage()
+{
+    QFETCH(QByteArray, acceptLanguage);
+    QFETCH(QString, lang);
+    QFETCH(QString, message);
+
+    // A request of our own making: Qt's own client would add the header itself.
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("login"), QStringLiteral("demo"));
+    query.addQueryItem(QStringLiteral("password"), QStringLiteral("guess"));
+    query.addQueryItem(QStringLiteral("sig"),
+                       QString::fromLatin1(md5Hex("login=demopassword=guess" + _secret)));
+    if (!lang.isEmpty())
+        query.addQueryItem(QStringLiteral("lang"), lang);
+    QByteArray head = "GET /service/user/app_authorize?" +
+                      query.query(QUrl::FullyEncoded).toLatin1() +
+                      " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    if (!acceptLanguage.isNull())
+        head += "Accept-Language: " + acceptLanguage + "\r\n";
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, _http);
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write(head + "\r\n");
+    // Read until the body the headers announce is whole.
+    QByteArray answer;
+    qsizetype bodyAt = -1;
+    qsizetype length = -1;
+    QDeadlineTimer deadline(10000);
+    while ((bodyAt < 0 || answer.size() < bodyAt + 4 + length) && !deadline.hasExpired() &&
+           (socket.bytesAvailable() || socket.waitForReadyRead(1000))) {
+        answer += socket.readAll();
+        bodyAt = answer.indexOf("\r\n\r\n");
+        static const QRegularExpression contentLength(
+            QStringLiteral("\r\ncontent-length:\\s*(\\d+)"),
+            QRegularExpression::CaseInsensitiveOption);
+        const auto match = contentLength.match(QString::fromLatin1(answer.left(bodyAt)));
+        length = match.hasMatch() ? match.captured(1).toLongLong() : -1;
+        if (bodyAt >= 0 && length < 0)
+            break;
+    }
+    QVERIFY2(bodyAt > 0 && length >= 0, answer.constData());
+    const QJsonObject refused = QJsonDocument::fromJson(answer.mid(bodyAt + 4, length)).object();
+    QCOMPARE(refused.value(QStringLiteral("result")), QJsonValue(false));
+    QCOMPARE(refused.value(QStringLiteral("message")).toString(), message);
 }
 
 void tst_Pond::socialSignInNeedsTheSignatureAndTheNetworksToken()

@@ -101,6 +101,8 @@ class tst_pondsocial : public QObject
         QNetworkRequest request(target);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                              QNetworkRequest::ManualRedirectPolicy);
+        // The pond answers a call without `lang` in the caller's language.
+        request.setRawHeader("Accept-Language", "ru-RU,en,*");
         QNetworkReply* reply;
         if (post) {
             request.setHeader(QNetworkRequest::ContentTypeHeader,
