@@ -69,6 +69,7 @@ HttpRecorder::HttpRecorder()
             r.rawQuery = req.url().query(QUrl::FullyEncoded).toLatin1();
             r.body = req.body();
             r.contentType = req.value("Content-Type");
+            r.acceptLanguage = req.value("Accept-Language");
             r.params = decodePairs(r.method == QLatin1String("POST") ? r.body : r.rawQuery);
             _requests.append(r);
 

@@ -26,6 +26,7 @@ public:
         QByteArray rawQuery;
         QByteArray body;
         QByteArray contentType;
+        QByteArray acceptLanguage;
 
         QString param(const QString& name) const;
         bool hasParam(const QString& name) const;

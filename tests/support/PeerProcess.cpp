@@ -232,21 +232,18 @@ bool SoketiProcess::isRunning() const
     return _process && _process->state() == QProcess::Running;
 }
 
-int SoketiProcess::trigger(const QString& channel, const QString& event, const QString& data)
+QByteArray SoketiProcess::apiCall(const QByteArray& method, const QString& path,
+                                  const QByteArray& payload, int* status)
 {
-    QJsonObject body{{QStringLiteral("name"), event},
-                     {QStringLiteral("channel"), channel},
-                     {QStringLiteral("data"), data}};
-    const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    const QString path = QStringLiteral("/apps/%1/events").arg(_appId);
-    const QByteArray bodyMd5 = QCryptographicHash::hash(payload, QCryptographicHash::Md5).toHex();
     // Parameters in alphabetical order, as the signature requires.
-    const QString query =
-        QStringLiteral("auth_key=%1&auth_timestamp=%2&auth_version=1.0&body_md5=%3")
-            .arg(_key)
-            .arg(QDateTime::currentSecsSinceEpoch())
-            .arg(QString::fromLatin1(bodyMd5));
-    const QByteArray toSign = "POST\n" + path.toUtf8() + "\n" + query.toUtf8();
+    QString query = QStringLiteral("auth_key=%1&auth_timestamp=%2&auth_version=1.0")
+                        .arg(_key)
+                        .arg(QDateTime::currentSecsSinceEpoch());
+    if (method == "POST")
+        query +=
+            QStringLiteral("&body_md5=") +
+            QString::fromLatin1(QCryptographicHash::hash(payload, QCryptographicHash::Md5).toHex());
+    const QByteArray toSign = method + "\n" + path.toUtf8() + "\n" + query.toUtf8();
     const QByteArray signature =
         QMessageAuthenticationCode::hash(toSign, _secret.toUtf8(), QCryptographicHash::Sha256)
             .toHex();
@@ -256,16 +253,41 @@ int SoketiProcess::trigger(const QString& channel, const QString& event, const Q
                                      .arg(_port)
                                      .arg(path, query, QString::fromLatin1(signature))));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QNetworkReply* reply = manager.post(request, payload);
+    QNetworkReply* reply = method == "POST" ? manager.post(request, payload) : manager.get(request);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     loop.exec();
-    int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    return body;
+}
+
+int SoketiProcess::trigger(const QString& channel, const QString& event, const QString& data)
+{
+    QJsonObject body{{QStringLiteral("name"), event},
+                     {QStringLiteral("channel"), channel},
+                     {QStringLiteral("data"), data}};
+    int status = 0;
+    const QByteArray answered =
+        apiCall("POST", QStringLiteral("/apps/%1/events").arg(_appId),
+                QJsonDocument(body).toJson(QJsonDocument::Compact), &status);
     // soketi answers a refused event with status 200 and the real code in the body.
-    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    const QJsonObject answer = QJsonDocument::fromJson(answered).object();
     if (answer.contains(QStringLiteral("error")))
         status = answer.value(QStringLiteral("code")).toInt(400);
-    reply->deleteLater();
     return status;
+}
+
+bool SoketiProcess::occupiedChannels(QStringList* channels)
+{
+    int status = 0;
+    const QByteArray answered =
+        apiCall("GET", QStringLiteral("/apps/%1/channels").arg(_appId), {}, &status);
+    const QJsonObject answer = QJsonDocument::fromJson(answered).object();
+    if (!answer.value(QStringLiteral("channels")).isObject())
+        return false;
+    *channels = answer.value(QStringLiteral("channels")).toObject().keys();
+    return true;
 }

@@ -56,9 +56,16 @@ public:
     // data is sent as the event's data text. Returns the HTTP status (0 on failure;
     // soketi refuses an empty data text).
     int trigger(const QString& channel, const QString& event, const QString& data);
+    // The channels someone is subscribed to now, as soketi's HTTP API lists them;
+    // false when it does not answer.
+    bool occupiedChannels(QStringList* channels);
 
 private:
     bool launch(int timeoutMs);
+    // A signed call of soketi's HTTP API: the answer's body and HTTP status (0
+    // when there was no answer).
+    QByteArray apiCall(const QByteArray& method, const QString& path, const QByteArray& payload,
+                       int* status);
 
     std::unique_ptr<QProcess> _process;
     quint16 _port = 0;

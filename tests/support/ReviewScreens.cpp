@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPixmap>
 #include <QTest>
+#include <QWidget>
 
 namespace ReviewScreens {
 
@@ -28,6 +30,18 @@ bool save(const Stage& stage, const QString& name, const QSize& size, int settle
     QTest::qWait(settleMs);
     return stage.render().save(
         QStringLiteral("%1/%2_%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height()));
+}
+
+bool saveWindow(QWidget& window, const QString& name, int settleMs)
+{
+    const QString dir = folder();
+    if (dir.isEmpty() || !QDir().mkpath(dir))
+        return false;
+    QTest::qWait(settleMs);
+    return window.grab().save(QStringLiteral("%1/%2_window_%3x%4.png")
+                                  .arg(dir, name)
+                                  .arg(window.width())
+                                  .arg(window.height()));
 }
 
 } // namespace ReviewScreens

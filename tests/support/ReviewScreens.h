@@ -4,6 +4,7 @@
 #include <QString>
 
 class Stage;
+class QWidget;
 
 // Pictures of screens for review by eye, at the sizes every screen must look
 // finished at. They are written only when VESSARA_SCREENS names a folder; a
@@ -27,6 +28,8 @@ QString folder();
 // picture is for the eye, nothing is asserted on it), then writes the stage
 // as <folder>/<name>_<W>x<H>.png.
 bool save(const Stage& stage, const QString& name, const QSize& size, int settleMs = 150);
+// The same for what a window shows, bars and all, at the window's size.
+bool saveWindow(QWidget& window, const QString& name, int settleMs = 150);
 
 } // namespace ReviewScreens
 

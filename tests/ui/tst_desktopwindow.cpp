@@ -1,0 +1,451 @@
+#include "app/lang/LangObj.h"
+#include "app/layout/DialogStyle.h"
+#include "app/state/DataState.h"
+#include "app/state/LoginState.h"
+#include "app/state/RegisterState.h"
+#include "app/view/dialog/Alert.h"
+#include "config/AppConfig.h"
+#include "platform/display/Shape.h"
+#include "platform/display/Stage.h"
+#include "platform/display/StageView.h"
+#include "platform/video/VideoReader.h"
+#include "platform/video/VideoView.h"
+#include "ui/buttons/UIButton.h"
+#include "ui/dialog/PopUpContent.h"
+#include "ui/dialog/PopUpView.h"
+#include "ui/text/UIInputField.h"
+#include "ui/text/UILabel.h"
+#include "vessara_android.h"
+
+#include "HttpRecorder.h"
+#include "ReviewScreens.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray OPEN = R"({"result":true,"closed":false,"broken":false})";
+const QByteArray REFUSED = R"({"result":false,"message":"Wrong login or password"})";
+
+// A dialog of the kit: a box over a shade.
+class Box : public PopUpContent
+{
+public:
+    Box()
+    {
+        auto* face = new Shape;
+        face->fillRect(QRectF(0, 0, 300, 200), QColor(0xf4ead7));
+        addChild(face);
+    }
+};
+
+QPointF centreOf(const DisplayObject* o)
+{
+    return o->mapToScene(o->localBounds().center());
+}
+
+} // namespace
+
+// The client as a desktop window: the keys of the sign-in forms and of the
+// pop-ups, and the stage scaled to a window of any size. Keys and clicks go to
+// the window, as the user's do.
+class tst_desktopwindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<HttpRecorder> server;
+    std::unique_ptr<vessara_android> root;
+
+    Stage* stage() const { return root->stage(); }
+    StageView* view() const { return root->view(); }
+    template <typename T> T* current() const { return qobject_cast<T*>(root->currentState()); }
+
+    QList<HttpRecorder::Request> requestsTo(const QString& path) const
+    {
+        QList<HttpRecorder::Request> out;
+        for (const auto& r : server->requests())
+            if (r.path == path)
+                out.append(r);
+        return out;
+    }
+
+    // The login form in a window of the stage's size.
+    void start()
+    {
+        root = std::make_unique<vessara_android>(QSize(800, 480), true);
+        root->initConfig();
+        AppConfig::lang = QStringLiteral("ru");
+        root->setCurrentState(new LoginState(root.get(), stage()));
+        QVERIFY(view());
+        QVERIFY(QTest::qWaitForWindowActive(view()));
+        QTRY_VERIFY(current<LoginState>() && current<LoginState>()->isFormShown());
+    }
+
+    void toRegistration()
+    {
+        click(current<LoginState>()->registerButtonForTest());
+        QTRY_VERIFY(current<RegisterState>());
+    }
+
+    // Where the window shows a point of the stage: the stage scaled by s and
+    // centred, the bars sharing what is left over.
+    QPointF expectedWindowPoint(const QPointF& stagePoint, double s) const
+    {
+        const QSize room = view()->viewport()->size();
+        return QPointF((room.width() - stage()->stageWidth() * s) / 2 + stagePoint.x() * s,
+                       (room.height() - stage()->stageHeight() * s) / 2 + stagePoint.y() * s);
+    }
+
+    void click(const DisplayObject* o)
+    {
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, view()->windowPoint(centreOf(o)));
+    }
+
+    void key(int k, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::keyClick(view(), Qt::Key(k), modifiers);
+    }
+
+    // Which of the fields has the keyboard focus; -1 for none.
+    int focusedField(const QList<UIInputField*>& fields) const
+    {
+        for (int i = 0; i < fields.size(); ++i)
+            if (stage()->hasKeyboardFocus(fields[i]))
+                return i;
+        return -1;
+    }
+
+    QList<UIInputField*> formFields(const QString& form) const
+    {
+        if (form == QLatin1String("login"))
+            return {current<LoginState>()->loginFieldForTest(),
+                    current<LoginState>()->passwordFieldForTest()};
+        return current<RegisterState>()->fieldsForTest();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The test goes on after a window it closed.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    void init()
+    {
+        LangObj::reset();
+        DataState::reset();
+        AppConfig::HASH_KEY.clear();
+        AppConfig::SECRET_KEY = QStringLiteral("Ab3dEf6hIj9kLm2No");
+        server = std::make_unique<HttpRecorder>();
+        server->setHandler([](const HttpRecorder::Request& r) -> HttpRecorder::Answer {
+            if (r.path == QLatin1String("/service/closed"))
+                return {200, OPEN, 0, false};
+            if (r.path == QLatin1String("/service/user/app_authorize"))
+                return {200, REFUSED, 0, false};
+            return {200, "{}", 0, false};
+        });
+        AppConfig::PHP_SERVER = server->base();
+    }
+
+    void cleanup()
+    {
+        Alert::close();
+        if (PopUpView* p = PopUpView::openPopUp())
+            p->close();
+        root.reset();
+        server.reset();
+        QTest::qWait(10);
+    }
+
+    void enterSignsInWithWhatWasTyped_data()
+    {
+        QTest::addColumn<bool>("inPasswordField");
+        QTest::addColumn<int>("enterKey");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Enter in the password field") << true << int(Qt::Key_Return) << 0;
+        QTest::newRow("the keypad's Enter in the login field")
+            << false << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+    void enterSignsInWithWhatWasTyped()
+    {
+        QFETCH(bool, inPasswordField);
+        QFETCH(int, enterKey);
+        QFETCH(int, modifiers);
+        start();
+        LoginState* login = current<LoginState>();
+        click(login->loginFieldForTest());
+        QTest::keyClicks(view(), QStringLiteral("angler"));
+        key(Qt::Key_Tab);
+        QTest::keyClicks(view(), QStringLiteral("s3cret word"));
+        QCOMPARE(login->loginFieldForTest()->label(), QStringLiteral("angler"));
+        QCOMPARE(login->passwordFieldForTest()->label(), QStringLiteral("s3cret word"));
+        if (!inPasswordField)
+            key(Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY(stage()->hasKeyboardFocus(inPasswordField ? login->passwordFieldForTest()
+                                                          : login->loginFieldForTest()));
+
+        key(enterKey, Qt::KeyboardModifiers(modifiers));
+        QTRY_COMPARE(requestsTo(QStringLiteral("/service/user/app_authorize")).size(), 1);
+        const HttpRecorder::Request sent =
+            requestsTo(QStringLiteral("/service/user/app_authorize")).first();
+        QCOMPARE(sent.param(QStringLiteral("login")), QStringLiteral("angler"));
+        QCOMPARE(sent.param(QStringLiteral("password")), QStringLiteral("s3cret word"));
+        QTRY_VERIFY(Alert::isShown());
+        QCOMPARE(Alert::shownMessage(), QStringLiteral("Wrong login or password"));
+
+        // Under the alert the sign-in button takes no tap, and Enter is the
+        // alert's OK; then Enter signs in again.
+        key(enterKey, Qt::KeyboardModifiers(modifiers));
+        QVERIFY(!Alert::isShown());
+        QVERIFY(login->isFormShown());
+        key(enterKey, Qt::KeyboardModifiers(modifiers));
+        QTRY_COMPARE(requestsTo(QStringLiteral("/service/user/app_authorize")).size(), 2);
+        QTRY_VERIFY(Alert::isShown());
+        QCOMPARE(requestsTo(QStringLiteral("/service/user/app_authorize")).size(), 2);
+    }
+
+    void enterRegistersWithWhatWasTyped()
+    {
+        start();
+        toRegistration();
+        const QList<UIInputField*> fields = formFields(QStringLiteral("register"));
+        click(fields.first());
+        const QStringList typed{QStringLiteral("newbie"), QStringLiteral("pass1"),
+                                QStringLiteral("pass2"), QStringLiteral("new@example.org"),
+                                QStringLiteral("+70001112233")};
+        for (int i = 0; i < typed.size(); ++i) {
+            if (i > 0)
+                key(Qt::Key_Tab);
+            QTest::keyClicks(view(), typed[i]);
+        }
+        key(Qt::Key_Return);
+        QTRY_COMPARE(requestsTo(QStringLiteral("/service/user/registrate")).size(), 1);
+        const HttpRecorder::Request sent =
+            requestsTo(QStringLiteral("/service/user/registrate")).first();
+        QCOMPARE(sent.param(QStringLiteral("name")), typed[0]);
+        QCOMPARE(sent.param(QStringLiteral("password")), typed[1]);
+        QCOMPARE(sent.param(QStringLiteral("confirm_password")), typed[2]);
+        QCOMPARE(sent.param(QStringLiteral("email")), typed[3]);
+        QCOMPARE(sent.param(QStringLiteral("phone")), typed[4]);
+        // No sign-in went out with it.
+        QVERIFY(requestsTo(QStringLiteral("/service/user/app_authorize")).isEmpty());
+    }
+
+    void tabGoesThroughTheFieldsInOrder_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("login") << "login";
+        QTest::newRow("registration") << "register";
+    }
+    void tabGoesThroughTheFieldsInOrder()
+    {
+        QFETCH(QString, form);
+        start();
+        if (form == QLatin1String("register"))
+            toRegistration();
+        const QList<UIInputField*> fields = formFields(form);
+        const int n = int(fields.size());
+        QCOMPARE(focusedField(fields), -1);
+
+        // From nowhere to the first, then each in turn and round again.
+        for (int step = 0; step <= n; ++step) {
+            key(Qt::Key_Tab);
+            QCOMPARE(focusedField(fields), step % n);
+        }
+        for (int step = 1; step <= n; ++step) {
+            key(Qt::Key_Tab, Qt::ShiftModifier);
+            QCOMPARE(focusedField(fields), (n - step) % n);
+        }
+        // What is typed goes to the field that has the focus.
+        key(Qt::Key_Tab);
+        QTest::keyClicks(view(), QStringLiteral("x"));
+        QCOMPARE(fields[1]->label(), QStringLiteral("x"));
+
+        // A click beside the fields takes the focus away; Shift+Tab then gives it
+        // to the last one.
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(focusedField(fields), -1);
+        key(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focusedField(fields), n - 1);
+    }
+
+    void escapeClosesWhatATapBesideItWouldClose_data()
+    {
+        QTest::addColumn<bool>("modal");
+        QTest::addColumn<bool>("alert");
+        QTest::addColumn<bool>("fieldFocused");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("a dialog a tap beside closes") << false << false << false << true;
+        QTest::newRow("the same, typing in a field") << false << false << true << true;
+        QTest::newRow("a dialog that must be answered") << true << false << false << false;
+        QTest::newRow("under an alert") << false << true << false << false;
+    }
+    void escapeClosesWhatATapBesideItWouldClose()
+    {
+        QFETCH(bool, modal);
+        QFETCH(bool, alert);
+        QFETCH(bool, fieldFocused);
+        QFETCH(bool, closes);
+        start();
+        if (fieldFocused)
+            click(current<LoginState>()->loginFieldForTest());
+        QPointer<PopUpView> popup = PopUpView::show(
+            stage(), new Box,
+            modal ? DialogStyle::modalDialog(DialogStyle::DARK_SHADE) : DialogStyle::toolDialog());
+        QVERIFY(popup);
+        if (alert)
+            Alert::show(QStringLiteral("Something happened"), stage(), DialogStyle::FONT);
+
+        key(Qt::Key_Escape);
+        QCOMPARE(!popup || !popup->isOpen(), closes);
+        // An alert closes by its OK only.
+        QCOMPARE(Alert::isShown(), alert);
+        if (!closes) {
+            // A tap on the shade would not have closed it either, nor one on the fog.
+            stage()->tapAt(QPointF(5, 5));
+            QVERIFY(popup && popup->isOpen());
+        }
+    }
+
+    void escapeLeavesAnAlertAlone()
+    {
+        start();
+        Alert::show(QStringLiteral("Something happened"), stage(), DialogStyle::FONT);
+        key(Qt::Key_Escape);
+        QVERIFY(Alert::isShown());
+        QVERIFY(current<LoginState>()->isFormShown());
+    }
+
+    void theStageScalesToTheWindow_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("1280x800: bars at the top and bottom") << QSize(1280, 800) << 1.6;
+        QTest::newRow("1024x768: bars at the top and bottom") << QSize(1024, 768) << 1.28;
+        QTest::newRow("1920x1080: bars on the sides") << QSize(1920, 1080) << 2.25;
+        QTest::newRow("640x480: smaller than the stage") << QSize(640, 480) << 0.8;
+    }
+    void theStageScalesToTheWindow()
+    {
+        QFETCH(QSize, window);
+        QFETCH(double, scale);
+        start();
+        LoginState* login = current<LoginState>();
+        const QPointF buttonAt = login->loginButtonForTest()->pos();
+        const double scaleFactor = AppConfig::scaleFactor;
+
+        view()->resize(window);
+        QTRY_COMPARE(view()->viewport()->size(), window);
+        QVERIFY(qFuzzyCompare(view()->scale(), scale));
+        QVERIFY(qFuzzyCompare(stage()->viewScale(), scale));
+        // The layout stays the one made at the start.
+        QCOMPARE(stage()->stageWidth(), 800);
+        QCOMPARE(stage()->stageHeight(), 480);
+        QCOMPARE(AppConfig::scaleFactor, scaleFactor);
+        QCOMPARE(login->loginButtonForTest()->pos(), buttonAt);
+
+        // Each control is where the scaled, centred stage shows it (the window
+        // keeps the bars to whole pixels, and a point to its pixel).
+        for (const DisplayObject* o :
+             {static_cast<const DisplayObject*>(login->loginFieldForTest()),
+              static_cast<const DisplayObject*>(login->registerButtonForTest())}) {
+            const QPointF expected = expectedWindowPoint(centreOf(o), scale);
+            const QPoint shown = view()->windowPoint(centreOf(o));
+            QVERIFY2(std::abs(shown.x() - expected.x()) < 2 &&
+                         std::abs(shown.y() - expected.y()) < 2,
+                     qPrintable(QStringLiteral("%1,%2 for %3,%4")
+                                    .arg(shown.x())
+                                    .arg(shown.y())
+                                    .arg(expected.x())
+                                    .arg(expected.y())));
+        }
+
+        // The bars are black; the stage is drawn between them.
+        const QImage shown = view()->grab().toImage();
+        const QPointF topLeft = expectedWindowPoint(QPointF(0, 0), scale);
+        if (topLeft.x() >= 2)
+            QCOMPARE(shown.pixelColor(int(topLeft.x()) - 2, window.height() / 2),
+                     QColor(Qt::black));
+        if (topLeft.y() >= 2)
+            QCOMPARE(shown.pixelColor(window.width() / 2, int(topLeft.y()) - 2), QColor(Qt::black));
+        QVERIFY(shown.pixelColor(window.width() / 2, window.height() / 2) != QColor(Qt::black));
+        if (!ReviewScreens::folder().isEmpty())
+            QVERIFY(ReviewScreens::saveWindow(*view(), QStringLiteral("login")));
+
+        // A click lands on the field shown under it: what is typed goes there.
+        QTest::mouseClick(
+            view()->viewport(), Qt::LeftButton, {},
+            expectedWindowPoint(centreOf(login->loginFieldForTest()), scale).toPoint());
+        QTest::keyClicks(view(), QStringLiteral("demo"));
+        QCOMPARE(login->loginFieldForTest()->label(), QStringLiteral("demo"));
+        // And on the link shown under it.
+        QTest::mouseClick(
+            view()->viewport(), Qt::LeftButton, {},
+            expectedWindowPoint(centreOf(login->registerButtonForTest()), scale).toPoint());
+        QTRY_VERIFY(current<RegisterState>());
+        if (!ReviewScreens::folder().isEmpty())
+            QVERIFY(ReviewScreens::saveWindow(*view(), QStringLiteral("registration")));
+    }
+
+    void theVideoIsAskedForAtItsSizeInTheWindow_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QSize>("picture");
+        QTest::newRow("the stage's size") << QSize(800, 480) << QSize(640, 480);
+        QTest::newRow("1280x800") << QSize(1280, 800) << QSize(1024, 768);
+        QTest::newRow("1024x768") << QSize(1024, 768) << QSize(819, 614);
+    }
+    void theVideoIsAskedForAtItsSizeInTheWindow()
+    {
+        QFETCH(QSize, window);
+        QFETCH(QSize, picture);
+        Stage shown(800, 480);
+        std::unique_ptr<StageView> w(shown.createView());
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto* video = new VideoView(640, 480);
+        shown.addChild(video);
+        video->setPos(80, 0);
+        VideoReader reader;
+        video->attach(&reader);
+        w->resize(window);
+        QTRY_COMPARE(w->viewport()->size(), window);
+        // Scaled once, by the reader: painting only copies it.
+        QCOMPARE(reader.outputSize(), picture);
+        video->detach();
+    }
+
+    void theWindowHasATitleAndAnIcon()
+    {
+        start();
+        QCOMPARE(view()->windowTitle(), QStringLiteral("Vessara"));
+        const QIcon icon = view()->windowIcon();
+        QVERIFY(!icon.isNull());
+        for (const int side : {16, 32, 64, 256})
+            QVERIFY2(icon.availableSizes().contains(QSize(side, side)),
+                     qPrintable(QString::number(side)));
+        // Our picture, not an empty square.
+        const QImage drawn = icon.pixmap(64, 64).toImage();
+        QVERIFY(drawn.pixelColor(32, 32).alpha() == 255);
+        QVERIFY(drawn.pixelColor(0, 0).alpha() < 255);
+    }
+
+    void closingTheWindowLeavesTheScreen()
+    {
+        start();
+        QPointer<IState> login = root->currentState();
+        QPointer<UIInputField> field = current<LoginState>()->loginFieldForTest();
+        QVERIFY(view()->close());
+        QVERIFY(!root->currentState());
+        // Its exit ran: the form is off the stage, and the screen goes.
+        QVERIFY(!field || !field->parentObject());
+        QTRY_VERIFY(!login);
+    }
+};
+
+QTEST_MAIN(tst_desktopwindow)
+#include "tst_desktopwindow.moc"
