@@ -24,6 +24,7 @@
 #include "ReviewScreens.h"
 
 #include <QJsonArray>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -92,9 +93,9 @@ class tst_prolong : public QObject
     }
 
     // The fishing screen on the signed-in user's rod, the entry dialog up.
-    void enterGame(const QSize& size = QSize(800, 480))
+    void enterGame(const QSize& size = QSize(800, 480), bool window = false)
     {
-        root = std::make_unique<vessara_android>(size, false);
+        root = std::make_unique<vessara_android>(size, window);
         root->initConfig();
         AppConfig::lang = QStringLiteral("ru");
         LoginState::fishinglogo = stage()->addChild(Art::create(QStringLiteral("logo")));
@@ -240,6 +241,36 @@ private Q_SLOTS:
         QVERIFY(game()->entryDialog());
         QCOMPARE(panel()->clockLabel()->text(), QStringLiteral("00:00:00"));
         QVERIFY(!FishingTimer::getInstance()->isCounting());
+    }
+
+    // The dialogs that must be answered stay on Escape, as they stay on a tap
+    // beside them; their own buttons answer them.
+    void escapeLeavesTheDialogsThatMustBeAnsweredOpen()
+    {
+        enterGame(QSize(800, 480), true);
+        QVERIFY(QTest::qWaitForWindowActive(root->view()));
+        auto escape = [this] { QTest::keyClick(root->view(), Qt::Key_Escape); };
+        QPointer<EnterDialog> entry = game()->entryDialog();
+        escape();
+        QVERIFY(entry && game()->entryDialog() == entry);
+        QCOMPARE(PopUpView::openPopUp()->content(), entry.data());
+        tap(entry);
+        QTRY_VERIFY_WITH_TIMEOUT(game()->buyDialog(), 10000);
+        QPointer<BuyFishingDialog> buy = game()->buyDialog();
+        escape();
+        QVERIFY(buy && game()->buyDialog() == buy);
+        QCOMPARE(PopUpView::openPopUp()->content(), buy.data());
+
+        servicePeriod(QStringLiteral("demo"), 306);
+        ProlongDialog* dialog = offer();
+        QVERIFY(dialog);
+        escape();
+        QCOMPARE(panel()->offer(), dialog);
+        QCOMPARE(PopUpView::openPopUp()->content(), dialog);
+        tap(dialog->declineButton());
+        QVERIFY(!panel()->offer());
+        QVERIFY(!PopUpView::openPopUp());
+        QVERIFY(game()->fishing());
     }
 
     void screens_data() { ReviewScreens::sizes(); }
