@@ -10,6 +10,33 @@ namespace {
 // The planar format pictures are scaled in before they are converted.
 constexpr AVPixelFormat SCALED_FORMAT = AV_PIX_FMT_YUV420P;
 
+void freeFrame(void* frame)
+{
+    auto* f = static_cast<AVFrame*>(frame);
+    av_frame_free(&f);
+}
+
+// An image whose pixels are an FFmpeg picture's: rows as long and a buffer as
+// padded as the converter needs. Its fast paths write whole blocks of pixels,
+// past the end of a row whose width they do not divide; into a plain image of
+// such a width (the video fitted to many a screen or window) that would write
+// past the image's memory.
+QImage paddedImage(const QSize& size)
+{
+    AVFrame* frame = av_frame_alloc();
+    if (!frame)
+        return {};
+    frame->format = AV_PIX_FMT_RGB32;
+    frame->width = size.width();
+    frame->height = size.height();
+    if (av_frame_get_buffer(frame, 0) < 0) {
+        av_frame_free(&frame);
+        return {};
+    }
+    return QImage(frame->data[0], size.width(), size.height(), frame->linesize[0],
+                  FrameConverter::FORMAT, freeFrame, frame);
+}
+
 } // namespace
 
 QImage* FrameConverter::freeImage(const QSize& size)
@@ -21,12 +48,12 @@ QImage* FrameConverter::freeImage(const QSize& size)
     }
     for (QImage& image : _images) {
         if (image.isNull() || image.size() != size || image.isDetached()) {
-            image = QImage(size, FORMAT);
+            image = paddedImage(size);
             return &image;
         }
     }
     // All of them in use (a screen that holds on to several): one more.
-    _extra = QImage(size, FORMAT);
+    _extra = paddedImage(size);
     return &_extra;
 }
 
