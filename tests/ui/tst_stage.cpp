@@ -1,7 +1,10 @@
 #include "platform/display/Shape.h"
 #include "platform/display/Stage.h"
+#include "platform/display/StageView.h"
 
 #include <QTest>
+
+#include <memory>
 
 // What lies under an opaque object is not drawn; everything else still is.
 class tst_stage : public QObject
@@ -58,6 +61,61 @@ private Q_SLOTS:
         QCOMPARE(shot.pixelColor(150, 50), QColor(Qt::red));
         if (hides)
             QCOMPARE(shot.pixelColor(50, 50), QColor(Qt::blue));
+    }
+
+    // A window of another size shows the stage scaled, bars beside it: every
+    // pixel is the stage's (or the bar's black) as a painter would draw it
+    // whole, with nothing left undrawn where a cover was thought to be.
+    void aScaledWindowShowsWhatTheStageDraws_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("twice the size") << QSize(400, 200);
+        QTest::newRow("half the size") << QSize(100, 50);
+        QTest::newRow("bars on the sides") << QSize(400, 100);
+        QTest::newRow("bars at the top and bottom") << QSize(200, 300);
+        QTest::newRow("smaller, with bars") << QSize(150, 300);
+    }
+    void aScaledWindowShowsWhatTheStageDraws()
+    {
+        QFETCH(QSize, window);
+        Stage stage(200, 100);
+        auto* below = new Shape;
+        below->fillRect(QRectF(0, 0, 200, 100), Qt::red);
+        stage.addChild(below);
+        auto* cover = new Shape;
+        cover->fillRect(QRectF(0, 0, 100, 100), Qt::blue);
+        stage.addChild(cover);
+        std::unique_ptr<StageView> view(stage.createView());
+        view->resize(window);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QTRY_COMPARE(view->viewport()->size(), window);
+        const double s = std::min(window.width() / 200.0, window.height() / 100.0);
+        QCOMPARE(view->scale(), s);
+        QCOMPARE(stage.viewScale(), s);
+
+        const QImage shown = view->grab().toImage();
+        const QPoint origin = view->windowPoint(QPointF(0, 0));
+        for (int y = 0; y < window.height(); y += 3) {
+            for (int x = 0; x < window.width(); x += 3) {
+                const QPointF at((x + 0.5 - origin.x()) / s, (y + 0.5 - origin.y()) / s);
+                // Edges are shared between neighbours by antialiasing.
+                const double margin = 1.5 / s;
+                auto near = [margin](double v, double edge) { return std::abs(v - edge) < margin; };
+                if (near(at.x(), 0) || near(at.x(), 100) || near(at.x(), 200) || near(at.y(), 0) ||
+                    near(at.y(), 100))
+                    continue;
+                const bool onStage = at.x() > 0 && at.x() < 200 && at.y() > 0 && at.y() < 100;
+                const QColor expected = !onStage       ? QColor(Qt::black)
+                                        : at.x() < 100 ? QColor(Qt::blue)
+                                                       : QColor(Qt::red);
+                QVERIFY2(shown.pixelColor(x, y) == expected,
+                         qPrintable(QStringLiteral("%1,%2 is %3")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(shown.pixelColor(x, y).name())));
+            }
+        }
     }
 
     void movingTheCoverShowsWhatWasUnderIt()
