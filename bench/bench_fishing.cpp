@@ -31,6 +31,8 @@ struct Options
     int hogSeconds = 60;
     bool offscreen = false;
     std::vector<QSize> sizes{QSize(800, 480), QSize(960, 540)};
+    // The window the stage is shown in, when it is not the stage's own size.
+    QSize window;
 };
 
 // A process that only burns one core, until it is stopped or its parent goes.
@@ -55,13 +57,17 @@ struct Sample
 };
 
 // One run of the client: walked to fishing, then measured for `seconds`.
-bool measureClient(Peers& peers, const bench::Display& display, const QSize& size, int seconds,
-                   Sample& sample)
+bool measureClient(Peers& peers, const bench::Display& display, const QSize& size,
+                   const QSize& window, int seconds, Sample& sample)
 {
     peers.pond.admin(QStringLiteral("/admin/reset"));
     QProcess client;
     bench::dieWithParent(client);
-    client.setProcessEnvironment(display.environment());
+    QProcessEnvironment environment = display.environment();
+    if (window.isValid())
+        environment.insert(QStringLiteral("VESSARA_BENCH_WINDOW"),
+                           QStringLiteral("%1x%2").arg(window.width()).arg(window.height()));
+    client.setProcessEnvironment(environment);
     client.setStandardErrorFile(
         qEnvironmentVariable("VESSARA_BENCH_CLIENT_STDERR", QStringLiteral("/dev/null")));
     client.start(QCoreApplication::applicationFilePath(),
@@ -144,6 +150,9 @@ Options parse(const QStringList& args)
         else if (args[i] == QLatin1String("--size")) {
             const QStringList wh = next.split(QLatin1Char('x'));
             o.sizes = {QSize(wh.value(0).toInt(), wh.value(1).toInt())};
+        } else if (args[i] == QLatin1String("--window")) {
+            const QStringList wh = next.split(QLatin1Char('x'));
+            o.window = QSize(wh.value(0).toInt(), wh.value(1).toInt());
         }
     }
     return o;
@@ -170,6 +179,9 @@ int main(int argc, char* argv[])
     std::printf("the fishing screen with live video (640x480, 25 fps, key frame every second), "
                 "the up arrow held; %s\n",
                 qPrintable(display.describe()));
+    if (options.window.isValid())
+        std::printf("the stage shown scaled in a window of %dx%d\n", options.window.width(),
+                    options.window.height());
     std::printf("%d rounds per size, each: our client %d s, then ffmpeg -i URL -f null - %d s "
                 "(after %d s of warm-up each); %u cores\n\n",
                 options.rounds, options.seconds, options.seconds, WARM_UP_MS / 1000,
@@ -181,7 +193,7 @@ int main(int argc, char* argv[])
         bench::Cadence cadence;
         for (int round = 0; round < options.rounds; ++round) {
             Sample sample;
-            if (!measureClient(peers, display, size, options.seconds, sample))
+            if (!measureClient(peers, display, size, options.window, options.seconds, sample))
                 return 1;
             const double ffmpeg = measureFfmpeg(peers, options.seconds);
             std::printf("  %dx%d round %d: ours %.2f CPU s/min (video reader %.2f, Qt's pool "
@@ -222,7 +234,8 @@ int main(int argc, char* argv[])
         }
         Sample sample;
         const QSize size = options.sizes.front();
-        const bool ok = measureClient(peers, display, size, options.hogSeconds, sample);
+        const bool ok =
+            measureClient(peers, display, size, options.window, options.hogSeconds, sample);
         for (auto& hog : running)
             bench::stopProcess(*hog);
         if (!ok)

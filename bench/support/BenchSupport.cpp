@@ -156,7 +156,7 @@ bool Display::start(bool offscreen)
     // -displayfd: Xvfb picks a free display and writes its number once it listens.
     _xvfb->start(xvfb,
                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                  QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                  QStringLiteral("0"), QStringLiteral("1920x1200x24"), QStringLiteral("-nolisten"),
                   QStringLiteral("tcp")});
     // Blocking reads: this may run before the application object exists.
     QByteArray out;

@@ -10,6 +10,7 @@
 #include "app/view/dialog/EnterDialog.h"
 #include "config/AppConfig.h"
 #include "platform/display/Stage.h"
+#include "platform/display/StageView.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/text/UIInputField.h"
 #include "vessara_android.h"
@@ -46,6 +47,10 @@ void ClientDriver::start()
     // As main() does it.
     AppConfig::loadSettings(_settings);
     _root = std::make_unique<vessara_android>(_size);
+    // The stage laid out for _size, shown in a window of another size.
+    const QStringList window = qEnvironmentVariable("VESSARA_BENCH_WINDOW").split(QLatin1Char('x'));
+    if (window.size() == 2 && _root->view())
+        _root->view()->resize(window[0].toInt(), window[1].toInt());
     QTimer::singleShot(0, _root.get(), &vessara_android::init);
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* view = qobject_cast<QGraphicsView*>(w))
