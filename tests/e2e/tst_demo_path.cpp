@@ -99,15 +99,7 @@ private Q_SLOTS:
                                  10000);
 
         // The rod server counts what it accepted, by command.
-        auto accepted = [this](int command) {
-            return pond.admin(QStringLiteral("/admin/rod_commands"))
-                .value("rods")
-                .toObject()
-                .value("1")
-                .toObject()
-                .value(QString::number(command))
-                .toInt();
-        };
+        auto accepted = [this](int command) { return pond.rodPackets(1, command); };
         QTRY_COMPARE_WITH_TIMEOUT(accepted(AppConfig::STATUS), 1, 10000);
         KeyState::isUp = true;
         QTRY_VERIFY_WITH_TIMEOUT(accepted(AppConfig::MOVE_N) >= 3, 10000);

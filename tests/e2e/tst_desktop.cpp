@@ -97,20 +97,6 @@ class tst_desktop : public QObject
         QTRY_VERIFY(game()->arrows() && game()->arrows()->isActive());
     }
 
-    int rodConnections() const
-    {
-        return pond.admin(QStringLiteral("/admin/rod_commands")).value("connections").toInt(-1);
-    }
-    int packetsOf(int command) const
-    {
-        return pond.admin(QStringLiteral("/admin/rod_commands"))
-            .value("rods")
-            .toObject()
-            .value("1")
-            .toObject()
-            .value(QString::number(command))
-            .toInt();
-    }
     QStringList channels()
     {
         QStringList out;
@@ -191,12 +177,12 @@ private Q_SLOTS:
 
         // A press on the up arrow where the window shows it holds it: the rod
         // server hears of it.
-        const int before = packetsOf(AppConfig::MOVE_N);
+        const int before = pond.rodPackets(1, AppConfig::MOVE_N);
         DisplayObject* up = game()->arrows()->upArrow();
         const QPoint at = view()->windowPoint(centreOf(up));
         QTest::mousePress(view()->viewport(), Qt::LeftButton, {}, at);
         QVERIFY(KeyState::isUp);
-        QTRY_VERIFY_WITH_TIMEOUT(packetsOf(AppConfig::MOVE_N) > before, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pond.rodPackets(1, AppConfig::MOVE_N) > before, 10000);
         QTest::mouseRelease(view()->viewport(), Qt::LeftButton, {}, at);
         QVERIFY(!KeyState::isUp);
         if (!ReviewScreens::folder().isEmpty())
@@ -207,7 +193,7 @@ private Q_SLOTS:
     {
         fish();
         const QString ticket = game()->ticket();
-        QTRY_COMPARE_WITH_TIMEOUT(rodConnections(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(pond.rodConnections(), 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(channels().contains(QStringLiteral("rod1")) &&
                                      channels().contains(ticket) &&
                                      channels().contains(AppConfig::COMMONCHAT_CHANNEL),
@@ -219,7 +205,7 @@ private Q_SLOTS:
         QVERIFY(view()->close());
         QVERIFY(!root->currentState());
         // Left as a switch leaves it: the rod socket, the channels and the video end.
-        QTRY_COMPARE_WITH_TIMEOUT(rodConnections(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(pond.rodConnections(), 0, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!channels().contains(QStringLiteral("rod1")) &&
                                      !channels().contains(ticket) &&
                                      !channels().contains(AppConfig::COMMONCHAT_CHANNEL),

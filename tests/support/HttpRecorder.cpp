@@ -97,6 +97,15 @@ HttpRecorder::HttpRecorder()
 
 HttpRecorder::~HttpRecorder() = default;
 
+QList<HttpRecorder::Request> HttpRecorder::requestsTo(const QString& path) const
+{
+    QList<Request> out;
+    for (const Request& r : _requests)
+        if (r.path == path)
+            out.append(r);
+    return out;
+}
+
 void HttpRecorder::answerWith(const QByteArray& body, int status)
 {
     setHandler([body, status](const Request&) { return Answer{status, body, 0, false}; });

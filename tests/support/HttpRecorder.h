@@ -49,6 +49,7 @@ public:
     void answerWith(const QByteArray& body, int status = 200);
 
     const QList<Request>& requests() const { return _requests; }
+    QList<Request> requestsTo(const QString& path) const;
     void clear() { _requests.clear(); }
 
 private:

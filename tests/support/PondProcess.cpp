@@ -114,3 +114,21 @@ QJsonObject PondProcess::admin(const QString& path,
         return {{QStringLiteral("error"), QStringLiteral("no answer")}};
     return doc.object();
 }
+
+int PondProcess::rodPackets(int rod, int command) const
+{
+    return admin(QStringLiteral("/admin/rod_commands"))
+        .value(QStringLiteral("rods"))
+        .toObject()
+        .value(QString::number(rod))
+        .toObject()
+        .value(QString::number(command))
+        .toInt();
+}
+
+int PondProcess::rodConnections() const
+{
+    return admin(QStringLiteral("/admin/rod_commands"))
+        .value(QStringLiteral("connections"))
+        .toInt(-1);
+}

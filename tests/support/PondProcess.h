@@ -37,6 +37,10 @@ public:
 
     // An admin call; the answer, or an object with "error" when there is none.
     QJsonObject admin(const QString& path, const QList<QPair<QString, QString>>& params = {}) const;
+    // What the rod server counted: the packets it accepted for a rod with one
+    // command, and the connections open now (-1 when the pond does not answer).
+    int rodPackets(int rod, int command) const;
+    int rodConnections() const;
 
 private:
     std::unique_ptr<QProcess> _process;

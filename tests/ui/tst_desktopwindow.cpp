@@ -66,11 +66,7 @@ class tst_desktopwindow : public QObject
 
     QList<HttpRecorder::Request> requestsTo(const QString& path) const
     {
-        QList<HttpRecorder::Request> out;
-        for (const auto& r : server->requests())
-            if (r.path == path)
-                out.append(r);
-        return out;
+        return server->requestsTo(path);
     }
 
     // The login form in a window of the stage's size.
