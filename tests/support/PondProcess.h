@@ -31,8 +31,17 @@ public:
 
     // An admin call; the answer, or an object with "error" when there is none.
     QJsonObject admin(const QString& path, const QList<QPair<QString, QString>>& params = {}) const;
+    // A call of the service's API with GET, as a client makes it; the answer, or
+    // an object with "error" when there is none.
+    QJsonObject service(const QString& path,
+                        const QList<QPair<QString, QString>>& params = {}) const;
+    // Signs in with an account, signed as the service expects; the sign-in
+    // answer (the user record with its auth_hash).
+    QJsonObject signIn(const QString& login, const QString& password) const;
 
 private:
+    QJsonObject get(const QString& path, const QList<QPair<QString, QString>>& params) const;
+
     std::unique_ptr<QProcess> _process;
     QTemporaryDir _dir;
     quint16 _http = 0;

@@ -1,6 +1,7 @@
 #include "app/state/GameState.h"
 
 #include "app/events/DialogEvent.h"
+#include "app/lang/LangObj.h"
 #include "app/layout/DialogStyle.h"
 #include "app/log/Console.h"
 #include "app/proxy/ServiceAnswer.h"
@@ -12,6 +13,8 @@
 #include "app/view/dialog/Alert.h"
 #include "config/AppConfig.h"
 #include "layout/GameLayout.h"
+#include "platform/timer/BackOffTimer.h"
+#include "ui/dialog/ToastView.h"
 
 namespace {
 
@@ -50,8 +53,12 @@ void GameState::enter(const QVariant&)
                                                 onPurchaseAnswer(QString());
                                             },
                                             this);
-    statusController =
-        new ProxyController([this](const QString& b) { onStatusAnswer(b); }, log, this);
+    statusController = new ProxyController([this](const QString& b) { onStatusAnswer(b); },
+                                           [this, log](const QString& e) {
+                                               log(e);
+                                               onStatusFailed();
+                                           },
+                                           this);
     dialogProxyController = new ProxyController([this](const QString& b) { onPricesAnswer(b); },
                                                 [this, log](const QString& e) {
                                                     log(e);
@@ -60,11 +67,19 @@ void GameState::enter(const QVariant&)
                                                 this);
     statistic = new ProxyRequester([this](const QString& b) { onStatistic(b); }, log, this);
     keyTimer = new CommandLoop([this](int command) { sendCommand(command); }, this);
+    _rodRetry = new BackOffTimer(ROD_RETRY_FIRST_MS, ROD_RETRY_MAX_MS, this);
+    connect(_rodRetry, &BackOffTimer::due, this, &GameState::onRodRetry);
 
     pusherProxy = new ProxyPusher(
         [this](const QString&) { onPusherConnected(); },
         [](const QString& e) { Console::msg(vessaraPush(), QStringLiteral("GameState: ") + e); },
         AppConfig::PUSHER_OPTIONS, this);
+    // Whatever the service pushed while the connection was down is lost: its
+    // word on the rod is asked for again once the rod's channel is back.
+    connect(pusherProxy, &ProxyPusher::resubscribed, this, [this](const QString& channel) {
+        if (channel == rodChannel())
+            updateStatus();
+    });
 
     vd = new VideoDisplay(displayRef, VideoDisplay::CONNECT_TIMEOUT_MS, this);
     connect(vd, &VideoDisplay::positionSetted, this, &GameState::onPositionSetted);
@@ -141,7 +156,9 @@ void GameState::updateStatus()
 void GameState::onStatusAnswer(const QString& body)
 {
     const auto answer = ServiceAnswer::parse(body);
-    if (!answer) {
+    // An answer that says nothing readable about the rod must not end a period
+    // the service keeps running.
+    if (!answer || !PurchaseFlow::isReadableStatus(*answer)) {
         Console::msg(QStringLiteral("GameState: status unreadable"));
         return;
     }
@@ -175,6 +192,17 @@ void GameState::applyStatus(const QJsonObject& answer)
         stopFishing();
         break;
     }
+    // The service says the period goes on while its rod connection is down.
+    if (isFishing && _rodLost)
+        tellRodLost();
+}
+
+void GameState::onStatusFailed()
+{
+    // Nobody can tell whether the period goes on: the rod connection is still
+    // brought back, and the user is told why the controls are gone.
+    if (isFishing && _rodLost)
+        tellRodLost();
 }
 
 // --- Buying ------------------------------------------------------------------
@@ -332,11 +360,18 @@ void GameState::beginFishing(const QString& ticket)
     takeDown(arrowView);
     arrowView = new ArrowsView(displayRef, this);
     // toolsPanel is made here, given userInfoPanel.
+    _rodRetry->reset();
+    _rodLost = false;
+    _rodLostTold = false;
     initSocket();
     statistic->sendTimer(AppConfig::getOnlineUrl());
-    _ticketChannel = ticket;
-    pusherProxy->subscribeChannel(_ticketChannel, ProxyPusher::PUSHER_MSG, this,
-                                  [this](const QJsonObject& d) { onOperatorMessage(d); });
+    // The operator's channel stays until the screen is left: a line sent just
+    // after the period's end still reaches the chat.
+    if (!_ticketChannels.contains(ticket)) {
+        _ticketChannels.append(ticket);
+        pusherProxy->subscribeChannel(ticket, ProxyPusher::PUSHER_MSG, this,
+                                      [this](const QJsonObject& d) { onOperatorMessage(d); });
+    }
 }
 
 void GameState::initSocket()
@@ -346,20 +381,69 @@ void GameState::initSocket()
         new SocketControl(AppConfig::SERVER, AppConfig::PORT, AppConfig::DOMAIN_POLICY_PATH, this);
     connect(skContol, &SocketControl::socketOpen, this, &GameState::onSocketOpen);
     connect(skContol, &SocketControl::socketClose, this, &GameState::onSocketClose);
+    connect(skContol, &SocketControl::messageInfo, this, &GameState::onSocketFailed);
     skContol->connect();
 }
 
 void GameState::onSocketOpen()
 {
+    _rodRetry->reset();
     arrowView->activateVisualControls();
     skContol->writeByteToSocket({AppConfig::STATUS}, _guid, _devid);
     keyTimer->start();
+    if (_rodLost) {
+        _rodLost = false;
+        if (_rodLostTold)
+            showToast(LangObj::get(QStringLiteral("and_rod_back")), DialogStyle::TOAST_DELAY);
+        _rodLostTold = false;
+    }
 }
 
 void GameState::onSocketClose()
 {
     arrowView->deactivateVisualControls();
     keyTimer->stop();
+    // Only a connection the screen did not close itself is heard of here.
+    onRodLost();
+}
+
+void GameState::onSocketFailed()
+{
+    onRodLost();
+}
+
+void GameState::onRodLost()
+{
+    if (!isFishing)
+        return;
+    if (!_rodLost) {
+        // The period may have ended, which also closes its connection: the
+        // service's word decides whether the user hears of a fault.
+        _rodLost = true;
+        updateStatus();
+    } else {
+        tellRodLost();
+    }
+    _rodRetry->schedule();
+}
+
+void GameState::onRodRetry()
+{
+    if (isFishing)
+        initSocket();
+}
+
+void GameState::tellRodLost()
+{
+    if (_rodLostTold)
+        return;
+    _rodLostTold = true;
+    showToast(LangObj::get(QStringLiteral("and_rod_lost")), ROD_LOST_TOAST_MS);
+}
+
+void GameState::showToast(const QString& text, unsigned delayMs)
+{
+    ToastView::show(displayRef, text, DialogStyle::toast(delayMs));
 }
 
 void GameState::sendCommand(int command)
@@ -371,13 +455,12 @@ void GameState::sendCommand(int command)
 void GameState::stopFishing()
 {
     keyTimer->stop();
+    _rodRetry->reset();
+    _rodLost = false;
+    _rodLostTold = false;
     takeDown(skContol);
     takeDown(arrowView);
     // toolsPanel is taken down here.
-    if (!_ticketChannel.isEmpty()) {
-        pusherProxy->unsubscribeChannel(_ticketChannel, ProxyPusher::PUSHER_MSG, this);
-        _ticketChannel.clear();
-    }
     isFishing = false;
     showEnterDialog();
 }
@@ -407,10 +490,11 @@ void GameState::exit()
     takeDown(vd);
     // chatView and userInfoPanel are taken down here.
     pusherProxy->unsubscribeChannel(rodChannel(), ProxyPusher::PUSHER_CHANGE_STATE, this);
-    if (!_ticketChannel.isEmpty())
-        pusherProxy->unsubscribeChannel(_ticketChannel, ProxyPusher::PUSHER_MSG, this);
+    for (const QString& ticket : std::as_const(_ticketChannels))
+        pusherProxy->unsubscribeChannel(ticket, ProxyPusher::PUSHER_MSG, this);
+    _ticketChannels.clear();
     pusherProxy->unsubscribeChannel(AppConfig::COMMONCHAT_CHANNEL, ProxyPusher::PUSHER_MSG, this);
-    _ticketChannel.clear();
+    takeDown(_rodRetry);
     takeDown(skContol);
     // toolsPanel is taken down here.
     takeDown(arrowView);

@@ -15,9 +15,11 @@
 
 #include <QJsonObject>
 #include <QPointer>
+#include <QStringList>
 
 #include <optional>
 
+class BackOffTimer;
 class DisplayObject;
 class IFacade;
 struct DialogEvent;
@@ -56,6 +58,13 @@ public:
     GameState(IFacade* facade, DisplayObject* display);
     ~GameState() override;
 
+    // A rod connection that breaks during a period is made again, first after
+    // ROD_RETRY_FIRST_MS, then after twice the previous wait, up to
+    // ROD_RETRY_MAX_MS, for as long as the period runs.
+    static constexpr int ROD_RETRY_FIRST_MS = 500;
+    static constexpr int ROD_RETRY_MAX_MS = 10000;
+    static constexpr unsigned ROD_LOST_TOAST_MS = 3000;
+
     void enter(const QVariant& data) override;
     void exit() override;
 
@@ -64,6 +73,8 @@ public:
 
     // For tests.
     bool fishing() const { return isFishing; }
+    // The rod connection of the running period is being made again.
+    bool reconnectingRod() const { return _rodLost; }
     bool screenBuilt() const { return _built; }
     const QString& ticket() const { return _guid; }
     EnterDialog* entryDialog() const { return enterDialog; }
@@ -92,6 +103,7 @@ private:
 
     // Status.
     void onStatusAnswer(const QString& body);
+    void onStatusFailed();
     void applyStatus(const QJsonObject& answer);
 
     // Buying.
@@ -109,6 +121,12 @@ private:
     void initSocket();
     void onSocketOpen();
     void onSocketClose();
+    void onSocketFailed();
+    // The rod connection of a running period broke or could not be made.
+    void onRodLost();
+    void onRodRetry();
+    void tellRodLost();
+    void showToast(const QString& text, unsigned delayMs);
     void sendCommand(int command);
     void stopFishing();
 
@@ -133,6 +151,7 @@ private:
     QPointer<ProxyPusher> pusherProxy;
     QPointer<SocketControl> skContol;
     QPointer<CommandLoop> keyTimer;
+    QPointer<BackOffTimer> _rodRetry;
     QPointer<VideoDisplay> vd;
     QPointer<ArrowsView> arrowView;
     QPointer<EnterDialog> enterDialog;
@@ -140,7 +159,10 @@ private:
     QPointer<PopUpView> popUpView;
 
     QPointer<GameBackdrop> _backdrop;
-    QString _ticketChannel; // the operator channel subscribed, if any
+    // The operator channels subscribed, one per period begun on this screen.
+    QStringList _ticketChannels;
+    bool _rodLost = false;
+    bool _rodLostTold = false;
     bool _built = false;
     bool _awaitingPrices = false;
     bool _awaitingPurchase = false;

@@ -1,0 +1,319 @@
+#include "app/lang/LangObj.h"
+#include "app/proxy/ProxyPusher.h"
+#include "app/socket/SocketControl.h"
+#include "app/state/DataState.h"
+#include "app/state/GameState.h"
+#include "app/state/KeyState.h"
+#include "app/view/ArrowsView.h"
+#include "app/view/dialog/Alert.h"
+#include "app/view/dialog/EnterDialog.h"
+#include "config/AppConfig.h"
+#include "platform/display/Stage.h"
+#include "platform/pusher/PusherChannel.h"
+#include "platform/pusher/PusherClient.h"
+#include "ui/dialog/PopUpView.h"
+#include "ui/dialog/ToastView.h"
+#include "ui/text/UILabel.h"
+#include "vessara_android.h"
+
+#include "PeerProcess.h"
+#include "PeerSettings.h"
+#include "PondProcess.h"
+#include "RtmpServer.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <memory>
+
+// A paid period against the pond, soketi and nginx-rtmp while the test breaks
+// what a phone's connection breaks: the rod connection, the push connection.
+// The period must go on where the service says it does, and the user must be
+// told when the rod cannot be moved.
+class tst_faults : public QObject
+{
+    Q_OBJECT
+
+    SoketiProcess soketi;
+    PondProcess pond;
+    RtmpServer rtmp;
+    std::unique_ptr<vessara_android> root;
+    QString hash;
+    QString ticket;
+    // Every toast shown on the stage, in order.
+    QStringList toasts;
+
+    Stage* stage() const { return root->stage(); }
+    GameState* game() const { return qobject_cast<GameState*>(root->currentState()); }
+
+    QJsonObject rodRecord()
+    {
+        return pond.service(QStringLiteral("/service/fishing/get_rod"),
+                            {{"rod", "1"}, {"lang", "ru"}, {"auth_hash", hash}});
+    }
+
+    // Packets the rod server accepted for rod 1, by command.
+    int accepted(int command) const
+    {
+        return pond.admin(QStringLiteral("/admin/rod_commands"))
+            .value("rods")
+            .toObject()
+            .value("1")
+            .toObject()
+            .value(QString::number(command))
+            .toInt();
+    }
+
+    bool subscribed(const QString& channel) const
+    {
+        PusherChannel* c = game()->pusher()->channels().value(channel);
+        return c && c->isSubscribed();
+    }
+
+    bool controlsLive() const
+    {
+        return game()->fishing() && game()->socket() && game()->socket()->connected &&
+               game()->arrows() && game()->arrows()->isActive();
+    }
+
+    void enterGame()
+    {
+        DataState::roddata = rodRecord();
+        root = std::make_unique<vessara_android>(QSize(800, 480), false);
+        root->initConfig();
+        AppConfig::lang = QStringLiteral("ru");
+        connect(stage(), &DisplayObject::descendantAdded, this, [this](DisplayObject* child) {
+            if (auto* toast = qobject_cast<ToastView*>(child))
+                toasts.append(toast->label()->text());
+        });
+        root->setCurrentState(new GameState(root.get(), stage()));
+        QTRY_VERIFY_WITH_TIMEOUT(game()->screenBuilt(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(subscribed(QStringLiteral("rod1")), 10000);
+    }
+
+    // A period of demo's on rod 1, begun by the operator, and the screen fishing
+    // it; `ticket` becomes its guid.
+    void enterRunningPeriod()
+    {
+        const QJsonObject period =
+            pond.admin(QStringLiteral("/admin/period/start"), {{"rod", "1"}, {"login", "demo"}});
+        ticket = period.value("guid").toString();
+        QVERIFY(!ticket.isEmpty());
+        enterGame();
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(controlsLive(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(accepted(AppConfig::STATUS), 1, 10000);
+    }
+
+    // Holding the up arrow moves the rod: the rod server counts it.
+    void rodMoves()
+    {
+        const int before = accepted(AppConfig::MOVE_N);
+        KeyState::isUp = true;
+        QTRY_VERIFY_WITH_TIMEOUT(accepted(AppConfig::MOVE_N) >= before + 3, 10000);
+        KeyState::isUp = false;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(soketi.start(), qPrintable(soketi.errorString()));
+        QVERIFY2(pond.start(soketi), qPrintable(pond.errorString()));
+        QVERIFY2(rtmp.start(), qPrintable(rtmp.errorString()));
+        QVERIFY2(rtmp.publish(QStringLiteral("rod_01")), qPrintable(rtmp.errorString()));
+        QVERIFY2(rtmp.waitPlayable(QStringLiteral("rod_01")), qPrintable(rtmp.errorString()));
+        PeerSettings::apply(pond.base(), pond.rodPort(), rtmp.applicationUrl(), soketi);
+        AppConfig::SECRET_KEY = pond.secret();
+    }
+
+    void init()
+    {
+        KeyState::clear();
+        LangObj::reset();
+        DataState::reset();
+        toasts.clear();
+        QCOMPARE(pond.admin(QStringLiteral("/admin/reset")).value("result").toBool(), true);
+        const QJsonObject user = pond.signIn(QStringLiteral("demo"), QStringLiteral("demo"));
+        hash = user.value("auth_hash").toString();
+        QVERIFY2(!hash.isEmpty(), qPrintable(QJsonDocument(user).toJson()));
+        DataState::userdata = user;
+        AppConfig::HASH_KEY = hash;
+    }
+
+    void cleanup()
+    {
+        Alert::close();
+        if (PopUpView* p = PopUpView::openPopUp())
+            p->close();
+        root.reset();
+        KeyState::clear();
+    }
+
+    void rodConnectionBrokenByTheServerComesBack_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("closed") << "close";
+        QTest::newRow("reset") << "reset";
+    }
+    void rodConnectionBrokenByTheServerComesBack()
+    {
+        QFETCH(QString, how);
+        enterRunningPeriod();
+        if (QTest::currentTestFailed())
+            return;
+        rodMoves();
+
+        QElapsedTimer outage;
+        outage.start();
+        QCOMPARE(pond.admin(QStringLiteral("/admin/rod/drop"), {{"rod", "1"}, {"how", how}})
+                     .value("dropped")
+                     .toInt(),
+                 1);
+        // The controls go with the connection, the period does not.
+        QTRY_VERIFY_WITH_TIMEOUT(!game()->socket() || !game()->socket()->connected, 5000);
+        QVERIFY(game()->fishing());
+        QTRY_VERIFY_WITH_TIMEOUT(controlsLive(), 10000);
+        qInfo("rod connection %s by the server -> controls back: %lld ms", qPrintable(how),
+              outage.elapsed());
+        QCOMPARE(game()->ticket(), ticket);
+        // The status packet opens the new connection as it opened the first.
+        QTRY_COMPARE_WITH_TIMEOUT(accepted(AppConfig::STATUS), 2, 10000);
+        rodMoves();
+        QCOMPARE(pond.admin(QStringLiteral("/admin/rod_commands")).value("ignored").toInt(), 0);
+        // The service kept the period running, so the user heard of the fault.
+        QVERIFY2(toasts.contains(LangObj::get(QStringLiteral("and_rod_lost"))),
+                 qPrintable(toasts.join(" | ")));
+        QVERIFY(toasts.contains(LangObj::get(QStringLiteral("and_rod_back"))));
+        QVERIFY(!game()->entryDialog());
+    }
+
+    void periodEndStopsFishingWithoutAFaultMessage()
+    {
+        enterRunningPeriod();
+        if (QTest::currentTestFailed())
+            return;
+        // Ending a period closes its rod connection too; that is no fault.
+        pond.admin(QStringLiteral("/admin/period/end"), {{"rod", "1"}});
+        QTRY_VERIFY_WITH_TIMEOUT(!game()->fishing(), 10000);
+        QVERIFY(!game()->reconnectingRod());
+        QVERIFY(!game()->socket());
+        QTRY_VERIFY(game()->entryDialog());
+        QCOMPARE(game()->entryDialog()->form(), EnterDialog::FREE);
+        QVERIFY2(!toasts.contains(LangObj::get(QStringLiteral("and_rod_lost"))),
+                 qPrintable(toasts.join(" | ")));
+        QTRY_COMPARE(pond.admin(QStringLiteral("/admin/rod_commands")).value("connections").toInt(),
+                     0);
+    }
+
+    void periodEndedWhileTheConnectionWasDown()
+    {
+        enterRunningPeriod();
+        if (QTest::currentTestFailed())
+            return;
+        pond.admin(QStringLiteral("/admin/rod/drop"), {{"rod", "1"}, {"how", "reset"}});
+        pond.admin(QStringLiteral("/admin/period/end"), {{"rod", "1"}});
+        QTRY_VERIFY_WITH_TIMEOUT(!game()->fishing(), 10000);
+        QVERIFY(!game()->reconnectingRod());
+        QTRY_VERIFY(game()->entryDialog());
+        QCOMPARE(game()->entryDialog()->form(), EnterDialog::FREE);
+    }
+
+    void reservationDueWhilePushesWereDownBeginsFishing()
+    {
+        // Someone else fishes rod 1; demo has reserved the next period.
+        pond.admin(QStringLiteral("/admin/period/start"),
+                   {{"rod", "1"}, {"login", "angler"}, {"seconds", "3600"}});
+        const QJsonObject reserved =
+            pond.service(QStringLiteral("/service/fishing/start"), {{"rod", "1"},
+                                                                    {"id", "1"},
+                                                                    {"tel", "+70000000001"},
+                                                                    {"reserve", "1"},
+                                                                    {"prolong", "0"},
+                                                                    {"sms", "false"},
+                                                                    {"lang", "ru"},
+                                                                    {"auth_hash", hash}});
+        QVERIFY2(reserved.value("result").toBool(), qPrintable(QJsonDocument(reserved).toJson()));
+        enterGame();
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY(game()->entryDialog());
+        QCOMPARE(game()->entryDialog()->form(), EnterDialog::WAITING);
+
+        // The push service goes away; meanwhile the running period ends and
+        // demo's begins, and the push that says so reaches nobody.
+        QVERIFY(::kill(pid_t(soketi.processId()), SIGKILL) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!subscribed(QStringLiteral("rod1")), 10000);
+        pond.admin(QStringLiteral("/admin/period/end"), {{"rod", "1"}});
+        QVERIFY(!game()->fishing());
+
+        QVERIFY2(soketi.restart(), qPrintable(soketi.errorString()));
+        QElapsedTimer back;
+        back.start();
+        QTRY_VERIFY_WITH_TIMEOUT(controlsLive(), 15000);
+        qInfo("push service back -> the period that began meanwhile is fished: %lld ms",
+              back.elapsed());
+        QVERIFY(!game()->entryDialog());
+        QTRY_COMPARE_WITH_TIMEOUT(accepted(AppConfig::STATUS), 1, 10000);
+        rodMoves();
+    }
+
+    void pushesComeBackSoonAfterALongOutage()
+    {
+        enterRunningPeriod();
+        if (QTest::currentTestFailed())
+            return;
+        auto* client = game()->pusher()->findChild<PusherClient*>();
+        QVERIFY(client);
+        QSignalSpy waits(client, &PusherClient::reconnectScheduled);
+        QVERIFY(::kill(pid_t(soketi.processId()), SIGKILL) == 0);
+        // Out long enough for the waits between attempts to have grown to the
+        // longest.
+        const int longest = AppConfig::PUSHER_OPTIONS.maxReconnectDelayMs;
+        QTRY_VERIFY_WITH_TIMEOUT(!waits.isEmpty() && waits.last().at(0).toInt() == longest,
+                                 4 * longest + 10000);
+        QSignalSpy statusAnswered(game()->statusRequests(), &ProxyLayer::finished);
+        QVERIFY2(soketi.restart(), qPrintable(soketi.errorString()));
+        QElapsedTimer back;
+        back.start();
+        QTRY_VERIFY_WITH_TIMEOUT(subscribed(QStringLiteral("rod1")), 2 * longest + 10000);
+        qInfo("push service back after %d ms waits -> rod channel subscribed: %lld ms", longest,
+              back.elapsed());
+        // The period went on meanwhile: the status asked once the channel is
+        // back says so, and the rod still moves.
+        QTRY_VERIFY_WITH_TIMEOUT(!statusAnswered.isEmpty(), 10000);
+        QVERIFY(game()->fishing());
+        QVERIFY(controlsLive());
+        rodMoves();
+    }
+
+    void leavingStopsEverything()
+    {
+        enterRunningPeriod();
+        if (QTest::currentTestFailed())
+            return;
+        pond.admin(QStringLiteral("/admin/rod/drop"), {{"rod", "1"}, {"how", "reset"}});
+        QTRY_VERIFY(game()->reconnectingRod());
+        QPointer<GameState> leaving = game();
+        ProxyPusher* pusher = leaving->pusher();
+        root->setCurrentState(new GameState(root.get(), stage()));
+        QVERIFY(leaving);
+        QVERIFY(!leaving->socket());
+        QVERIFY(pusher->channels().isEmpty());
+        // Nothing of the screen left behind waits to run: no reconnection, no
+        // poll, no command loop.
+        for (const QTimer* timer : leaving->findChildren<QTimer*>())
+            QVERIFY2(!timer->isActive(), qPrintable(timer->parent()->metaObject()->className()));
+        for (const SocketControl* socket : leaving->findChildren<SocketControl*>())
+            QVERIFY(!socket->connected);
+        QTRY_VERIFY_WITH_TIMEOUT(game()->screenBuilt(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(controlsLive(), 10000);
+    }
+};
+
+QTEST_MAIN(tst_faults)
+#include "tst_faults.moc"
