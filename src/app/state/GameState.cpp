@@ -160,6 +160,7 @@ void GameState::onStatusAnswer(const QString& body)
     // the service keeps running.
     if (!answer || !PurchaseFlow::isReadableStatus(*answer)) {
         Console::msg(QStringLiteral("GameState: status unreadable"));
+        onStatusFailed();
         return;
     }
     if (!_built) {
@@ -418,11 +419,9 @@ void GameState::onRodLost()
         return;
     if (!_rodLost) {
         // The period may have ended, which also closes its connection: the
-        // service's word decides whether the user hears of a fault.
+        // service's word on the rod decides whether the user hears of a fault.
         _rodLost = true;
         updateStatus();
-    } else {
-        tellRodLost();
     }
     _rodRetry->schedule();
 }

@@ -40,6 +40,15 @@ struct DialogEvent;
 // The handlers below are the screen's events, one each. What a status or a
 // purchase answer leads to is decided by PurchaseFlow.
 //
+// A paid period keeps its rod connection: one that breaks or cannot be made is
+// made again with back-off for as long as the period runs (isFishing is true
+// only while the connection is open, being made or waiting for its next
+// attempt). The rod's status is asked at the first break; the user is told of
+// the fault once the service's word (or its silence) says the period goes on,
+// and told again when the controls are back. Likewise the rod's status is asked
+// each time the push connection has come back, as pushes sent meanwhile are
+// lost.
+//
 // The panels plug in at fixed places; each is made here and taken down with
 // takeDown():
 //   chatView       made in buildScreen(); onCommonMessage() and
