@@ -84,6 +84,8 @@ const Entry DICTIONARY[] = {
      "The connection to the rod is back."},
     {"and_video_lost", "Видео прервалось. Переподключаемся…",
      "Відео перервалося. Перепідключаємося…", "The video stopped. Reconnecting…"},
+    {"and_keep_awake", "Идёт оплаченная рыбалка", "Триває оплачена риболовля",
+     "A paid fishing period is running"},
     {"service_error", "Ошибка сервиса видеопотока, закройте приложение и попробуйте снова",
      "Помилка сервісу відеопотоку, закрийте застосунок і спробуйте знову",
      "Video stream service error, close the application and try again"},

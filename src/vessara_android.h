@@ -9,6 +9,7 @@
 #include <memory>
 
 class IState;
+class ScreenAwake;
 class Stage;
 class QGraphicsView;
 
@@ -49,4 +50,5 @@ private:
     std::unique_ptr<QGraphicsView> _view;
     IState* _currentState = nullptr;
     QVariant _dataRef;
+    ScreenAwake* _awake = nullptr;
 };

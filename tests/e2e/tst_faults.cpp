@@ -20,6 +20,7 @@
 #include "PeerSettings.h"
 #include "PondProcess.h"
 #include "RtmpServer.h"
+#include "ScreenSaverBus.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -41,6 +42,7 @@ class tst_faults : public QObject
     SoketiProcess soketi;
     PondProcess pond;
     RtmpServer rtmp;
+    ScreenSaverBus desktop;
     std::unique_ptr<vessara_android> root;
     QString hash;
     QString ticket;
@@ -122,6 +124,7 @@ class tst_faults : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
         QVERIFY2(soketi.start(), qPrintable(soketi.errorString()));
         QVERIFY2(pond.start(soketi), qPrintable(pond.errorString()));
         QVERIFY2(rtmp.start(), qPrintable(rtmp.errorString()));
@@ -152,6 +155,8 @@ private Q_SLOTS:
             p->close();
         root.reset();
         KeyState::clear();
+        // Nothing holds the screen once the screen is gone.
+        QTRY_VERIFY(desktop.inhibitions().isEmpty());
     }
 
     void rodConnectionBrokenByTheServerComesBack_data()
@@ -177,6 +182,7 @@ private Q_SLOTS:
         // The controls go with the connection, the period does not.
         QTRY_VERIFY_WITH_TIMEOUT(!game()->socket() || !game()->socket()->connected, 5000);
         QVERIFY(game()->fishing());
+        QCOMPARE(desktop.inhibitions().size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(controlsLive(), 10000);
         qInfo("rod connection %s by the server -> controls back: %lld ms", qPrintable(how),
               outage.elapsed());
@@ -197,9 +203,14 @@ private Q_SLOTS:
         enterRunningPeriod();
         if (QTest::currentTestFailed())
             return;
+        // The screen stays on while the paid period runs.
+        QTRY_COMPARE(desktop.inhibitions().size(), 1);
+        QCOMPARE(desktop.inhibitions().at(0).reason,
+                 LangObj::get(QStringLiteral("and_keep_awake")));
         // Ending a period closes its rod connection too; that is no fault.
         pond.admin(QStringLiteral("/admin/period/end"), {{"rod", "1"}});
         QTRY_VERIFY_WITH_TIMEOUT(!game()->fishing(), 10000);
+        QTRY_VERIFY(desktop.inhibitions().isEmpty());
         QVERIFY(!game()->reconnectingRod());
         QVERIFY(!game()->socket());
         QTRY_VERIFY(game()->entryDialog());
@@ -300,6 +311,8 @@ private Q_SLOTS:
         QTRY_VERIFY(game()->reconnectingRod());
         QPointer<GameState> leaving = game();
         ProxyPusher* pusher = leaving->pusher();
+        QTRY_COMPARE(desktop.inhibitions().size(), 1);
+        const qsizetype givenBack = desktop.released().size();
         root->setCurrentState(new GameState(root.get(), stage()));
         QVERIFY(leaving);
         QVERIFY(!leaving->socket());
@@ -312,6 +325,9 @@ private Q_SLOTS:
             QVERIFY(!socket->connected);
         QTRY_VERIFY_WITH_TIMEOUT(game()->screenBuilt(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(controlsLive(), 10000);
+        // The screen left behind gave its hold on the screen back.
+        QTRY_COMPARE(desktop.released().size(), givenBack + 1);
+        QTRY_COMPARE(desktop.inhibitions().size(), 1);
     }
 };
 

@@ -13,6 +13,7 @@
 #include "app/view/dialog/Alert.h"
 #include "config/AppConfig.h"
 #include "layout/GameLayout.h"
+#include "platform/power/ScreenAwake.h"
 #include "platform/timer/BackOffTimer.h"
 #include "ui/dialog/ToastView.h"
 
@@ -69,6 +70,7 @@ void GameState::enter(const QVariant&)
     keyTimer = new CommandLoop([this](int command) { sendCommand(command); }, this);
     _rodRetry = new BackOffTimer(ROD_RETRY_FIRST_MS, ROD_RETRY_MAX_MS, this);
     connect(_rodRetry, &BackOffTimer::due, this, &GameState::onRodRetry);
+    _awake = new ScreenAwake(this);
 
     pusherProxy = new ProxyPusher(
         [this](const QString&) { onPusherConnected(); },
@@ -364,6 +366,7 @@ void GameState::beginFishing(const QString& ticket)
     _rodRetry->reset();
     _rodLost = false;
     _rodLostTold = false;
+    _awake->hold(LangObj::get(QStringLiteral("and_keep_awake")));
     initSocket();
     statistic->sendTimer(AppConfig::getOnlineUrl());
     // The operator's channel stays until the screen is left: a line sent just
@@ -460,6 +463,7 @@ void GameState::stopFishing()
     takeDown(skContol);
     takeDown(arrowView);
     // toolsPanel is taken down here.
+    _awake->release();
     isFishing = false;
     showEnterDialog();
 }
@@ -494,6 +498,7 @@ void GameState::exit()
     _ticketChannels.clear();
     pusherProxy->unsubscribeChannel(AppConfig::COMMONCHAT_CHANNEL, ProxyPusher::PUSHER_MSG, this);
     takeDown(_rodRetry);
+    takeDown(_awake);
     takeDown(skContol);
     // toolsPanel is taken down here.
     takeDown(arrowView);

@@ -20,6 +20,7 @@
 #include <optional>
 
 class BackOffTimer;
+class ScreenAwake;
 class DisplayObject;
 class IFacade;
 struct DialogEvent;
@@ -161,6 +162,8 @@ private:
     QPointer<SocketControl> skContol;
     QPointer<CommandLoop> keyTimer;
     QPointer<BackOffTimer> _rodRetry;
+    // The screen stays on while a paid period runs.
+    QPointer<ScreenAwake> _awake;
     QPointer<VideoDisplay> vd;
     QPointer<ArrowsView> arrowView;
     QPointer<EnterDialog> enterDialog;
