@@ -10,6 +10,7 @@
 #include "app/state/LoginState.h"
 #include "app/state/PurchaseFlow.h"
 #include "app/state/ScreenParts.h"
+#include "app/timer/FishingTimer.h"
 #include "app/view/dialog/Alert.h"
 #include "config/AppConfig.h"
 #include "layout/GameLayout.h"
@@ -109,8 +110,9 @@ void GameState::onPositionSetted()
 void GameState::buildScreen()
 {
     _backdrop->build(vd->view());
-    // chatView and userInfoPanel are made here; the screen listens to the
-    // panel's "prolong" (prolong()).
+    // chatView is made here, before the panel.
+    userInfoPanel = new UserInfoPanel(displayRef, this);
+    connect(userInfoPanel, &UserInfoPanel::prolong, this, &GameState::prolong);
     _built = true;
 }
 
@@ -222,7 +224,18 @@ void GameState::showEnterDialog()
     popUpView =
         PopUpView::show(displayRef, dialog, DialogStyle::modalDialog(DialogStyle::CLEAR_SHADE));
     enterDialog = dialog;
-    // userInfoPanel and chatView go above the pop-up here, to stay in use.
+    // chatView goes above the pop-up here too.
+    if (userInfoPanel)
+        keepAbovePopUp(userInfoPanel->displayObject());
+}
+
+void GameState::keepAbovePopUp(DisplayObject* part)
+{
+    // Right above it, not on top: an alert over the pop-up stays over the part.
+    const int popUpAt = popUpView ? displayRef->getChildIndex(popUpView) : -1;
+    const int partAt = part ? displayRef->getChildIndex(part) : -1;
+    if (popUpAt >= 0 && partAt >= 0 && partAt < popUpAt)
+        displayRef->setChildIndex(part, popUpAt);
 }
 
 void GameState::closeDialog()
@@ -315,9 +328,16 @@ void GameState::onPurchaseAnswer(const QString& body)
     using Step = PurchaseFlow::PurchaseStep;
     _awaitingPurchase = false;
     const PurchaseFlow::Purchase purchase = PurchaseFlow::afterPurchase(body, isReserve, isProlong);
+    const std::optional<QJsonObject> answer = ServiceAnswer::parse(body);
     if (purchase.keepAsPlace)
-        DataState::placedata = ServiceAnswer::parse(body).value_or(QJsonObject());
-    // The new balance goes to userInfoPanel here, on every successful purchase.
+        DataState::placedata = answer.value_or(QJsonObject());
+    // Whatever the purchase leads to, the coins are spent. An answer that does
+    // not tell the balance leaves the one shown.
+    if (answer && ServiceAnswer::succeeded(*answer) && userInfoPanel) {
+        const QString left = ServiceAnswer::text(*answer, QStringLiteral("balance"));
+        if (!left.isEmpty())
+            userInfoPanel->setBalance(left);
+    }
     switch (purchase.step) {
     case Step::BeginFishing:
         if (!isFishing)
@@ -465,6 +485,11 @@ void GameState::stopFishing()
     // toolsPanel is taken down here.
     _awake->release();
     isFishing = false;
+    // The period is over, whatever the clock says: a count left running would
+    // offer to prolong it. The next statistics set the clock again.
+    FishingTimer* countdown = FishingTimer::getInstance();
+    if (countdown->type() == FishingTimer::CATCH)
+        countdown->setTime(0);
     showEnterDialog();
 }
 
@@ -482,8 +507,8 @@ void GameState::onStatistic(const QString& body)
                      ServiceAnswer::text(*answer, QStringLiteral("message")));
         return;
     }
-    // The whole answer goes to userInfoPanel here: the figures, and the
-    // countdown from its "catch" block.
+    if (userInfoPanel)
+        userInfoPanel->updateData(*answer);
 }
 
 // --- Leaving -----------------------------------------------------------------
@@ -491,7 +516,8 @@ void GameState::onStatistic(const QString& body)
 void GameState::exit()
 {
     takeDown(vd);
-    // chatView and userInfoPanel are taken down here.
+    // chatView is taken down here.
+    takeDown(userInfoPanel);
     pusherProxy->unsubscribeChannel(rodChannel(), ProxyPusher::PUSHER_CHANGE_STATE, this);
     for (const QString& ticket : std::as_const(_ticketChannels))
         pusherProxy->unsubscribeChannel(ticket, ProxyPusher::PUSHER_MSG, this);

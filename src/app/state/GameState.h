@@ -9,6 +9,7 @@
 #include "app/video/VideoDisplay.h"
 #include "app/view/ArrowsView.h"
 #include "app/view/GameBackdrop.h"
+#include "app/view/UserInfoPanel.h"
 #include "app/view/dialog/BuyFishingDialog.h"
 #include "app/view/dialog/EnterDialog.h"
 #include "ui/dialog/PopUpView.h"
@@ -98,6 +99,7 @@ public:
     ProxyLayer* statusRequests() const { return statusController; }
     ProxyLayer* priceRequests() const { return dialogProxyController; }
     ProxyLayer* purchaseRequests() const { return fishingController; }
+    UserInfoPanel* infoPanel() const { return userInfoPanel; }
 
 private:
     // The video stands.
@@ -118,6 +120,8 @@ private:
 
     // Buying.
     void showEnterDialog();
+    // A panel that must stay in use while the dialog is up goes above its shade.
+    void keepAbovePopUp(DisplayObject* part);
     void closeDialog();
     void onEnterDialogPressed();
     void requestPrices();
@@ -166,6 +170,7 @@ private:
     QPointer<ScreenAwake> _awake;
     QPointer<VideoDisplay> vd;
     QPointer<ArrowsView> arrowView;
+    QPointer<UserInfoPanel> userInfoPanel;
     QPointer<EnterDialog> enterDialog;
     QPointer<BuyFishingDialog> buyFishing;
     QPointer<PopUpView> popUpView;
