@@ -19,6 +19,7 @@
 #include "PeerProcess.h"
 #include "PeerSettings.h"
 #include "PondProcess.h"
+#include "ReviewScreens.h"
 #include "RtmpServer.h"
 #include "ScreenSaverBus.h"
 
@@ -82,10 +83,10 @@ class tst_faults : public QObject
                game()->arrows() && game()->arrows()->isActive();
     }
 
-    void enterGame()
+    void enterGame(const QSize& size = QSize(800, 480))
     {
         DataState::roddata = rodRecord();
-        root = std::make_unique<vessara_android>(QSize(800, 480), false);
+        root = std::make_unique<vessara_android>(size, false);
         root->initConfig();
         AppConfig::lang = QStringLiteral("ru");
         connect(stage(), &DisplayObject::descendantAdded, this, [this](DisplayObject* child) {
@@ -328,6 +329,28 @@ private Q_SLOTS:
         // The screen left behind gave its hold on the screen back.
         QTRY_COMPARE(desktop.released().size(), givenBack + 1);
         QTRY_COMPARE(desktop.inhibitions().size(), 1);
+    }
+
+    void screens_data() { ReviewScreens::sizes(); }
+    // The fishing screen while the rod and then the video are lost, for review.
+    void screens()
+    {
+        VESSARA_REVIEW_OR_SKIP();
+        QFETCH(QSize, size);
+        pond.admin(QStringLiteral("/admin/period/start"), {{"rod", "1"}, {"login", "demo"}});
+        enterGame(size);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(controlsLive(), 20000);
+        pond.admin(QStringLiteral("/admin/rod/drop"), {{"rod", "1"}, {"how", "reset"}});
+        QTRY_VERIFY(toasts.contains(LangObj::get(QStringLiteral("and_rod_lost"))));
+        QVERIFY(ReviewScreens::save(*stage(), QStringLiteral("game_rod_lost"), size, 300));
+        QTRY_VERIFY_WITH_TIMEOUT(controlsLive(), 10000);
+        QVERIFY(::kill(pid_t(rtmp.publisherId(QStringLiteral("rod_01"))), SIGKILL) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(game()->video()->lostNotice(), 10000);
+        QVERIFY(ReviewScreens::save(*stage(), QStringLiteral("game_video_lost"), size, 300));
+        QVERIFY(rtmp.publish(QStringLiteral("rod_01")));
+        QTRY_VERIFY_WITH_TIMEOUT(!game()->video()->lostNotice(), 15000);
     }
 };
 

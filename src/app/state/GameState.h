@@ -95,6 +95,7 @@ public:
     int reserveMark() const { return isReserve; }
     int prolongMark() const { return isProlong; }
     ProxyPusher* pusher() const { return pusherProxy; }
+    VideoDisplay* video() const { return vd; }
     // Each reports finished() once an answer has been handled.
     ProxyLayer* statusRequests() const { return statusController; }
     ProxyLayer* priceRequests() const { return dialogProxyController; }
