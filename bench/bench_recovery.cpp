@@ -1,0 +1,322 @@
+// How soon a paid period is whole again after the faults a phone's connection
+// meets, each beside a reference measured in the same run. See bench/README.md.
+
+#include "app/proxy/ProxyPusher.h"
+#include "app/socket/SocketControl.h"
+#include "app/state/DataState.h"
+#include "app/state/GameState.h"
+#include "app/video/VideoDisplay.h"
+#include "app/view/ArrowsView.h"
+#include "config/AppConfig.h"
+#include "net/packets/PacketByteArray.h"
+#include "platform/display/Stage.h"
+#include "platform/pusher/PusherChannel.h"
+#include "platform/video/VideoReader.h"
+#include "vessara_android.h"
+
+#include "support/PeerProcess.h"
+#include "support/PeerSettings.h"
+#include "support/PondProcess.h"
+#include "support/RtmpServer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Figures
+{
+    std::vector<double> ours;
+    std::vector<double> reference;
+};
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double worst(const std::vector<double>& v)
+{
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+void row(const char* what, double ours, double reference)
+{
+    std::printf("%-44s %9.0f %9.0f %7.2f  ms\n", what, ours, reference,
+                reference > 0 ? ours / reference : 0.0);
+}
+
+void report(const char* what, const Figures& f)
+{
+    std::printf("%s (%zu runs)\n", what, f.ours.size());
+    row("  median", median(f.ours), median(f.reference));
+    row("  worst", worst(f.ours), worst(f.reference));
+}
+
+// Waits, with the event loop running, until `done` or timeoutMs; -1 on timeout,
+// else the milliseconds since `since` started.
+qint64 waitFor(const std::function<bool()>& done, const QElapsedTimer& since, int timeoutMs)
+{
+    return QTest::qWaitFor(done, timeoutMs) ? since.elapsed() : -1;
+}
+
+// ---- push service restarted after an outage ------------------------------------
+
+struct Listener
+{
+    std::unique_ptr<ProxyPusher> pusher;
+    QObject receiver;
+    bool subscribed() const
+    {
+        PusherChannel* c = pusher->channels().value(QStringLiteral("rod1"));
+        return c && c->isSubscribed();
+    }
+};
+
+std::unique_ptr<Listener> listen(const PusherOptions& options)
+{
+    auto listener = std::make_unique<Listener>();
+    Listener* l = listener.get();
+    listener->pusher = std::make_unique<ProxyPusher>(
+        [l](const QString&) {
+            l->pusher->subscribeChannel(QStringLiteral("rod1"), ProxyPusher::PUSHER_CHANGE_STATE,
+                                        &l->receiver, [](const QJsonObject&) {});
+        },
+        [](const QString&) {}, options);
+    return listener;
+}
+
+Figures pushRecovery(SoketiProcess& soketi, int runs, int outageMs)
+{
+    PusherOptions ours;
+    ours.key = soketi.key();
+    ours.host = QStringLiteral("127.0.0.1");
+    ours.port = soketi.port();
+    ours.origin = QStringLiteral("http://127.0.0.1");
+    // The reference: the waits this client had before, up to 30 s.
+    PusherOptions before = ours;
+    before.reconnectDelayMs = 1000;
+    before.maxReconnectDelayMs = 30000;
+    auto mine = listen(ours);
+    auto theirs = listen(before);
+    Figures f;
+    QElapsedTimer up;
+    up.start();
+    if (waitFor([&] { return mine->subscribed() && theirs->subscribed(); }, up, 20000) < 0)
+        return f;
+    for (int run = 0; run < runs; ++run) {
+        ::kill(pid_t(soketi.processId()), SIGKILL);
+        // Outages of different lengths meet the waits between attempts at
+        // different points.
+        QTest::qWait(outageMs / 2 + QRandomGenerator::global()->bounded(outageMs + 1));
+        if (!soketi.restart())
+            break;
+        QElapsedTimer back;
+        back.start();
+        qint64 ourMs = -1;
+        qint64 theirMs = -1;
+        (void)QTest::qWaitFor(
+            [&] {
+                if (ourMs < 0 && mine->subscribed())
+                    ourMs = back.elapsed();
+                if (theirMs < 0 && theirs->subscribed())
+                    theirMs = back.elapsed();
+                return ourMs >= 0 && theirMs >= 0;
+            },
+            90000);
+        f.ours.push_back(double(ourMs));
+        f.reference.push_back(double(theirMs));
+    }
+    return f;
+}
+
+// ---- video publisher gone and back ---------------------------------------------
+
+// A reader that plays again at once after each failure: the soonest any
+// player of ours could see the stream again.
+class EagerReader : public QObject
+{
+public:
+    explicit EagerReader(const QString& url, const QString& name) : _url(url), _name(name)
+    {
+        _reader.setTimeouts(VideoDisplay::CONNECT_TIMEOUT_MS, VideoDisplay::SILENCE_MS);
+        auto again = [this] { _reader.play(_url, _name); };
+        connect(&_reader, &VideoReader::connectionFailed, this, again);
+        connect(&_reader, &VideoReader::streamNotFound, this, again);
+        connect(&_reader, &VideoReader::ended, this, again);
+        connect(&_reader, &VideoReader::frameReady, this, [this] {
+            _reader.takeFrame();
+            ++pictures;
+        });
+    }
+    void start() { _reader.play(_url, _name); }
+    int pictures = 0;
+
+private:
+    QString _url;
+    QString _name;
+    VideoReader _reader;
+};
+
+Figures videoRecovery(RtmpServer& server, int runs, int outageMs)
+{
+    const QString name = QStringLiteral("comeback");
+    Figures f;
+    if (!server.publish(name) || !server.waitPlayable(name))
+        return f;
+    AppConfig::VIDEO_URL = server.applicationUrl();
+    AppConfig::STREAM_NAME = name;
+    Stage stage(800, 480);
+    auto* screen = new DisplayObject;
+    stage.addChild(screen);
+    VideoDisplay display(screen);
+    QElapsedTimer up;
+    up.start();
+    if (waitFor([&] { return display.view()->hasPicture(); }, up, 15000) < 0)
+        return f;
+    EagerReader reference(server.applicationUrl(), name);
+    reference.start();
+    for (int run = 0; run < runs; ++run) {
+        ::kill(pid_t(server.publisherId(name)), SIGKILL);
+        if (waitFor([&] { return display.lostNotice() != nullptr; }, up, 15000) < 0)
+            break;
+        QTest::qWait(outageMs);
+        const int picturesBefore = reference.pictures;
+        QElapsedTimer back;
+        back.start();
+        server.publish(name);
+        qint64 ourMs = -1;
+        qint64 theirMs = -1;
+        (void)QTest::qWaitFor(
+            [&] {
+                if (ourMs < 0 && !display.lostNotice())
+                    ourMs = back.elapsed();
+                if (theirMs < 0 && reference.pictures > picturesBefore)
+                    theirMs = back.elapsed();
+                return ourMs >= 0 && theirMs >= 0;
+            },
+            30000);
+        f.ours.push_back(double(ourMs));
+        f.reference.push_back(double(theirMs));
+    }
+    return f;
+}
+
+// ---- rod connection broken by the server ---------------------------------------
+
+Figures rodRecovery(PondProcess& pond, SoketiProcess& soketi, RtmpServer& rtmp, int runs)
+{
+    Figures f;
+    if (!rtmp.publish(QStringLiteral("rod_01")) || !rtmp.waitPlayable(QStringLiteral("rod_01")))
+        return f;
+    PeerSettings::apply(pond.base(), pond.rodPort(), rtmp.applicationUrl(), soketi);
+    AppConfig::SECRET_KEY = pond.secret();
+    const QJsonObject user = pond.signIn(QStringLiteral("demo"), QStringLiteral("demo"));
+    const QString hash = user.value(QStringLiteral("auth_hash")).toString();
+    const QString guid =
+        pond.admin(QStringLiteral("/admin/period/start"), {{"rod", "1"}, {"login", "demo"}})
+            .value(QStringLiteral("guid"))
+            .toString();
+    DataState::userdata = user;
+    AppConfig::HASH_KEY = hash;
+    DataState::roddata = pond.service(QStringLiteral("/service/fishing/get_rod"),
+                                      {{"rod", "1"}, {"lang", "ru"}, {"auth_hash", hash}});
+    vessara_android root(QSize(800, 480), false);
+    root.initConfig();
+    root.setCurrentState(new GameState(&root, root.stage()));
+    auto* game = qobject_cast<GameState*>(root.currentState());
+    auto live = [game] {
+        return game->fishing() && game->socket() && game->socket()->connected && game->arrows() &&
+               game->arrows()->isActive();
+    };
+    QElapsedTimer up;
+    up.start();
+    if (waitFor(live, up, 30000) < 0)
+        return f;
+    for (int run = 0; run < runs; ++run) {
+        const QPointer<SocketControl> broke = game->socket();
+        QElapsedTimer broken;
+        broken.start();
+        pond.admin(QStringLiteral("/admin/rod/drop"), {{"rod", "1"}, {"how", "reset"}});
+        // The reference: a connection opened the moment the old one broke,
+        // carrying its status packet.
+        QTcpSocket fresh;
+        fresh.connectToHost(QHostAddress::LocalHost, pond.rodPort());
+        qint64 theirMs = -1;
+        if (fresh.waitForConnected(5000)) {
+            PacketByteArray packet;
+            packet.packCommandProtocol(1, guid, AppConfig::STATUS);
+            fresh.write(packet.bytes());
+            fresh.waitForBytesWritten(5000);
+            theirMs = broken.elapsed();
+        }
+        fresh.abort();
+        // Live again on a connection of its own.
+        const qint64 ourMs =
+            waitFor([&] { return game->socket() != broke.data() && live(); }, broken, 20000);
+        f.ours.push_back(double(ourMs));
+        f.reference.push_back(double(std::max<qint64>(theirMs, 1)));
+    }
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int runs = 5;
+    int pushOutage = 30;
+    int videoOutage = 5;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--runs"))
+            runs = std::max(1, args[i + 1].toInt());
+        if (args[i] == QLatin1String("--push-outage"))
+            pushOutage = std::max(1, args[i + 1].toInt());
+        if (args[i] == QLatin1String("--video-outage"))
+            videoOutage = std::max(1, args[i + 1].toInt());
+    }
+
+    SoketiProcess soketi;
+    PondProcess pond;
+    RtmpServer rtmp;
+    if (!soketi.start() || !pond.start(soketi) || !rtmp.start()) {
+        std::fprintf(stderr, "peers: %s %s %s\n", qPrintable(soketi.errorString()),
+                     qPrintable(pond.errorString()), qPrintable(rtmp.errorString()));
+        return 1;
+    }
+    std::printf("%-44s %9s %9s %7s\n", "", "ours", "reference", "ratio");
+    report("rod connection reset by the server -> controls live again;\n"
+           "  reference: a new connection with its status packet at once",
+           rodRecovery(pond, soketi, rtmp, runs));
+    std::fflush(stdout);
+    report(qPrintable(QStringLiteral("video publisher away %1 s, back -> first new picture;\n"
+                                     "  reference: a reader of ours playing again at once")
+                          .arg(videoOutage)),
+           videoRecovery(rtmp, runs, videoOutage * 1000));
+    std::fflush(stdout);
+    report(qPrintable(QStringLiteral("push service away %1..%2 s, back -> rod channel subscribed;\n"
+                                     "  reference: the former waits of up to 30 s")
+                          .arg(pushOutage / 2)
+                          .arg(pushOutage * 3 / 2)),
+           pushRecovery(soketi, runs, pushOutage * 1000));
+    return 0;
+}
