@@ -14,10 +14,7 @@
 #include "platform/video/VideoReader.h"
 #include "vessara_android.h"
 
-#include "support/PeerProcess.h"
-#include "support/PeerSettings.h"
-#include "support/PondProcess.h"
-#include "support/RtmpServer.h"
+#include "support/PondDeployment.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -219,13 +216,11 @@ Figures videoRecovery(RtmpServer& server, int runs, int outageMs)
 
 // ---- rod connection broken by the server ---------------------------------------
 
-Figures rodRecovery(PondProcess& pond, SoketiProcess& soketi, RtmpServer& rtmp, int runs)
+Figures rodRecovery(PondDeployment& peers, int runs)
 {
     Figures f;
-    if (!rtmp.publish(QStringLiteral("rod_01")) || !rtmp.waitPlayable(QStringLiteral("rod_01")))
-        return f;
-    PeerSettings::apply(pond.base(), pond.rodPort(), rtmp.applicationUrl(), soketi);
-    AppConfig::SECRET_KEY = pond.secret();
+    PondProcess& pond = peers.pond;
+    peers.apply();
     const QJsonObject user = pond.signIn(QStringLiteral("demo"), QStringLiteral("demo"));
     const QString hash = user.value(QStringLiteral("auth_hash")).toString();
     const QString guid =
@@ -295,28 +290,25 @@ int main(int argc, char* argv[])
             videoOutage = std::max(1, args[i + 1].toInt());
     }
 
-    SoketiProcess soketi;
-    PondProcess pond;
-    RtmpServer rtmp;
-    if (!soketi.start() || !pond.start(soketi) || !rtmp.start()) {
-        std::fprintf(stderr, "peers: %s %s %s\n", qPrintable(soketi.errorString()),
-                     qPrintable(pond.errorString()), qPrintable(rtmp.errorString()));
+    PondDeployment peers;
+    if (!peers.start()) {
+        std::fprintf(stderr, "peers: %s\n", qPrintable(peers.errorString()));
         return 1;
     }
     std::printf("%-44s %9s %9s %7s\n", "", "ours", "reference", "ratio");
     report("rod connection reset by the server -> controls live again;\n"
            "  reference: a new connection with its status packet at once",
-           rodRecovery(pond, soketi, rtmp, runs));
+           rodRecovery(peers, runs));
     std::fflush(stdout);
     report(qPrintable(QStringLiteral("video publisher away %1 s, back -> first new picture;\n"
                                      "  reference: a reader of ours playing again at once")
                           .arg(videoOutage)),
-           videoRecovery(rtmp, runs, videoOutage * 1000));
+           videoRecovery(peers.rtmp, runs, videoOutage * 1000));
     std::fflush(stdout);
     report(qPrintable(QStringLiteral("push service away %1..%2 s, back -> rod channel subscribed;\n"
                                      "  reference: the former waits of up to 30 s")
                           .arg(pushOutage / 2)
                           .arg(pushOutage * 3 / 2)),
-           pushRecovery(soketi, runs, pushOutage * 1000));
+           pushRecovery(peers.soketi, runs, pushOutage * 1000));
     return 0;
 }

@@ -12,16 +12,12 @@
 #include "platform/pusher/PusherChannel.h"
 #include "platform/pusher/PusherClient.h"
 #include "ui/dialog/PopUpView.h"
-#include "ui/dialog/ToastView.h"
-#include "ui/text/UILabel.h"
 #include "vessara_android.h"
 
-#include "PeerProcess.h"
-#include "PeerSettings.h"
-#include "PondProcess.h"
+#include "PondDeployment.h"
 #include "ReviewScreens.h"
-#include "RtmpServer.h"
 #include "ScreenSaverBus.h"
+#include "ShownToasts.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -40,15 +36,15 @@ class tst_faults : public QObject
 {
     Q_OBJECT
 
-    SoketiProcess soketi;
-    PondProcess pond;
-    RtmpServer rtmp;
+    PondDeployment peers;
+    SoketiProcess& soketi = peers.soketi;
+    PondProcess& pond = peers.pond;
+    RtmpServer& rtmp = peers.rtmp;
     ScreenSaverBus desktop;
     std::unique_ptr<vessara_android> root;
     QString hash;
     QString ticket;
-    // Every toast shown on the stage, in order.
-    QStringList toasts;
+    std::unique_ptr<ShownToasts> toasts;
 
     Stage* stage() const { return root->stage(); }
     GameState* game() const { return qobject_cast<GameState*>(root->currentState()); }
@@ -60,16 +56,7 @@ class tst_faults : public QObject
     }
 
     // Packets the rod server accepted for rod 1, by command.
-    int accepted(int command) const
-    {
-        return pond.admin(QStringLiteral("/admin/rod_commands"))
-            .value("rods")
-            .toObject()
-            .value("1")
-            .toObject()
-            .value(QString::number(command))
-            .toInt();
-    }
+    int accepted(int command) const { return pond.accepted(1, command); }
 
     bool subscribed(const QString& channel) const
     {
@@ -89,10 +76,7 @@ class tst_faults : public QObject
         root = std::make_unique<vessara_android>(size, false);
         root->initConfig();
         AppConfig::lang = QStringLiteral("ru");
-        connect(stage(), &DisplayObject::descendantAdded, this, [this](DisplayObject* child) {
-            if (auto* toast = qobject_cast<ToastView*>(child))
-                toasts.append(toast->label()->text());
-        });
+        toasts = std::make_unique<ShownToasts>(stage());
         root->setCurrentState(new GameState(root.get(), stage()));
         QTRY_VERIFY_WITH_TIMEOUT(game()->screenBuilt(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(subscribed(QStringLiteral("rod1")), 10000);
@@ -126,13 +110,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(desktop.start(), qPrintable(desktop.errorString()));
-        QVERIFY2(soketi.start(), qPrintable(soketi.errorString()));
-        QVERIFY2(pond.start(soketi), qPrintable(pond.errorString()));
-        QVERIFY2(rtmp.start(), qPrintable(rtmp.errorString()));
-        QVERIFY2(rtmp.publish(QStringLiteral("rod_01")), qPrintable(rtmp.errorString()));
-        QVERIFY2(rtmp.waitPlayable(QStringLiteral("rod_01")), qPrintable(rtmp.errorString()));
-        PeerSettings::apply(pond.base(), pond.rodPort(), rtmp.applicationUrl(), soketi);
-        AppConfig::SECRET_KEY = pond.secret();
+        QVERIFY2(peers.start(), qPrintable(peers.errorString()));
+        peers.apply();
     }
 
     void init()
@@ -140,7 +119,7 @@ private Q_SLOTS:
         KeyState::clear();
         LangObj::reset();
         DataState::reset();
-        toasts.clear();
+        toasts.reset();
         QCOMPARE(pond.admin(QStringLiteral("/admin/reset")).value("result").toBool(), true);
         const QJsonObject user = pond.signIn(QStringLiteral("demo"), QStringLiteral("demo"));
         hash = user.value("auth_hash").toString();
@@ -191,11 +170,11 @@ private Q_SLOTS:
         // The status packet opens the new connection as it opened the first.
         QTRY_COMPARE_WITH_TIMEOUT(accepted(AppConfig::STATUS), 2, 10000);
         rodMoves();
-        QCOMPARE(pond.admin(QStringLiteral("/admin/rod_commands")).value("ignored").toInt(), 0);
+        QCOMPARE(pond.rodCommands().value("ignored").toInt(), 0);
         // The service kept the period running, so the user heard of the fault.
-        QVERIFY2(toasts.contains(LangObj::get(QStringLiteral("and_rod_lost"))),
-                 qPrintable(toasts.join(" | ")));
-        QVERIFY(toasts.contains(LangObj::get(QStringLiteral("and_rod_back"))));
+        QVERIFY2(toasts->contains(LangObj::get(QStringLiteral("and_rod_lost"))),
+                 qPrintable(toasts->joined()));
+        QVERIFY(toasts->contains(LangObj::get(QStringLiteral("and_rod_back"))));
         QVERIFY(!game()->entryDialog());
     }
 
@@ -216,10 +195,9 @@ private Q_SLOTS:
         QVERIFY(!game()->socket());
         QTRY_VERIFY(game()->entryDialog());
         QCOMPARE(game()->entryDialog()->form(), EnterDialog::FREE);
-        QVERIFY2(!toasts.contains(LangObj::get(QStringLiteral("and_rod_lost"))),
-                 qPrintable(toasts.join(" | ")));
-        QTRY_COMPARE(pond.admin(QStringLiteral("/admin/rod_commands")).value("connections").toInt(),
-                     0);
+        QVERIFY2(!toasts->contains(LangObj::get(QStringLiteral("and_rod_lost"))),
+                 qPrintable(toasts->joined()));
+        QTRY_COMPARE(pond.rodCommands().value("connections").toInt(), 0);
     }
 
     void periodEndedWhileTheConnectionWasDown()
@@ -343,7 +321,7 @@ private Q_SLOTS:
             return;
         QTRY_VERIFY_WITH_TIMEOUT(controlsLive(), 20000);
         pond.admin(QStringLiteral("/admin/rod/drop"), {{"rod", "1"}, {"how", "reset"}});
-        QTRY_VERIFY(toasts.contains(LangObj::get(QStringLiteral("and_rod_lost"))));
+        QTRY_VERIFY(toasts->contains(LangObj::get(QStringLiteral("and_rod_lost"))));
         QVERIFY(ReviewScreens::save(*stage(), QStringLiteral("game_rod_lost"), size, 300));
         QTRY_VERIFY_WITH_TIMEOUT(controlsLive(), 10000);
         QVERIFY(::kill(pid_t(rtmp.publisherId(QStringLiteral("rod_01"))), SIGKILL) == 0);

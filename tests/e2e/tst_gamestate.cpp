@@ -18,8 +18,6 @@
 #include "platform/pusher/PusherChannel.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/dialog/PopUpView.h"
-#include "ui/dialog/ToastView.h"
-#include "ui/text/UILabel.h"
 #include "vessara_android.h"
 
 #include "HeldControls.h"
@@ -28,6 +26,7 @@
 #include "PeerSettings.h"
 #include "ReviewScreens.h"
 #include "RtmpServer.h"
+#include "ShownToasts.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -130,8 +129,7 @@ class tst_gamestate : public QObject
     int purchaseDelayMs = 0;
     QByteArray pricesAnswer;
 
-    // Every toast shown on the stage, in order.
-    QStringList toasts;
+    std::unique_ptr<ShownToasts> toasts;
 
     Stage* stage() const { return root->stage(); }
     GameState* game() const { return qobject_cast<GameState*>(root->currentState()); }
@@ -151,10 +149,7 @@ class tst_gamestate : public QObject
         root = std::make_unique<vessara_android>(QSize(800, 480), false);
         root->initConfig();
         AppConfig::lang = QStringLiteral("ru");
-        connect(stage(), &DisplayObject::descendantAdded, this, [this](DisplayObject* child) {
-            if (auto* toast = qobject_cast<ToastView*>(child))
-                toasts.append(toast->label()->text());
-        });
+        toasts = std::make_unique<ShownToasts>(stage());
         root->setCurrentState(new GameState(root.get(), stage()));
         QTRY_VERIFY_WITH_TIMEOUT(game()->screenBuilt(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(subscribed(QStringLiteral("rod3")), 10000);
@@ -221,7 +216,7 @@ private Q_SLOTS:
             R"({"result":true,"prices":[{"id":7,"period":0.5,"price":30},{"id":8,"period":1,"price":50}]})";
         purchaseAnswer = json({{"result", true}, {"guid", TICKET}, {"balance", 70}});
         purchaseDelayMs = 0;
-        toasts.clear();
+        toasts.reset();
         service = std::make_unique<HttpRecorder>();
         service->setHandler([this](const HttpRecorder::Request& r) -> HttpRecorder::Answer {
             if (r.path == QLatin1String("/service/fishing/get_rod"))
@@ -421,9 +416,9 @@ private Q_SLOTS:
         QVERIFY(!game()->arrows()->isActive());
         // The service says the period runs: the user is told why the rod does
         // not move.
-        QTRY_VERIFY_WITH_TIMEOUT(toasts.contains(LangObj::get(QStringLiteral("and_rod_lost"))),
+        QTRY_VERIFY_WITH_TIMEOUT(toasts->contains(LangObj::get(QStringLiteral("and_rod_lost"))),
                                  10000);
-        QCOMPARE(toasts.count(LangObj::get(QStringLiteral("and_rod_lost"))), 1);
+        QCOMPARE(toasts->count(LangObj::get(QStringLiteral("and_rod_lost"))), 1);
         QVERIFY(game()->fishing() && game()->reconnectingRod());
         QVERIFY(rods->listen());
         QElapsedTimer back;
@@ -433,7 +428,7 @@ private Q_SLOTS:
         QVERIFY(!game()->reconnectingRod());
         QCOMPARE(rods->commands(0).value(0), AppConfig::STATUS);
         QCOMPARE(rods->received.at(0).mid(1, 16).toHex(), TICKET.toLatin1());
-        QTRY_VERIFY(toasts.contains(LangObj::get(QStringLiteral("and_rod_back"))));
+        QTRY_VERIFY(toasts->contains(LangObj::get(QStringLiteral("and_rod_back"))));
     }
 
     void rodConnectionClosedByTheServerComesBack()
@@ -468,7 +463,7 @@ private Q_SLOTS:
         QVERIFY(!game()->socket());
         QVERIFY(game()->entryDialog());
         QCOMPARE(game()->entryDialog()->form(), EnterDialog::FREE);
-        QVERIFY(!toasts.contains(LangObj::get(QStringLiteral("and_rod_lost"))));
+        QVERIFY(!toasts->contains(LangObj::get(QStringLiteral("and_rod_lost"))));
     }
 
     void refusedPurchaseShowsTheCoinAsText()

@@ -120,6 +120,17 @@ QJsonObject PondProcess::signIn(const QString& login, const QString& password) c
                 {QStringLiteral("sig"), QString::fromLatin1(signature)}});
 }
 
+int PondProcess::accepted(int rod, int command) const
+{
+    return rodCommands()
+        .value(QStringLiteral("rods"))
+        .toObject()
+        .value(QString::number(rod))
+        .toObject()
+        .value(QString::number(command))
+        .toInt();
+}
+
 QJsonObject PondProcess::get(const QString& path,
                              const QList<QPair<QString, QString>>& params) const
 {

@@ -44,6 +44,10 @@ public:
     // Signs in with an account, signed as the service expects; the sign-in
     // answer (the user record with its auth_hash).
     QJsonObject signIn(const QString& login, const QString& password) const;
+    // What the rod server tells of its packets and connections (/admin/rod_commands).
+    QJsonObject rodCommands() const { return admin(QStringLiteral("/admin/rod_commands")); }
+    // How many packets with `command` the rod server accepted for `rod`.
+    int accepted(int rod, int command) const;
 
 private:
     QJsonObject get(const QString& path, const QList<QPair<QString, QString>>& params) const;

@@ -71,7 +71,9 @@ public:
 
     // A rod connection that breaks during a period is made again, first after
     // ROD_RETRY_FIRST_MS, then after twice the previous wait, up to
-    // ROD_RETRY_MAX_MS, for as long as the period runs.
+    // ROD_RETRY_MAX_MS, for as long as the period runs. The first wait lets the
+    // service's word on the rod come first: a period that ends closes its
+    // connection too.
     static constexpr int ROD_RETRY_FIRST_MS = 500;
     static constexpr int ROD_RETRY_MAX_MS = 10000;
     static constexpr unsigned ROD_LOST_TOAST_MS = 3000;
