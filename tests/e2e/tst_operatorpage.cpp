@@ -421,6 +421,27 @@ private Q_SLOTS:
         QVERIFY(text(QStringLiteral("#orders li")).contains(QStringLiteral("Rod 1")));
     }
 
+    void aResetOfThePondEmptiesTheDesk()
+    {
+        QVERIFY(openDesk());
+        signInClient(QStringLiteral("demo"), QStringLiteral("demo"));
+        QVERIFY(!startPeriod(QStringLiteral("demo"), 1).isEmpty());
+        clientCall([](ProxyController& c) { c.lure(); });
+        clientCall([](ProxyController& c) { c.send_msg(QStringLiteral("before")); });
+        QTRY_VERIFY_WITH_TIMEOUT(text(QStringLiteral("#chat-lines")).contains("before"), 10000);
+        QVERIFY(text(QStringLiteral("#orders")).contains(QStringLiteral("Ground-bait")));
+
+        pond.admin(QStringLiteral("/admin/reset"));
+        pond.admin(QStringLiteral("/admin/chat"),
+                   {{QStringLiteral("msg"), QStringLiteral("after")}});
+        QTRY_VERIFY_WITH_TIMEOUT(text(QStringLiteral("#chat-lines")).contains("after"), 10000);
+        QVERIFY(!text(QStringLiteral("#chat-lines")).contains("before"));
+        QCOMPARE(text(QStringLiteral("#orders")), QString());
+        QVERIFY(visible(QStringLiteral("orders-empty")));
+        QCOMPARE(text(QStringLiteral("#orders-count")), QString());
+        QVERIFY(text(QStringLiteral("#rods tr[data-rod=\"1\"]")).contains(QStringLiteral("Free")));
+    }
+
     void aReplyReachesTheAnglersChannel_data()
     {
         QTest::addColumn<QString>("reply");
@@ -479,14 +500,13 @@ private Q_SLOTS:
     void aReplyAfterThePeriodEndedIsNotOffered()
     {
         QVERIFY(openDesk());
-        const QString guid = startPeriod(QStringLiteral("demo"), 1);
+        QVERIFY(!startPeriod(QStringLiteral("demo"), 1).isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(
             js(QStringLiteral("!document.getElementById('reply-text').disabled")).toBool(), 10000);
         pond.admin(QStringLiteral("/admin/period/end"), {{QStringLiteral("rod"), "1"}});
         QTRY_VERIFY_WITH_TIMEOUT(
             js(QStringLiteral("document.getElementById('reply-text').disabled")).toBool(), 10000);
         QVERIFY(js(QStringLiteral("document.getElementById('reply-send').disabled")).toBool());
-        QVERIFY(!guid.isEmpty());
     }
 
     void usersWordsShowAsText_data()
@@ -788,6 +808,19 @@ private Q_SLOTS:
             text(QStringLiteral("#chat-lines")).contains(QString::fromUtf8("Клёв")), 10000);
         QTest::qWait(300);
         QVERIFY(view->grab().save(QDir(folder).filePath(QStringLiteral("operator_desk") + suffix)));
+
+        // The same desk mid-action: an end to confirm, the service closed, a refusal shown.
+        js(QStringLiteral("document.querySelector('#rods tr[data-rod=\"1\"] button.end').click()"));
+        QVERIFY(browser::click(page.get(), QStringLiteral("service-close")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            text(QStringLiteral("#service-state")).startsWith(QStringLiteral("Closed")), 10000);
+        setValue(QStringLiteral("#rods tr[data-rod=\"2\"] select"), QStringLiteral("angler"));
+        js(QStringLiteral(
+            "document.querySelector('#rods tr[data-rod=\"2\"] form').requestSubmit()"));
+        QTRY_VERIFY_WITH_TIMEOUT(visible(QStringLiteral("notice")), 10000);
+        QTest::qWait(300);
+        QVERIFY(view->grab().save(
+            QDir(folder).filePath(QStringLiteral("operator_desk_actions") + suffix)));
     }
 };
 

@@ -148,8 +148,8 @@
     });
   }
 
-  // Runs an operator's action; its refusal is shown, and the desk catches up at once.
-  async function act(path, params, button) {
+  // Runs an operator's action (`what` names it in a refusal); the desk catches up at once.
+  async function act(what, path, params, button) {
     if (button)
       button.disabled = true;
     try {
@@ -160,9 +160,9 @@
       if (e instanceof Unauthorised)
         signOut('The pond no longer accepts this token. Enter it again.');
       else if (e instanceof Refused)
-        showNotice(e.message);
+        showNotice(what + ': ' + e.message);
       else
-        showNotice('The pond does not answer. Nothing was done.');
+        showNotice(what + ': the pond does not answer.');
       return null;
     } finally {
       if (button)
@@ -188,29 +188,39 @@
       return;
     polling = true;
     pollAgain = false;
-    let wait = POLL_MS;
+    const asked = token;
+    let answer = null;
+    let failure = null;
     try {
-      const answer = await ask('/admin/desk?since=' + seq);
-      if (journal && answer.journal !== journal) {
-        // The pond was reset or started again: what the page holds is gone there.
-        forget();
-        wait = 0;
-      } else {
-        apply(answer);
-      }
-      setOffline(false);
+      answer = await ask('/admin/desk?since=' + seq);
     } catch (e) {
-      if (e instanceof Unauthorised) {
-        polling = false;
-        signOut('The pond no longer accepts this token. Enter it again.');
-        return;
-      }
-      setOffline(true);
-      wait = RETRY_MS;
+      failure = e;
     }
     polling = false;
-    if (token)
-      schedulePoll(pollAgain ? 0 : wait);
+    // Signed out meanwhile: the answer belongs to nobody now.
+    if (token !== asked)
+      return;
+    let wait = POLL_MS;
+    if (failure instanceof Unauthorised) {
+      signOut('The pond no longer accepts this token. Enter it again.');
+      return;
+    } else if (failure) {
+      setOffline(true);
+      wait = RETRY_MS;
+    } else if (journal && answer.journal !== journal) {
+      // The pond was reset or started again: what the page holds is gone there.
+      forget();
+      wait = 0;
+    } else {
+      setOffline(false);
+      try {
+        apply(answer);
+      } catch (e) {
+        // The desk stays live; what it could not show is named.
+        showNotice('The desk could not show all of the pond\'s answer: ' + e.message);
+      }
+    }
+    schedulePoll(pollAgain ? 0 : wait);
   }
 
   // --- the pond's answer -----------------------------------------------------
@@ -250,7 +260,10 @@
     talks.clear();
     rodRows.clear();
     $('orders').replaceChildren();
+    $('orders-count').textContent = '';
+    $('orders-empty').hidden = false;
     $('chat-lines').replaceChildren();
+    $('chat-empty').hidden = false;
     $('talk-lines').replaceChildren();
     $('talks').replaceChildren();
     $('rods').tBodies[0].replaceChildren();
@@ -352,7 +365,7 @@
       yes.title = 'Ends the period of ' + who + ' at once';
       yes.addEventListener('click', async () => {
         confirmEnd = 0;
-        await act('/admin/period/end', {rod: id}, yes);
+        await act('Rod ' + id + ' not ended', '/admin/period/end', {rod: id}, yes);
       });
       const keep = el('button', 'quiet keep', 'Keep');
       keep.type = 'button';
@@ -381,7 +394,8 @@
         showNotice('Choose an angler and the minutes first.');
         return;
       }
-      act('/admin/period/start', {rod: id, login: who.value, seconds: String(seconds)}, start);
+      act('Rod ' + id + ' not started', '/admin/period/start',
+          {rod: id, login: who.value, seconds: String(seconds)}, start);
     });
     return [form];
   }
@@ -678,17 +692,20 @@
     $('signin-form').addEventListener('submit', signIn);
     $('signout').addEventListener('click', () => signOut(''));
     $('notice-close').addEventListener('click', hideNotice);
-    $('service-open').addEventListener('click', (e) =>
-                                           act('/admin/service', {state: 'open'}, e.target));
-    $('service-outage').addEventListener('click', (e) =>
-                                             act('/admin/service', {state: 'broken'}, e.target));
+    $('service-open').addEventListener('click', (e) => {
+      act('Not opened', '/admin/service', {state: 'open'}, e.target);
+    });
+    $('service-outage').addEventListener('click', (e) => {
+      act('No outage', '/admin/service', {state: 'broken'}, e.target);
+    });
     $('service-close').addEventListener('click', (e) => {
       const minutes = Math.round(Number($('close-minutes').value));
       if (!(minutes > 0)) {
         showNotice('Give the minutes the service stays closed.');
         return;
       }
-      act('/admin/service', {state: 'closed', opens_in: String(minutes * 60)}, e.target);
+      act('Not closed', '/admin/service', {state: 'closed', opens_in: String(minutes * 60)},
+          e.target);
     });
     $('reply-form').addEventListener('submit', async (event) => {
       event.preventDefault();
@@ -696,7 +713,8 @@
       const text = input.value.trim();
       if (!text || !selectedTalk)
         return;
-      if (await act('/admin/operator', {guid: selectedTalk, msg: text}, $('reply-send')))
+      if (await act('Reply not sent', '/admin/operator', {guid: selectedTalk, msg: text},
+                    $('reply-send')))
         input.value = '';
     });
     $('chat-form').addEventListener('submit', async (event) => {
@@ -705,7 +723,7 @@
       const text = input.value.trim();
       if (!text)
         return;
-      if (await act('/admin/chat', {msg: text}, $('chat-send')))
+      if (await act('Line not sent', '/admin/chat', {msg: text}, $('chat-send')))
         input.value = '';
     });
     setInterval(tick, 1000);
