@@ -77,6 +77,7 @@ void PondModel::reset()
     _orders = {};
     _service = Service::Open;
     _openingTime = 0;
+    emit wasReset();
 }
 
 QString PondModel::newTicket()
@@ -356,14 +357,16 @@ QJsonObject PondModel::operatorLog(const QString& login, const QString& text, co
 
 void PondModel::record(const QString& login, int rod, const QString& kind, const QString& detail)
 {
-    _orders.append(QJsonObject{{QStringLiteral("time"), QDateTime::currentSecsSinceEpoch()},
-                               {QStringLiteral("login"), _accounts.find(login)->login},
-                               {QStringLiteral("rod"), rod},
-                               {QStringLiteral("kind"), kind},
-                               {QStringLiteral("detail"), detail}});
+    const QJsonObject order{{QStringLiteral("time"), QDateTime::currentSecsSinceEpoch()},
+                            {QStringLiteral("login"), _accounts.find(login)->login},
+                            {QStringLiteral("rod"), rod},
+                            {QStringLiteral("kind"), kind},
+                            {QStringLiteral("detail"), detail}};
+    _orders.append(order);
     while (_orders.size() > MAX_ORDERS)
         _orders.removeFirst();
     emit orderRecorded(rod, kind, detail);
+    emit orderListed(order);
 }
 
 bool PondModel::recordCatch(int number, const QString& fish)
