@@ -22,6 +22,7 @@
 #include "ui/text/UITextArea.h"
 #include "vessara_android.h"
 
+#include "FishingSession.h"
 #include "HttpRecorder.h"
 #include "PondDeployment.h"
 #include "ReviewScreens.h"
@@ -73,30 +74,6 @@ class tst_chat : public QObject
         return chat()->messageArea()->tfield()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-    template <typename Call> QJsonObject ask(Call call)
-    {
-        QString body;
-        ProxyController service([&body](const QString& b) { body = b; }, [](const QString&) {});
-        QSignalSpy done(&service, &ProxyLayer::finished);
-        call(service);
-        if (!done.wait(10000))
-            return {};
-        return ServiceAnswer::parse(body).value_or(QJsonObject());
-    }
-
-    bool signIn(const QString& login)
-    {
-        const QJsonObject user = ask([&login](ProxyController& s) {
-            s.request(AppConfig::AUTH_URL(), ServiceRequests::signIn(login, login));
-        });
-        if (!ServiceAnswer::isSet(user, QStringLiteral("auth_hash")))
-            return false;
-        DataState::userdata = user;
-        AppConfig::HASH_KEY = ServiceAnswer::text(user, QStringLiteral("auth_hash"));
-        DataState::roddata = ask([](ProxyController& s) { s.getFreeRod(); });
-        return ServiceAnswer::succeeded(DataState::roddata);
-    }
-
     bool subscribed(const QString& channel) const
     {
         PusherChannel* c = game()->pusher()->channels().value(channel);
@@ -107,11 +84,7 @@ class tst_chat : public QObject
     // chat's channel listened to.
     void enterGame(const QSize& size = QSize(800, 480))
     {
-        root = std::make_unique<vessara_android>(size, false);
-        root->initConfig();
-        AppConfig::lang = QStringLiteral("ru");
-        LoginState::fishinglogo = stage()->addChild(Art::create(QStringLiteral("logo")));
-        root->setCurrentState(new GameState(root.get(), stage()));
+        root = FishingSession::openScreen(size);
         QTRY_VERIFY_WITH_TIMEOUT(game()->screenBuilt(), 20000);
         QVERIFY(chat());
         QTRY_COMPARE_WITH_TIMEOUT(chat()->marker(), ChatView::CHAT_MESSAGE, 10000);
@@ -205,7 +178,7 @@ private Q_SLOTS:
         peers.apply();
         AppConfig::lang = QStringLiteral("ru");
         QVERIFY(ServiceAnswer::succeeded(pond.admin(QStringLiteral("/admin/reset"))));
-        QVERIFY(signIn(QStringLiteral("demo")));
+        QVERIFY(FishingSession::signIn(QStringLiteral("demo")));
     }
 
     void cleanup()

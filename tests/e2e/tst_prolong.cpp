@@ -20,6 +20,7 @@
 #include "ui/text/UILabel.h"
 #include "vessara_android.h"
 
+#include "FishingSession.h"
 #include "PondDeployment.h"
 #include "ReviewScreens.h"
 
@@ -65,40 +66,10 @@ class tst_prolong : public QObject
         return {};
     }
 
-    // One call of the service as the client makes it; its answer.
-    template <typename Call> QJsonObject ask(Call call)
-    {
-        QString body;
-        ProxyController service([&body](const QString& b) { body = b; }, [](const QString&) {});
-        QSignalSpy done(&service, &ProxyLayer::finished);
-        call(service);
-        if (!done.wait(10000))
-            return {};
-        return ServiceAnswer::parse(body).value_or(QJsonObject());
-    }
-
-    // Signed in as `login` and given its rod, as the sign-in and place screens do.
-    bool signIn(const QString& login)
-    {
-        const QJsonObject user = ask([&login](ProxyController& s) {
-            s.request(AppConfig::AUTH_URL(), ServiceRequests::signIn(login, login));
-        });
-        if (!ServiceAnswer::isSet(user, QStringLiteral("auth_hash")))
-            return false;
-        DataState::userdata = user;
-        AppConfig::HASH_KEY = ServiceAnswer::text(user, QStringLiteral("auth_hash"));
-        DataState::roddata = ask([](ProxyController& s) { s.getFreeRod(); });
-        return ServiceAnswer::succeeded(DataState::roddata);
-    }
-
     // The fishing screen on the signed-in user's rod, the entry dialog up.
     void enterGame(const QSize& size = QSize(800, 480))
     {
-        root = std::make_unique<vessara_android>(size, false);
-        root->initConfig();
-        AppConfig::lang = QStringLiteral("ru");
-        LoginState::fishinglogo = stage()->addChild(Art::create(QStringLiteral("logo")));
-        root->setCurrentState(new GameState(root.get(), stage()));
+        root = FishingSession::openScreen(size);
         QTRY_VERIFY_WITH_TIMEOUT(game()->screenBuilt(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(game()->entryDialog(), 10000);
         QVERIFY(panel());
@@ -137,7 +108,7 @@ private Q_SLOTS:
         peers.apply();
         AppConfig::lang = QStringLiteral("ru");
         QVERIFY(ServiceAnswer::succeeded(pond.admin(QStringLiteral("/admin/reset"))));
-        QVERIFY(signIn(QStringLiteral("demo")));
+        QVERIFY(FishingSession::signIn(QStringLiteral("demo")));
     }
 
     void cleanup()
