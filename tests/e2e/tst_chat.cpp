@@ -1,18 +1,8 @@
-#include "app/proxy/ProxyController.h"
 #include "app/proxy/ProxyPusher.h"
 #include "app/proxy/ServiceAnswer.h"
-#include "app/proxy/ServiceRequests.h"
-#include "app/state/DataState.h"
 #include "app/state/GameState.h"
-#include "app/state/KeyState.h"
-#include "app/state/LoginState.h"
-#include "app/timer/FishingTimer.h"
 #include "app/view/ChatView.h"
-#include "app/view/UserInfoPanel.h"
-#include "app/view/dialog/Alert.h"
-#include "app/view/dialog/EnterDialog.h"
 #include "config/AppConfig.h"
-#include "platform/art/Art.h"
 #include "platform/display/Stage.h"
 #include "platform/pusher/PusherChannel.h"
 #include "ui/buttons/UIButton.h"
@@ -170,26 +160,8 @@ class tst_chat : public QObject
 private Q_SLOTS:
     void initTestCase() { QVERIFY2(peers.start(), qPrintable(peers.errorString())); }
 
-    void init()
-    {
-        KeyState::clear();
-        EnterDialog::isReserve = 0;
-        DataState::reset();
-        peers.apply();
-        AppConfig::lang = QStringLiteral("ru");
-        QVERIFY(ServiceAnswer::succeeded(pond.admin(QStringLiteral("/admin/reset"))));
-        QVERIFY(FishingSession::signIn(QStringLiteral("demo")));
-    }
-
-    void cleanup()
-    {
-        Alert::close();
-        if (PopUpView* p = PopUpView::openPopUp())
-            p->close();
-        root.reset();
-        KeyState::clear();
-        FishingTimer::getInstance()->stopTimer();
-    }
+    void init() { QVERIFY(FishingSession::begin(peers, QStringLiteral("demo"))); }
+    void cleanup() { FishingSession::end(root); }
 
     void historyInItsOrderAndPushedLinesAbove()
     {

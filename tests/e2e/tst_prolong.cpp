@@ -1,18 +1,11 @@
-#include "app/proxy/ProxyController.h"
 #include "app/proxy/ServiceAnswer.h"
-#include "app/proxy/ServiceRequests.h"
-#include "app/state/DataState.h"
 #include "app/state/GameState.h"
-#include "app/state/KeyState.h"
-#include "app/state/LoginState.h"
 #include "app/timer/FishingTimer.h"
 #include "app/view/UserInfoPanel.h"
-#include "app/view/dialog/Alert.h"
 #include "app/view/dialog/BuyFishingDialog.h"
 #include "app/view/dialog/EnterDialog.h"
 #include "app/view/dialog/ProlongDialog.h"
 #include "config/AppConfig.h"
-#include "platform/art/Art.h"
 #include "platform/art/Bitmap.h"
 #include "platform/display/Stage.h"
 #include "ui/buttons/UIButton.h"
@@ -100,26 +93,8 @@ class tst_prolong : public QObject
 private Q_SLOTS:
     void initTestCase() { QVERIFY2(peers.start(), qPrintable(peers.errorString())); }
 
-    void init()
-    {
-        KeyState::clear();
-        EnterDialog::isReserve = 0;
-        DataState::reset();
-        peers.apply();
-        AppConfig::lang = QStringLiteral("ru");
-        QVERIFY(ServiceAnswer::succeeded(pond.admin(QStringLiteral("/admin/reset"))));
-        QVERIFY(FishingSession::signIn(QStringLiteral("demo")));
-    }
-
-    void cleanup()
-    {
-        Alert::close();
-        if (PopUpView* p = PopUpView::openPopUp())
-            p->close();
-        root.reset();
-        KeyState::clear();
-        FishingTimer::getInstance()->stopTimer();
-    }
+    void init() { QVERIFY(FishingSession::begin(peers, QStringLiteral("demo"))); }
+    void cleanup() { FishingSession::end(root); }
 
     void panelShowsTheUserAndTheService()
     {

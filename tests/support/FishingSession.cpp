@@ -1,14 +1,21 @@
 #include "FishingSession.h"
 
+#include "PondDeployment.h"
+
 #include "app/proxy/ProxyController.h"
 #include "app/proxy/ServiceAnswer.h"
 #include "app/proxy/ServiceRequests.h"
 #include "app/state/DataState.h"
 #include "app/state/GameState.h"
+#include "app/state/KeyState.h"
 #include "app/state/LoginState.h"
+#include "app/timer/FishingTimer.h"
+#include "app/view/dialog/Alert.h"
+#include "app/view/dialog/EnterDialog.h"
 #include "config/AppConfig.h"
 #include "platform/art/Art.h"
 #include "platform/display/Stage.h"
+#include "ui/dialog/PopUpView.h"
 #include "vessara_android.h"
 
 #include <QSignalSpy>
@@ -47,6 +54,27 @@ std::unique_ptr<vessara_android> openScreen(const QSize& size)
     LoginState::fishinglogo = root->stage()->addChild(Art::create(QStringLiteral("logo")));
     root->setCurrentState(new GameState(root.get(), root->stage()));
     return root;
+}
+
+bool begin(const PondDeployment& peers, const QString& login)
+{
+    KeyState::clear();
+    EnterDialog::isReserve = 0;
+    DataState::reset();
+    peers.apply();
+    AppConfig::lang = QStringLiteral("ru");
+    return ServiceAnswer::succeeded(peers.pond.admin(QStringLiteral("/admin/reset"))) &&
+           signIn(login);
+}
+
+void end(std::unique_ptr<vessara_android>& root)
+{
+    Alert::close();
+    if (PopUpView* p = PopUpView::openPopUp())
+        p->close();
+    root.reset();
+    KeyState::clear();
+    FishingTimer::getInstance()->stopTimer();
 }
 
 } // namespace FishingSession

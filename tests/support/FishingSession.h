@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class PondDeployment;
 class ProxyController;
 class vessara_android;
 
@@ -25,5 +26,12 @@ bool signIn(const QString& login);
 // The client at this screen size, in Russian, the login screen's logo made,
 // the fishing screen current. Waiting for it to stand is the caller's.
 std::unique_ptr<vessara_android> openScreen(const QSize& size);
+
+// Before a test: the client's shared state as at its start, its settings on the
+// deployment, the pond reset, `login` signed in.
+bool begin(const PondDeployment& peers, const QString& login);
+// After it: the overlays closed, the client gone, held controls let go, the
+// countdown stopped.
+void end(std::unique_ptr<vessara_android>& root);
 
 } // namespace FishingSession
