@@ -68,8 +68,8 @@ public:
     static constexpr quint32 TEXT_COLOR = 0xE8EEF2;
     static constexpr quint32 CAPTION_COLOR = 0xFFFFFF;
     // What a peer can make the chat hold.
-    static constexpr int MAX_LINE_LENGTH = 3000;
-    static constexpr int MAX_LINES = 60;
+    static constexpr int MAX_LINE_LENGTH = 1000;
+    static constexpr int MAX_LINES = 50;
 
     explicit ChatView(DisplayObject* surface, QObject* parent = nullptr);
     ~ChatView() override;
