@@ -1,6 +1,7 @@
 // How soon a paid period is whole again after the faults a phone's connection
 // meets, each beside a reference measured in the same run. See bench/README.md.
 
+#include "app/proxy/ProxyController.h"
 #include "app/proxy/ProxyPusher.h"
 #include "app/socket/SocketControl.h"
 #include "app/state/DataState.h"
@@ -14,6 +15,7 @@
 #include "platform/video/VideoReader.h"
 #include "vessara_android.h"
 
+#include "support/FishingSession.h"
 #include "support/PondDeployment.h"
 
 #include <QApplication>
@@ -220,21 +222,15 @@ Figures rodRecovery(PondDeployment& peers, int runs)
 {
     Figures f;
     PondProcess& pond = peers.pond;
-    peers.apply();
-    const QJsonObject user = pond.signIn(QStringLiteral("demo"), QStringLiteral("demo"));
-    const QString hash = user.value(QStringLiteral("auth_hash")).toString();
+    if (!FishingSession::begin(peers, QStringLiteral("demo")))
+        return f;
     const QString guid =
         pond.admin(QStringLiteral("/admin/period/start"), {{"rod", "1"}, {"login", "demo"}})
             .value(QStringLiteral("guid"))
             .toString();
-    DataState::userdata = user;
-    AppConfig::HASH_KEY = hash;
-    DataState::roddata = pond.service(QStringLiteral("/service/fishing/get_rod"),
-                                      {{"rod", "1"}, {"lang", "ru"}, {"auth_hash", hash}});
-    vessara_android root(QSize(800, 480), false);
-    root.initConfig();
-    root.setCurrentState(new GameState(&root, root.stage()));
-    auto* game = qobject_cast<GameState*>(root.currentState());
+    DataState::roddata = FishingSession::ask([](ProxyController& s) { s.update_status(1); });
+    std::unique_ptr<vessara_android> root = FishingSession::openScreen(QSize(800, 480));
+    auto* game = qobject_cast<GameState*>(root->currentState());
     auto live = [game] {
         return game->fishing() && game->socket() && game->socket()->connected && game->arrows() &&
                game->arrows()->isActive();

@@ -1,5 +1,7 @@
 #include "app/lang/LangObj.h"
+#include "app/proxy/ProxyController.h"
 #include "app/proxy/ProxyPusher.h"
+#include "app/proxy/ServiceRequests.h"
 #include "app/socket/SocketControl.h"
 #include "app/state/DataState.h"
 #include "app/state/GameState.h"
@@ -14,6 +16,7 @@
 #include "ui/dialog/PopUpView.h"
 #include "vessara_android.h"
 
+#include "FishingSession.h"
 #include "PondDeployment.h"
 #include "ReviewScreens.h"
 #include "ScreenSaverBus.h"
@@ -42,18 +45,11 @@ class tst_faults : public QObject
     RtmpServer& rtmp = peers.rtmp;
     ScreenSaverBus desktop;
     std::unique_ptr<vessara_android> root;
-    QString hash;
     QString ticket;
     std::unique_ptr<ShownToasts> toasts;
 
     Stage* stage() const { return root->stage(); }
     GameState* game() const { return qobject_cast<GameState*>(root->currentState()); }
-
-    QJsonObject rodRecord()
-    {
-        return pond.service(QStringLiteral("/service/fishing/get_rod"),
-                            {{"rod", "1"}, {"lang", "ru"}, {"auth_hash", hash}});
-    }
 
     // Packets the rod server accepted for rod 1, by command.
     int accepted(int command) const { return pond.accepted(1, command); }
@@ -70,14 +66,12 @@ class tst_faults : public QObject
                game()->arrows() && game()->arrows()->isActive();
     }
 
+    // The fishing screen on rod 1 as the service has it now.
     void enterGame(const QSize& size = QSize(800, 480))
     {
-        DataState::roddata = rodRecord();
-        root = std::make_unique<vessara_android>(size, false);
-        root->initConfig();
-        AppConfig::lang = QStringLiteral("ru");
+        DataState::roddata = FishingSession::ask([](ProxyController& s) { s.update_status(1); });
+        root = FishingSession::openScreen(size);
         toasts = std::make_unique<ShownToasts>(stage());
-        root->setCurrentState(new GameState(root.get(), stage()));
         QTRY_VERIFY_WITH_TIMEOUT(game()->screenBuilt(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(subscribed(QStringLiteral("rod1")), 10000);
     }
@@ -116,25 +110,14 @@ private Q_SLOTS:
 
     void init()
     {
-        KeyState::clear();
         LangObj::reset();
-        DataState::reset();
         toasts.reset();
-        QCOMPARE(pond.admin(QStringLiteral("/admin/reset")).value("result").toBool(), true);
-        const QJsonObject user = pond.signIn(QStringLiteral("demo"), QStringLiteral("demo"));
-        hash = user.value("auth_hash").toString();
-        QVERIFY2(!hash.isEmpty(), qPrintable(QJsonDocument(user).toJson()));
-        DataState::userdata = user;
-        AppConfig::HASH_KEY = hash;
+        QVERIFY(FishingSession::begin(peers, QStringLiteral("demo")));
     }
 
     void cleanup()
     {
-        Alert::close();
-        if (PopUpView* p = PopUpView::openPopUp())
-            p->close();
-        root.reset();
-        KeyState::clear();
+        FishingSession::end(root);
         // Nothing holds the screen once the screen is gone.
         QTRY_VERIFY(desktop.inhibitions().isEmpty());
     }
@@ -218,15 +201,8 @@ private Q_SLOTS:
         // Someone else fishes rod 1; demo has reserved the next period.
         pond.admin(QStringLiteral("/admin/period/start"),
                    {{"rod", "1"}, {"login", "angler"}, {"seconds", "3600"}});
-        const QJsonObject reserved =
-            pond.service(QStringLiteral("/service/fishing/start"), {{"rod", "1"},
-                                                                    {"id", "1"},
-                                                                    {"tel", "+70000000001"},
-                                                                    {"reserve", "1"},
-                                                                    {"prolong", "0"},
-                                                                    {"sms", "false"},
-                                                                    {"lang", "ru"},
-                                                                    {"auth_hash", hash}});
+        const QJsonObject reserved = FishingSession::ask(
+            [](ProxyController& s) { s.startFishing(1, 1, ServiceRequests::userPhone(), 1, 0); });
         QVERIFY2(reserved.value("result").toBool(), qPrintable(QJsonDocument(reserved).toJson()));
         enterGame();
         if (QTest::currentTestFailed())

@@ -3,7 +3,6 @@
 #include "PeerProcess.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -94,32 +93,6 @@ void PondProcess::stop()
     _process.reset();
 }
 
-QJsonObject PondProcess::admin(const QString& path,
-                               const QList<QPair<QString, QString>>& params) const
-{
-    QList<QPair<QString, QString>> withToken = params;
-    withToken.append({QStringLiteral("token"), _adminToken});
-    return get(path, withToken);
-}
-
-QJsonObject PondProcess::service(const QString& path,
-                                 const QList<QPair<QString, QString>>& params) const
-{
-    return get(path, params);
-}
-
-QJsonObject PondProcess::signIn(const QString& login, const QString& password) const
-{
-    const QByteArray signature =
-        QCryptographicHash::hash(("login=" + login + "password=" + password + _secret).toUtf8(),
-                                 QCryptographicHash::Md5)
-            .toHex();
-    return get(QStringLiteral("/service/user/app_authorize"),
-               {{QStringLiteral("login"), login},
-                {QStringLiteral("password"), password},
-                {QStringLiteral("sig"), QString::fromLatin1(signature)}});
-}
-
 int PondProcess::accepted(int rod, int command) const
 {
     return rodCommands()
@@ -131,12 +104,13 @@ int PondProcess::accepted(int rod, int command) const
         .toInt();
 }
 
-QJsonObject PondProcess::get(const QString& path,
-                             const QList<QPair<QString, QString>>& params) const
+QJsonObject PondProcess::admin(const QString& path,
+                               const QList<QPair<QString, QString>>& params) const
 {
     QUrlQuery query;
     for (const auto& p : params)
         query.addQueryItem(p.first, QString::fromLatin1(QUrl::toPercentEncoding(p.second)));
+    query.addQueryItem(QStringLiteral("token"), _adminToken);
     QUrl url(base() + path);
     url.setQuery(query);
     QNetworkAccessManager manager;

@@ -37,21 +37,12 @@ public:
 
     // An admin call; the answer, or an object with "error" when there is none.
     QJsonObject admin(const QString& path, const QList<QPair<QString, QString>>& params = {}) const;
-    // A call of the service's API with GET, as a client makes it; the answer, or
-    // an object with "error" when there is none.
-    QJsonObject service(const QString& path,
-                        const QList<QPair<QString, QString>>& params = {}) const;
-    // Signs in with an account, signed as the service expects; the sign-in
-    // answer (the user record with its auth_hash).
-    QJsonObject signIn(const QString& login, const QString& password) const;
     // What the rod server tells of its packets and connections (/admin/rod_commands).
     QJsonObject rodCommands() const { return admin(QStringLiteral("/admin/rod_commands")); }
     // How many packets with `command` the rod server accepted for `rod`.
     int accepted(int rod, int command) const;
 
 private:
-    QJsonObject get(const QString& path, const QList<QPair<QString, QString>>& params) const;
-
     std::unique_ptr<QProcess> _process;
     QTemporaryDir _dir;
     quint16 _http = 0;

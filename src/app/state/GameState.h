@@ -8,6 +8,7 @@
 #include "app/state/IState.h"
 #include "app/video/VideoDisplay.h"
 #include "app/view/ArrowsView.h"
+#include "app/view/ChatView.h"
 #include "app/view/GameBackdrop.h"
 #include "app/view/UserInfoPanel.h"
 #include "app/view/dialog/BuyFishingDialog.h"
@@ -103,6 +104,7 @@ public:
     ProxyLayer* priceRequests() const { return dialogProxyController; }
     ProxyLayer* purchaseRequests() const { return fishingController; }
     UserInfoPanel* infoPanel() const { return userInfoPanel; }
+    ChatView* chat() const { return chatView; }
 
 private:
     // The video stands.
@@ -173,6 +175,7 @@ private:
     QPointer<ScreenAwake> _awake;
     QPointer<VideoDisplay> vd;
     QPointer<ArrowsView> arrowView;
+    QPointer<ChatView> chatView;
     QPointer<UserInfoPanel> userInfoPanel;
     QPointer<EnterDialog> enterDialog;
     QPointer<BuyFishingDialog> buyFishing;

@@ -1,6 +1,7 @@
 #include "platform/video/VideoReader.h"
 
 #include "platform/video/FfmpegHandles.h"
+#include "platform/video/FrameConverter.h"
 #include "platform/video/LateFrameFilter.h"
 
 extern "C" {
@@ -117,12 +118,20 @@ struct VideoReader::Run
     std::atomic<bool> finished{false};
     int connectMs = 10000;
     int silenceMs = 10000;
-    // Guards owner and the picture slot.
+    // Guards owner, the picture slot and the output size.
     QMutex mutex;
     // The reader playing this run; null once it has let go.
     VideoReader* owner = nullptr;
     QImage frame;
+    QSize frameSource;
     bool framePending = false;
+    QSize outputSize;
+
+    QSize shownSize()
+    {
+        QMutexLocker lock(&mutex);
+        return outputSize;
+    }
 };
 
 VideoReader::VideoReader(QObject* parent) : QObject(parent)
@@ -157,6 +166,7 @@ void VideoReader::play(const QString& applicationUrl, const QString& streamName)
     _run->owner = this;
     _run->connectMs = _connectMs;
     _run->silenceMs = _silenceMs;
+    _run->outputSize = outputSize();
     // Nobody waits for the worker: it holds its run and ends by itself.
     std::thread([run = _run, applicationUrl, app, streamName] {
         pthread_setname_np(pthread_self(), "video reader");
@@ -179,12 +189,35 @@ void VideoReader::stop()
     _run.reset();
 }
 
-QImage VideoReader::takeFrame()
+void VideoReader::setOutputSize(const QSize& size)
+{
+    const QSize shown = size.isValid() && !size.isEmpty() ? size : QSize();
+    RunPtr run;
+    {
+        QMutexLocker lock(&_sizeMutex);
+        _outputSize = shown;
+        run = _run;
+    }
+    if (run) {
+        QMutexLocker lock(&run->mutex);
+        run->outputSize = shown;
+    }
+}
+
+QSize VideoReader::outputSize() const
+{
+    QMutexLocker lock(&_sizeMutex);
+    return _outputSize;
+}
+
+QImage VideoReader::takeFrame(QSize* sourceSize)
 {
     if (!_run)
         return {};
     QMutexLocker lock(&_run->mutex);
     _run->framePending = false;
+    if (sourceSize)
+        *sourceSize = _run->frameSource;
     return std::move(_run->frame);
 }
 
@@ -204,14 +237,15 @@ template <typename Report> void VideoReader::post(const RunPtr& run, Report repo
         Qt::QueuedConnection);
 }
 
-void VideoReader::deliverFrame(const RunPtr& run, QImage image)
+void VideoReader::deliverFrame(const RunPtr& run, QImage image, const QSize& sourceSize)
 {
-    const QSize size = image.size();
+    const QSize size = sourceSize;
     {
         QMutexLocker lock(&run->mutex);
         if (!run->owner)
             return;
         run->frame = std::move(image);
+        run->frameSource = sourceSize;
         const bool notify = !run->framePending;
         run->framePending = true;
         if (!notify)
@@ -285,7 +319,7 @@ void VideoReader::run(const RunPtr& run, const QString& url, const QString& app,
     AVPacketUPtr packet(av_packet_alloc());
     AVFrameUPtr frame(av_frame_alloc());
     AVCodecContextUPtr decoder;
-    SwsContextUPtr scaler;
+    FrameConverter converter;
     LateFrameFilter filter;
     int videoIndex = -1;
     AVRational timeBase{1, 1000};
@@ -302,18 +336,12 @@ void VideoReader::run(const RunPtr& run, const QString& url, const QString& app,
         const int h = decoded->height;
         if (w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE)
             return;
-        scaler.reset(sws_getCachedContext(scaler.release(), w, h, AVPixelFormat(decoded->format), w,
-                                          h, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr,
-                                          nullptr));
-        if (!scaler)
-            return;
-        QImage image(w, h, QImage::Format_RGB32);
-        if (image.isNull())
-            return;
-        uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-        const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-        sws_scale(scaler.get(), decoded->data, decoded->linesize, 0, h, planes, strides);
-        deliverFrame(run, std::move(image));
+        QSize out = run->shownSize();
+        if (out.isEmpty() || out.width() > MAX_SIDE || out.height() > MAX_SIDE)
+            out = QSize(w, h);
+        QImage image = converter.convert(decoded, out);
+        if (!image.isNull())
+            deliverFrame(run, std::move(image), QSize(w, h));
     };
 
     auto decode = [&](const AVPacket* input) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QMutex>
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -24,6 +25,12 @@
 // with each newer picture and notifies only when the slot was empty, so neither
 // the slot nor the event queue grows when the UI falls behind. A picture that
 // arrives later than the stream's pace allows is decoded but not converted.
+//
+// The worker converts each picture straight into the size it is shown at
+// (setOutputSize, in device pixels) and into FRAME_FORMAT, the raster display's
+// own pixel format, so the UI thread only copies it onto the screen. Until a
+// size is asked for, pictures come at their own size. A new size takes effect
+// with the next picture and makes the worker set up its converter again.
 //
 // stop() (and the destructor) returns at once in every state: it tells the
 // worker to give up and lets go of it. The worker shares nothing with the
@@ -52,8 +59,17 @@ public:
     // picture before it counts as ended; milliseconds. For the next play().
     void setTimeouts(int connectMs, int silenceMs);
 
-    // The newest picture not yet taken (null when there is none).
-    QImage takeFrame();
+    // The pixel format of the pictures handed over.
+    static constexpr QImage::Format FRAME_FORMAT = QImage::Format_RGB32;
+
+    // The size pictures are converted to from now on; an empty size means the
+    // picture's own. May be called from any thread.
+    void setOutputSize(const QSize& size);
+    QSize outputSize() const;
+
+    // The newest picture not yet taken (null when there is none), and the size
+    // the stream's picture had before it was scaled.
+    QImage takeFrame(QSize* sourceSize = nullptr);
 
 Q_SIGNALS:
     void connected();
@@ -78,9 +94,12 @@ private:
                     const QString& streamName);
     // Emits the signal on the reader's thread, if the reader still plays `run`.
     template <typename Report> static void post(const RunPtr& run, Report report);
-    static void deliverFrame(const RunPtr& run, QImage image);
+    static void deliverFrame(const RunPtr& run, QImage image, const QSize& sourceSize);
 
     RunPtr _run;
     int _connectMs = 10000;
     int _silenceMs = 10000;
+    // Guards _outputSize, which any thread may set.
+    mutable QMutex _sizeMutex;
+    QSize _outputSize;
 };
