@@ -7,6 +7,7 @@
 #include "app/state/GameState.h"
 #include "app/state/KeyState.h"
 #include "app/view/ArrowsView.h"
+#include "app/view/ChatView.h"
 #include "app/view/dialog/Alert.h"
 #include "app/view/dialog/EnterDialog.h"
 #include "config/AppConfig.h"
@@ -181,6 +182,12 @@ private Q_SLOTS:
         QVERIFY2(!toasts->contains(LangObj::get(QStringLiteral("and_rod_lost"))),
                  qPrintable(toasts->joined()));
         QTRY_COMPARE(pond.rodCommands().value("connections").toInt(), 0);
+        // The operator's line sent just after the end still reaches the chat.
+        QCOMPARE(soketi.trigger(ticket, QStringLiteral("msg"),
+                                QStringLiteral("{\"msg\":\"Удачи в следующий раз\"}")),
+                 200);
+        QTRY_COMPARE_WITH_TIMEOUT(game()->chat()->lines(ChatView::OPERATOR),
+                                  QStringList{QStringLiteral("Удачи в следующий раз")}, 10000);
     }
 
     void periodEndedWhileTheConnectionWasDown()
