@@ -15,6 +15,7 @@
 #include "platform/video/VideoReader.h"
 #include "vessara_android.h"
 
+#include "BenchSupport.h"
 #include "support/FishingSession.h"
 #include "support/PondDeployment.h"
 
@@ -23,7 +24,6 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpSocket>
-#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -41,37 +41,18 @@ struct Figures
     std::vector<double> reference;
 };
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double worst(const std::vector<double>& v)
-{
-    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
-}
-
-void row(const char* what, double ours, double reference)
-{
-    std::printf("%-44s %9.0f %9.0f %7.2f  ms\n", what, ours, reference,
-                reference > 0 ? ours / reference : 0.0);
-}
-
 void report(const char* what, const Figures& f)
 {
     std::printf("%s (%zu runs)\n", what, f.ours.size());
-    row("  median", median(f.ours), median(f.reference));
-    row("  worst", worst(f.ours), worst(f.reference));
+    bench::row("  median", bench::median(f.ours), bench::median(f.reference), "ms");
+    bench::row("  worst", bench::maxOf(f.ours), bench::maxOf(f.reference), "ms");
 }
 
 // Waits, with the event loop running, until `done` or timeoutMs; -1 on timeout,
 // else the milliseconds since `since` started.
 qint64 waitFor(const std::function<bool()>& done, const QElapsedTimer& since, int timeoutMs)
 {
-    return QTest::qWaitFor(done, timeoutMs) ? since.elapsed() : -1;
+    return bench::waitUntil(done, timeoutMs) ? since.elapsed() : -1;
 }
 
 // ---- push service restarted after an outage ------------------------------------
@@ -122,14 +103,14 @@ Figures pushRecovery(SoketiProcess& soketi, int runs, int outageMs)
         ::kill(pid_t(soketi.processId()), SIGKILL);
         // Outages of different lengths meet the waits between attempts at
         // different points.
-        QTest::qWait(outageMs / 2 + QRandomGenerator::global()->bounded(outageMs + 1));
+        bench::wait(outageMs / 2 + QRandomGenerator::global()->bounded(outageMs + 1));
         if (!soketi.restart())
             break;
         QElapsedTimer back;
         back.start();
         qint64 ourMs = -1;
         qint64 theirMs = -1;
-        (void)QTest::qWaitFor(
+        (void)bench::waitUntil(
             [&] {
                 if (ourMs < 0 && mine->subscribed())
                     ourMs = back.elapsed();
@@ -194,14 +175,14 @@ Figures videoRecovery(RtmpServer& server, int runs, int outageMs)
         ::kill(pid_t(server.publisherId(name)), SIGKILL);
         if (waitFor([&] { return display.lostNotice() != nullptr; }, up, 15000) < 0)
             break;
-        QTest::qWait(outageMs);
+        bench::wait(outageMs);
         const int picturesBefore = reference.pictures;
         QElapsedTimer back;
         back.start();
         server.publish(name);
         qint64 ourMs = -1;
         qint64 theirMs = -1;
-        (void)QTest::qWaitFor(
+        (void)bench::waitUntil(
             [&] {
                 if (ourMs < 0 && !display.lostNotice())
                     ourMs = back.elapsed();
@@ -291,7 +272,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "peers: %s\n", qPrintable(peers.errorString()));
         return 1;
     }
-    std::printf("%-44s %9s %9s %7s\n", "", "ours", "reference", "ratio");
+    bench::header("ours", "reference");
     report("rod connection reset by the server -> controls live again;\n"
            "  reference: a new connection with its status packet at once",
            rodRecovery(peers, runs));
