@@ -217,10 +217,11 @@ QJsonObject PondModel::baitsReport() const
 {
     QJsonArray list;
     for (const auto& bait : BAITS)
-        list.append(QJsonObject{{QStringLiteral("id"), bait.id},
-                                {QStringLiteral("name"), PondTexts::baitName(bait.id, QStringLiteral("en"))},
-                                {QStringLiteral("price"), bait.price},
-                                {QStringLiteral("on_sale"), onSale(bait.id)}});
+        list.append(QJsonObject{
+            {QStringLiteral("id"), bait.id},
+            {QStringLiteral("name"), PondTexts::baitName(bait.id, QStringLiteral("en"))},
+            {QStringLiteral("price"), bait.price},
+            {QStringLiteral("on_sale"), onSale(bait.id)}});
     return {{QStringLiteral("result"), true}, {QStringLiteral("baits"), list}};
 }
 
@@ -595,7 +596,8 @@ QJsonArray PondModel::orders(const OrderFilter& filter) const
                    order.value(QLatin1String(key)).toVariant().toString() != wanted;
         };
         if (differs("guid", filter.guid) || differs("login", filter.login) ||
-            differs("kind", filter.kind) || (filter.rod > 0 && order.value(QStringLiteral("rod")).toInt() != filter.rod))
+            differs("kind", filter.kind) ||
+            (filter.rod > 0 && order.value(QStringLiteral("rod")).toInt() != filter.rod))
             continue;
         out.append(order);
     }

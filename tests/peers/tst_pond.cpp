@@ -709,18 +709,24 @@ void tst_Pond::toolOrdersAreRecordedUnderTheirPeriod_data()
     QTest::addColumn<int>("cost");
 
     const QString type = QStringLiteral("type");
-    QTest::newRow("lure") << "/service/fishing/lure" << Params{} << "lure" << "" << 0;
-    QTest::newRow("take off") << "/service/fishing/take_off" << Params{} << "take_off" << "" << 0;
+    QTest::newRow("lure") << "/service/fishing/lure" << Params{} << "lure"
+                          << "" << 0;
+    QTest::newRow("take off") << "/service/fishing/take_off" << Params{} << "take_off"
+                              << "" << 0;
     QTest::newRow("deeper") << "/service/fishing/deep_change" << Params{{type, "less"}}
-                            << "deep_change" << "less" << 0;
+                            << "deep_change"
+                            << "less" << 0;
     QTest::newRow("shallower") << "/service/fishing/deep_change" << Params{{type, "more"}}
-                               << "deep_change" << "more" << 0;
+                               << "deep_change"
+                               << "more" << 0;
     QTest::newRow("tangled line") << "/service/fishing/attention" << Params{{type, "tangled"}}
-                                  << "attention" << "tangled" << 0;
+                                  << "attention"
+                                  << "tangled" << 0;
     QTest::newRow("attention") << "/service/fishing/attention" << Params{{type, "attention"}}
-                               << "attention" << "attention" << 0;
-    QTest::newRow("worm") << "/service/fishing/bait" << Params{{"bait_id", "1"}} << "bait" << "1"
-                          << 5;
+                               << "attention"
+                               << "attention" << 0;
+    QTest::newRow("worm") << "/service/fishing/bait" << Params{{"bait_id", "1"}} << "bait"
+                          << "1" << 5;
     QTest::newRow("sweetcorn") << "/service/fishing/bait" << Params{{"bait_id", "3"}} << "bait"
                                << "3" << 3;
 }
@@ -773,9 +779,10 @@ void tst_Pond::toolOrdersAreRecordedUnderTheirPeriod()
     QCOMPARE(order.value(QStringLiteral("price")).toInt(), cost);
 
     // The next period's orders are its own.
-    QCOMPARE(admin(QStringLiteral("/admin/period/end"), {{QStringLiteral("rod"), QStringLiteral("2")}})
-                 .value(QStringLiteral("result")),
-             QJsonValue(true));
+    QCOMPARE(
+        admin(QStringLiteral("/admin/period/end"), {{QStringLiteral("rod"), QStringLiteral("2")}})
+            .value(QStringLiteral("result")),
+        QJsonValue(true));
     const QString second = startOnRod2();
     QVERIFY(!second.isEmpty() && second != first);
     QCOMPARE(call(path, asked).value(QStringLiteral("result")), QJsonValue(true));
@@ -826,8 +833,9 @@ void tst_Pond::baitsOnSaleAndServiceHours()
 
     admin(QStringLiteral("/admin/baits"), {{QStringLiteral("on_sale"), QString()}});
     QCOMPARE(listed(), QList<int>{});
-    QVERIFY(!admin(QStringLiteral("/admin/baits"), {{QStringLiteral("on_sale"), QStringLiteral("x")}})
-                 .contains(QStringLiteral("baits")));
+    QVERIFY(
+        !admin(QStringLiteral("/admin/baits"), {{QStringLiteral("on_sale"), QStringLiteral("x")}})
+             .contains(QStringLiteral("baits")));
 
     admin(QStringLiteral("/admin/baits"), {{QStringLiteral("on_sale"), QStringLiteral("1,2,3,4")}});
     for (const char* state : {"broken", "closed"}) {
@@ -846,15 +854,18 @@ void tst_Pond::baitsOnSaleAndServiceHours()
                  .value(QStringLiteral("balance"))
                  .toInt(),
              490);
-    QCOMPARE(admin(QStringLiteral("/admin/orders"), {{QStringLiteral("kind"), QStringLiteral("bait")}})
-                 .value(QStringLiteral("orders"))
-                 .toArray()
-                 .size(),
-             2);
+    QCOMPARE(
+        admin(QStringLiteral("/admin/orders"), {{QStringLiteral("kind"), QStringLiteral("bait")}})
+            .value(QStringLiteral("orders"))
+            .toArray()
+            .size(),
+        2);
 
     admin(QStringLiteral("/admin/reset"));
-    QCOMPARE(admin(QStringLiteral("/admin/baits")).value(QStringLiteral("baits")).toArray().at(0)
-                 [QStringLiteral("on_sale")],
+    QCOMPARE(admin(QStringLiteral("/admin/baits"))
+                 .value(QStringLiteral("baits"))
+                 .toArray()
+                 .at(0)[QStringLiteral("on_sale")],
              QJsonValue(true));
 }
 
