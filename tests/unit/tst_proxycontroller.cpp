@@ -238,7 +238,8 @@ private slots:
         QTest::newRow("getBaitPrices")
             << Operation([](C& c) { c.getBaitPrices(); }) << token << "GET"
             << "/service/fishing/get_bait_prices" << withCommon({});
-        QTest::newRow("bait") << Operation([](C& c) { c.bait(12); }) << token << "GET"
+        QTest::newRow("bait") << Operation([](C& c) { c.bait(QStringLiteral("12")); }) << token
+                              << "GET"
                               << "/service/fishing/bait" << withCommon({"bait_id=12"});
         QTest::newRow("lure") << Operation([](C& c) { c.lure(); }) << token << "GET"
                               << "/service/fishing/lure" << withCommon({});

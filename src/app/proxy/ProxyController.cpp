@@ -52,7 +52,7 @@ void ProxyController::getBaitPrices()
     sendCommon(AppConfig::BAITPRICES_URL());
 }
 
-void ProxyController::bait(int bait_id)
+void ProxyController::bait(const QString& bait_id)
 {
     sendCommon(AppConfig::BAIT_URL(), {{QStringLiteral("bait_id"), bait_id}});
 }

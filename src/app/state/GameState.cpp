@@ -351,7 +351,8 @@ void GameState::beginFishing(const QString& ticket)
     isFishing = true;
     takeDown(arrowView);
     arrowView = new ArrowsView(displayRef, this);
-    // toolsPanel is made here, given userInfoPanel.
+    takeDown(toolsPanel);
+    toolsPanel = new ToolsPanel(displayRef, userInfoPanel, this);
     initSocket();
     statistic->sendTimer(AppConfig::getOnlineUrl());
     _ticketChannel = ticket;
@@ -393,7 +394,7 @@ void GameState::stopFishing()
     keyTimer->stop();
     takeDown(skContol);
     takeDown(arrowView);
-    // toolsPanel is taken down here.
+    takeDown(toolsPanel);
     if (!_ticketChannel.isEmpty()) {
         pusherProxy->unsubscribeChannel(_ticketChannel, ProxyPusher::PUSHER_MSG, this);
         _ticketChannel.clear();
@@ -438,7 +439,7 @@ void GameState::exit()
     pusherProxy->unsubscribeChannel(AppConfig::COMMONCHAT_CHANNEL, ProxyPusher::PUSHER_MSG, this);
     _ticketChannel.clear();
     takeDown(skContol);
-    // toolsPanel is taken down here.
+    takeDown(toolsPanel);
     takeDown(arrowView);
     keyTimer->stop();
     takeDown(keyTimer);
