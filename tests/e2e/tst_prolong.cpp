@@ -21,6 +21,7 @@
 #include "vessara_android.h"
 
 #include "PondDeployment.h"
+#include "PondScreen.h"
 #include "ReviewScreens.h"
 
 #include <QJsonArray>
@@ -39,82 +40,23 @@ class tst_prolong : public QObject
 
     PondDeployment peers;
     PondProcess& pond = peers.pond;
-    std::unique_ptr<vessara_android> root;
+    PondScreen screen{peers};
 
-    Stage* stage() const { return root->stage(); }
-    GameState* game() const { return qobject_cast<GameState*>(root->currentState()); }
-    UserInfoPanel* panel() const { return game() ? game()->infoPanel() : nullptr; }
-    void tap(const DisplayObject* o) { stage()->tapAt(o->mapToScene(o->localBounds().center())); }
-
-    QJsonObject pondState() const { return pond.admin(QStringLiteral("/admin/state")); }
-    int balanceOf(const QString& login) const
-    {
-        return pondState()
-            .value("users")
-            .toObject()
-            .value(login)
-            .toObject()
-            .value("balance")
-            .toInt();
-    }
-    QJsonObject runningPeriod(int rod) const
-    {
-        for (const QJsonValue& r : pondState().value("rods").toArray())
-            if (r.toObject().value("rod_id").toInt() == rod)
-                return r.toObject().value("current").toObject();
-        return {};
-    }
-
-    // One call of the service as the client makes it; its answer.
-    template <typename Call> QJsonObject ask(Call call)
-    {
-        QString body;
-        ProxyController service([&body](const QString& b) { body = b; }, [](const QString&) {});
-        QSignalSpy done(&service, &ProxyLayer::finished);
-        call(service);
-        if (!done.wait(10000))
-            return {};
-        return ServiceAnswer::parse(body).value_or(QJsonObject());
-    }
-
-    // Signed in as `login` and given its rod, as the sign-in and place screens do.
-    bool signIn(const QString& login)
-    {
-        const QJsonObject user = ask([&login](ProxyController& s) {
-            s.request(AppConfig::AUTH_URL(), ServiceRequests::signIn(login, login));
-        });
-        if (!ServiceAnswer::isSet(user, QStringLiteral("auth_hash")))
-            return false;
-        DataState::userdata = user;
-        AppConfig::HASH_KEY = ServiceAnswer::text(user, QStringLiteral("auth_hash"));
-        DataState::roddata = ask([](ProxyController& s) { s.getFreeRod(); });
-        return ServiceAnswer::succeeded(DataState::roddata);
-    }
+    Stage* stage() const { return screen.stage(); }
+    GameState* game() const { return screen.game(); }
+    UserInfoPanel* panel() const { return screen.panel(); }
+    void tap(const DisplayObject* o) { screen.tap(o); }
+    int balanceOf(const QString& login) const { return screen.balanceOf(login); }
+    QJsonObject runningPeriod(int rod) const { return screen.runningPeriod(rod); }
 
     // The fishing screen on the signed-in user's rod, the entry dialog up.
-    void enterGame(const QSize& size = QSize(800, 480))
-    {
-        root = std::make_unique<vessara_android>(size, false);
-        root->initConfig();
-        AppConfig::lang = QStringLiteral("ru");
-        LoginState::fishinglogo = stage()->addChild(Art::create(QStringLiteral("logo")));
-        root->setCurrentState(new GameState(root.get(), stage()));
-        QTRY_VERIFY_WITH_TIMEOUT(game()->screenBuilt(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(game()->entryDialog(), 10000);
-        QVERIFY(panel());
-    }
+    void enterGame(const QSize& size = QSize(800, 480)) { QVERIFY(screen.enter(size)); }
 
     // The service starts a period of `seconds` for `login` on rod 1; the screen
     // hears of it and fishes.
     void servicePeriod(const QString& login, int seconds)
     {
-        const QJsonObject started =
-            pond.admin(QStringLiteral("/admin/period/start"),
-                       {{"rod", "1"}, {"login", login}, {"seconds", QString::number(seconds)}});
-        QVERIFY2(ServiceAnswer::succeeded(started),
-                 qPrintable(started.value("message").toString()));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            game()->fishing() && game()->socket() && game()->socket()->connected, 10000);
+        QVERIFY(screen.servicePeriod(login, seconds));
     }
 
     // Waits for the offer, which comes when the clock shows five minutes.
@@ -129,24 +71,14 @@ class tst_prolong : public QObject
 private Q_SLOTS:
     void initTestCase() { QVERIFY2(peers.start(), qPrintable(peers.errorString())); }
 
-    void init()
-    {
-        KeyState::clear();
-        EnterDialog::isReserve = 0;
-        DataState::reset();
-        peers.apply();
-        AppConfig::lang = QStringLiteral("ru");
-        QVERIFY(ServiceAnswer::succeeded(pond.admin(QStringLiteral("/admin/reset"))));
-        QVERIFY(signIn(QStringLiteral("demo")));
-    }
+    void init() { QVERIFY(screen.signIn(QStringLiteral("demo"))); }
 
     void cleanup()
     {
         Alert::close();
         if (PopUpView* p = PopUpView::openPopUp())
             p->close();
-        root.reset();
-        KeyState::clear();
+        screen.leave();
         FishingTimer::getInstance()->stopTimer();
     }
 
@@ -235,8 +167,7 @@ private Q_SLOTS:
 
         // The service ends the period early: the clock stops with it, so that
         // no offer comes for a period that is gone.
-        pond.admin(QStringLiteral("/admin/period/end"), {{"rod", "1"}});
-        QTRY_VERIFY_WITH_TIMEOUT(!game()->fishing(), 10000);
+        QVERIFY(screen.endPeriod());
         QVERIFY(game()->entryDialog());
         QCOMPARE(panel()->clockLabel()->text(), QStringLiteral("00:00:00"));
         QVERIFY(!FishingTimer::getInstance()->isCounting());
