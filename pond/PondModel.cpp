@@ -82,6 +82,7 @@ void PondModel::reset()
         _baitsOnSale.push_back(bait.id);
     _service = Service::Open;
     _openingTime = 0;
+    emit wasReset();
 }
 
 QString PondModel::newTicket()
@@ -414,6 +415,7 @@ void PondModel::record(const QString& login, int rod, const QString& kind, const
     while (_orders.size() > MAX_ORDERS)
         _orders.removeFirst();
     emit orderRecorded(rod, kind, detail);
+    emit orderListed(order);
 }
 
 bool PondModel::recordCatch(int number, const QString& fish)

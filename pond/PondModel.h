@@ -114,6 +114,10 @@ signals:
     void ticketLine(const QString& guid, const QString& line);
     // rod 0 for a message to the operator from a user who is not fishing.
     void orderRecorded(int rod, const QString& kind, const QString& detail);
+    // The same, as the list of orders holds it.
+    void orderListed(const QJsonObject& order);
+    // After reset(): everything above has started again.
+    void wasReset();
 
 private:
     struct Period
