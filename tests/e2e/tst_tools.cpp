@@ -81,11 +81,9 @@ class tst_tools : public QObject
     // The toast's text once it shows.
     QString toastText() const
     {
-        QString text;
-        QTest::qWaitFor([&] { return tools()->toast() != nullptr; }, 10000);
-        if (ToastView* toast = tools()->toast())
-            text = toast->label()->text();
-        return text;
+        if (!QTest::qWaitFor([&] { return tools()->toast() != nullptr; }, 10000))
+            return QString();
+        return tools()->toast()->label()->text();
     }
 
     // Opens a tool's dialog; for the bait, once the price list has come.

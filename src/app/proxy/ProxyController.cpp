@@ -57,6 +57,11 @@ void ProxyController::bait(const QString& bait_id)
     sendCommon(AppConfig::BAIT_URL(), {{QStringLiteral("bait_id"), bait_id}});
 }
 
+void ProxyController::bait(int bait_id)
+{
+    bait(QString::number(bait_id));
+}
+
 void ProxyController::lure()
 {
     sendCommon(AppConfig::LURE_URL());

@@ -39,6 +39,7 @@ public:
     void getBaitPrices();
     // bait_id: the id of a bait of the price list, as the service gave it.
     void bait(const QString& bait_id);
+    void bait(int bait_id);
     void lure();
     void deepChange(const QString& type);
     void takeFishOff();
