@@ -345,7 +345,7 @@ private Q_SLOTS:
     // is then never ordered.
     void prolongationOfferReplacesAToolDialog()
     {
-        fish(QSize(800, 480), 306);
+        fish(QSize(800, 480), 310);
         QPointer<ToolDialog> depth = openDialog(ToolsPanel::DepthTool);
         QVERIFY(depth);
         QPointer<UIButton> confirm = depth->confirmButton();
