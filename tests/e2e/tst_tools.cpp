@@ -114,14 +114,7 @@ private Q_SLOTS:
 
     void init() { QVERIFY(screen.signIn(QStringLiteral("demo"))); }
 
-    void cleanup()
-    {
-        Alert::close();
-        if (PopUpView* p = PopUpView::openPopUp())
-            p->close();
-        screen.leave();
-        FishingTimer::getInstance()->stopTimer();
-    }
+    void cleanup() { screen.leave(); }
 
     void ordersReachTheOperator_data()
     {

@@ -9,10 +9,13 @@
 #include "app/state/GameState.h"
 #include "app/state/KeyState.h"
 #include "app/state/LoginState.h"
+#include "app/timer/FishingTimer.h"
+#include "app/view/dialog/Alert.h"
 #include "app/view/dialog/EnterDialog.h"
 #include "config/AppConfig.h"
 #include "platform/art/Art.h"
 #include "platform/display/Stage.h"
+#include "ui/dialog/PopUpView.h"
 #include "vessara_android.h"
 
 #include <QJsonArray>
@@ -92,8 +95,12 @@ bool PondScreen::endPeriod()
 
 void PondScreen::leave()
 {
+    Alert::close();
+    if (PopUpView* open = PopUpView::openPopUp())
+        open->close();
     _root.reset();
     KeyState::clear();
+    FishingTimer::getInstance()->stopTimer();
 }
 
 Stage* PondScreen::stage() const

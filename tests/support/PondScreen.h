@@ -34,7 +34,8 @@ public:
     bool servicePeriod(const QString& login, int seconds);
     // Ends the period running on rod 1; true once the screen has stopped fishing.
     bool endPeriod();
-    // Takes the screen down, as leaving it does.
+    // Closes what is shown over the screen and takes the screen down, as
+    // leaving it does; the clock stops.
     void leave();
 
     Stage* stage() const;
