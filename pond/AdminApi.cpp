@@ -220,7 +220,8 @@ QJsonObject AdminApi::chat(const PondRequest& r)
     QString nickname = r.text(QStringLiteral("nickname")).trimmed();
     if (nickname.isEmpty())
         nickname = PondTexts::message(QStringLiteral("operator"), r.lang());
-    return _model->chatAs(nickname.left(64), text);
+    return _model->chatAs(nickname.left(64), text,
+                          r.text(QStringLiteral("markup")) == QLatin1String("1"));
 }
 
 QJsonObject AdminApi::orders(const PondRequest& r)

@@ -78,7 +78,8 @@ public:
     QJsonObject startPeriod(int rod, const QString& login, qint64 seconds, const QString& lang);
     QJsonObject endPeriod(int rod, const QString& lang);
     QJsonObject setBalance(const QString& login, qint64 balance);
-    QJsonObject chatAs(const QString& nickname, const QString& text);
+    // markup: the text is the service's own markup, kept as it is (admin only).
+    QJsonObject chatAs(const QString& nickname, const QString& text, bool markup = false);
     QJsonObject state() const;
     // The operator's list, oldest first; each order carries the ticket of the
     // period it was given in ("guid"). Empty fields of the filter match all.

@@ -1,18 +1,11 @@
-#include "app/proxy/ProxyController.h"
 #include "app/proxy/ServiceAnswer.h"
-#include "app/proxy/ServiceRequests.h"
-#include "app/state/DataState.h"
 #include "app/state/GameState.h"
-#include "app/state/KeyState.h"
-#include "app/state/LoginState.h"
 #include "app/timer/FishingTimer.h"
 #include "app/view/UserInfoPanel.h"
-#include "app/view/dialog/Alert.h"
 #include "app/view/dialog/BuyFishingDialog.h"
 #include "app/view/dialog/EnterDialog.h"
 #include "app/view/dialog/ProlongDialog.h"
 #include "config/AppConfig.h"
-#include "platform/art/Art.h"
 #include "platform/art/Bitmap.h"
 #include "platform/display/Stage.h"
 #include "ui/buttons/UIButton.h"
@@ -20,8 +13,8 @@
 #include "ui/text/UILabel.h"
 #include "vessara_android.h"
 
+#include "FishingSession.h"
 #include "PondDeployment.h"
-#include "PondScreen.h"
 #include "ReviewScreens.h"
 
 #include <QJsonArray>
@@ -40,23 +33,52 @@ class tst_prolong : public QObject
 
     PondDeployment peers;
     PondProcess& pond = peers.pond;
-    PondScreen screen{peers};
+    std::unique_ptr<vessara_android> root;
 
-    Stage* stage() const { return screen.stage(); }
-    GameState* game() const { return screen.game(); }
-    UserInfoPanel* panel() const { return screen.panel(); }
-    void tap(const DisplayObject* o) { screen.tap(o); }
-    int balanceOf(const QString& login) const { return screen.balanceOf(login); }
-    QJsonObject runningPeriod(int rod) const { return screen.runningPeriod(rod); }
+    Stage* stage() const { return root->stage(); }
+    GameState* game() const { return qobject_cast<GameState*>(root->currentState()); }
+    UserInfoPanel* panel() const { return game() ? game()->infoPanel() : nullptr; }
+    void tap(const DisplayObject* o) { stage()->tapAt(o->mapToScene(o->localBounds().center())); }
+
+    QJsonObject pondState() const { return pond.admin(QStringLiteral("/admin/state")); }
+    int balanceOf(const QString& login) const
+    {
+        return pondState()
+            .value("users")
+            .toObject()
+            .value(login)
+            .toObject()
+            .value("balance")
+            .toInt();
+    }
+    QJsonObject runningPeriod(int rod) const
+    {
+        for (const QJsonValue& r : pondState().value("rods").toArray())
+            if (r.toObject().value("rod_id").toInt() == rod)
+                return r.toObject().value("current").toObject();
+        return {};
+    }
 
     // The fishing screen on the signed-in user's rod, the entry dialog up.
-    void enterGame(const QSize& size = QSize(800, 480)) { QVERIFY(screen.enter(size)); }
+    void enterGame(const QSize& size = QSize(800, 480))
+    {
+        root = FishingSession::openScreen(size);
+        QTRY_VERIFY_WITH_TIMEOUT(game()->screenBuilt(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(game()->entryDialog(), 10000);
+        QVERIFY(panel());
+    }
 
     // The service starts a period of `seconds` for `login` on rod 1; the screen
     // hears of it and fishes.
     void servicePeriod(const QString& login, int seconds)
     {
-        QVERIFY(screen.servicePeriod(login, seconds));
+        const QJsonObject started =
+            pond.admin(QStringLiteral("/admin/period/start"),
+                       {{"rod", "1"}, {"login", login}, {"seconds", QString::number(seconds)}});
+        QVERIFY2(ServiceAnswer::succeeded(started),
+                 qPrintable(started.value("message").toString()));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            game()->fishing() && game()->socket() && game()->socket()->connected, 10000);
     }
 
     // Waits for the offer, which comes when the clock shows five minutes.
@@ -71,9 +93,8 @@ class tst_prolong : public QObject
 private Q_SLOTS:
     void initTestCase() { QVERIFY2(peers.start(), qPrintable(peers.errorString())); }
 
-    void init() { QVERIFY(screen.signIn(QStringLiteral("demo"))); }
-
-    void cleanup() { screen.leave(); }
+    void init() { QVERIFY(FishingSession::begin(peers, QStringLiteral("demo"))); }
+    void cleanup() { FishingSession::end(root); }
 
     void panelShowsTheUserAndTheService()
     {
@@ -160,7 +181,8 @@ private Q_SLOTS:
 
         // The service ends the period early: the clock stops with it, so that
         // no offer comes for a period that is gone.
-        QVERIFY(screen.endPeriod());
+        pond.admin(QStringLiteral("/admin/period/end"), {{"rod", "1"}});
+        QTRY_VERIFY_WITH_TIMEOUT(!game()->fishing(), 10000);
         QVERIFY(game()->entryDialog());
         QCOMPARE(panel()->clockLabel()->text(), QStringLiteral("00:00:00"));
         QVERIFY(!FishingTimer::getInstance()->isCounting());

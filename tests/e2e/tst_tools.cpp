@@ -1,5 +1,7 @@
 #include "app/proxy/ProxyLayer.h"
+#include "app/proxy/ServiceAnswer.h"
 #include "app/state/GameState.h"
+#include "app/state/LoginState.h"
 #include "app/timer/FishingTimer.h"
 #include "app/view/ToolsPanel.h"
 #include "app/view/UserInfoPanel.h"
@@ -15,9 +17,10 @@
 #include "ui/interfaces/IRadio.h"
 #include "ui/text/UILabel.h"
 #include "ui/toggle/UIRadioGroup.h"
+#include "vessara_android.h"
 
+#include "FishingSession.h"
 #include "PondDeployment.h"
-#include "PondScreen.h"
 #include "ReviewScreens.h"
 
 #include <QJsonArray>
@@ -39,20 +42,67 @@ class tst_tools : public QObject
     Q_OBJECT
 
     PondDeployment peers;
-    PondScreen screen{peers};
+    PondProcess& pond = peers.pond;
+    std::unique_ptr<vessara_android> root;
 
-    GameState* game() const { return screen.game(); }
+    Stage* stage() const { return root->stage(); }
+    GameState* game() const
+    {
+        return root ? qobject_cast<GameState*>(root->currentState()) : nullptr;
+    }
+    UserInfoPanel* infoPanel() const { return game() ? game()->infoPanel() : nullptr; }
     ToolsPanel* tools() const { return game() ? game()->tools() : nullptr; }
-    void tap(const DisplayObject* o) { screen.tap(o); }
+    void tap(const DisplayObject* o) { stage()->tapAt(o->mapToScene(o->localBounds().center())); }
     void tapTool(Tool tool) { tap(tools()->button(tool)); }
+
+    int balanceOf(const QString& login) const
+    {
+        return pond.admin(QStringLiteral("/admin/state"))
+            .value("users")
+            .toObject()
+            .value(login)
+            .toObject()
+            .value("balance")
+            .toInt();
+    }
+
+    // The fishing screen up, not yet fishing.
+    bool enterGame(const QSize& size)
+    {
+        root = FishingSession::openScreen(size);
+        return QTest::qWaitFor([this] { return game()->screenBuilt(); }, 20000) &&
+               QTest::qWaitFor([this] { return game()->entryDialog() != nullptr; }, 10000);
+    }
+
+    // The service starts a period for the demo user on rod 1; true once the
+    // screen fishes with its rod connection open.
+    bool servicePeriod(int seconds)
+    {
+        const QJsonObject started =
+            pond.admin(QStringLiteral("/admin/period/start"),
+                       {{"rod", "1"}, {"login", "demo"}, {"seconds", QString::number(seconds)}});
+        return ServiceAnswer::succeeded(started) &&
+               QTest::qWaitFor(
+                   [this] {
+                       return game()->fishing() && game()->socket() && game()->socket()->connected;
+                   },
+                   10000);
+    }
+
+    // The service ends it; true once the screen has stopped fishing.
+    bool endPeriod()
+    {
+        return ServiceAnswer::succeeded(
+                   pond.admin(QStringLiteral("/admin/period/end"), {{"rod", "1"}})) &&
+               QTest::qWaitFor([this] { return !game()->fishing(); }, 10000);
+    }
 
     // The orders the pond recorded under the running period, oldest first, as
     // "kind detail".
     QStringList orders() const
     {
         QStringList out;
-        const QJsonArray list = screen.pond()
-                                    .admin(QStringLiteral("/admin/orders"),
+        const QJsonArray list = pond.admin(QStringLiteral("/admin/orders"),
                                            {{QStringLiteral("guid"), game()->ticket()}})
                                     .value(QStringLiteral("orders"))
                                     .toArray();
@@ -66,9 +116,9 @@ class tst_tools : public QObject
     // Fishing on rod 1, the panel made.
     void fish(const QSize& size = QSize(800, 480), int seconds = 1800)
     {
-        QVERIFY(screen.enter(size));
+        QVERIFY(enterGame(size));
         QVERIFY(!tools());
-        QVERIFY(screen.servicePeriod(QStringLiteral("demo"), seconds));
+        QVERIFY(servicePeriod(seconds));
         QVERIFY(tools());
     }
 
@@ -112,9 +162,8 @@ private Q_SLOTS:
         QVERIFY2(peers.start(), qPrintable(peers.errorString()));
     }
 
-    void init() { QVERIFY(screen.signIn(QStringLiteral("demo"))); }
-
-    void cleanup() { screen.leave(); }
+    void init() { QVERIFY(FishingSession::begin(peers, QStringLiteral("demo"))); }
+    void cleanup() { FishingSession::end(root); }
 
     void ordersReachTheOperator_data()
     {
@@ -166,8 +215,8 @@ private Q_SLOTS:
         }
         QCOMPARE(toastText(), toast);
         QCOMPARE(orders(), QStringList{order});
-        QCOMPARE(screen.balanceOf(QStringLiteral("demo")), balance);
-        QCOMPARE(screen.panel()->balanceLabel()->text(), QStringLiteral("%1VSC").arg(balance));
+        QCOMPARE(balanceOf(QStringLiteral("demo")), balance);
+        QCOMPARE(infoPanel()->balanceLabel()->text(), QStringLiteral("%1VSC").arg(balance));
     }
 
     // Made when the period begins, gone when it ends and when the screen is
@@ -177,23 +226,23 @@ private Q_SLOTS:
         fish();
         QPointer<ToolsPanel> first = tools();
         QPointer<DisplayObject> shown = first->clip();
-        QVERIFY(screen.stage()->contains(shown));
+        QVERIFY(stage()->contains(shown));
         QVERIFY(first->opened());
 
-        QVERIFY(screen.endPeriod());
+        QVERIFY(endPeriod());
         QVERIFY(!tools());
         QTRY_VERIFY(!first);
         QTRY_VERIFY(!shown);
         QVERIFY(game()->entryDialog());
 
-        QVERIFY(screen.servicePeriod(QStringLiteral("demo"), 1800));
+        QVERIFY(servicePeriod(1800));
         QPointer<ToolsPanel> second = tools();
         QVERIFY(second);
-        QVERIFY(screen.stage()->contains(second->clip()));
+        QVERIFY(stage()->contains(second->clip()));
         orderLure();
 
         QPointer<DisplayObject> secondShown = second->clip();
-        screen.leave();
+        root->setCurrentState(new LoginState(root.get(), stage()));
         QTRY_VERIFY(!second);
         QTRY_VERIFY(!secondShown);
     }
@@ -261,7 +310,7 @@ private Q_SLOTS:
         QFETCH(QString, value);
         QFETCH(QString, undo);
         fish();
-        QVERIFY(screen.pond().admin(adminPath, {{name, value}}).value("result").toBool());
+        QVERIFY(pond.admin(adminPath, {{name, value}}).value("result").toBool());
         QSignalSpy prices(tools()->requests(ToolsPanel::GET_BAIT_PRICES), &ProxyLayer::finished);
         tapTool(ToolsPanel::BaitTool);
         QVERIFY(answered(prices));
@@ -269,7 +318,7 @@ private Q_SLOTS:
         QVERIFY(!tools()->toast());
         QVERIFY(!Alert::isShown());
 
-        QVERIFY(screen.pond().admin(adminPath, {{name, undo}}).value("result").toBool());
+        QVERIFY(pond.admin(adminPath, {{name, undo}}).value("result").toBool());
         tapTool(ToolsPanel::BaitTool);
         QVERIFY(answered(prices, 2));
         QVERIFY(qobject_cast<BaitDialog*>(tools()->dialog()));
@@ -298,7 +347,7 @@ private Q_SLOTS:
         QPointer<ToolDialog> dialog = openDialog(Tool(tool));
         QVERIFY(dialog);
         if (shadow)
-            screen.stage()->tapAt(QPointF(2, 2));
+            stage()->tapAt(QPointF(2, 2));
         else
             tap(dialog->cancelButton());
         QVERIFY(!PopUpView::openPopUp());
@@ -306,7 +355,7 @@ private Q_SLOTS:
         QVERIFY(!tools()->toast());
         orderLure();
         QCOMPARE(orders(), QStringList{QStringLiteral("lure")});
-        QCOMPARE(screen.balanceOf(QStringLiteral("demo")), 500);
+        QCOMPARE(balanceOf(QStringLiteral("demo")), 500);
     }
 
     // A bait the service refuses is not confirmed: its reason shows, and the
@@ -314,8 +363,7 @@ private Q_SLOTS:
     void refusedBaitShowsWhyAndTheBalance()
     {
         fish();
-        QVERIFY(screen.pond()
-                    .admin(QStringLiteral("/admin/balance"), {{"login", "demo"}, {"balance", "2"}})
+        QVERIFY(pond.admin(QStringLiteral("/admin/balance"), {{"login", "demo"}, {"balance", "2"}})
                     .value("result")
                     .toBool());
         ToolDialog* bait = openDialog(ToolsPanel::BaitTool);
@@ -328,7 +376,7 @@ private Q_SLOTS:
         QVERIFY2(message.contains(QStringLiteral("5 VSC")), qPrintable(message));
         QVERIFY(!message.contains(QStringLiteral("<img")));
         QVERIFY(!tools()->toast());
-        QCOMPARE(screen.panel()->balanceLabel()->text(), QStringLiteral("2VSC"));
+        QCOMPARE(infoPanel()->balanceLabel()->text(), QStringLiteral("2VSC"));
         QVERIFY(orders().isEmpty());
         tap(Alert::current()->button());
         QVERIFY(!Alert::isShown());
@@ -342,8 +390,8 @@ private Q_SLOTS:
         QPointer<ToolDialog> depth = openDialog(ToolsPanel::DepthTool);
         QVERIFY(depth);
         QPointer<UIButton> confirm = depth->confirmButton();
-        QTRY_VERIFY_WITH_TIMEOUT(screen.panel()->offer(), 15000);
-        ProlongDialog* offer = screen.panel()->offer();
+        QTRY_VERIFY_WITH_TIMEOUT(infoPanel()->offer(), 15000);
+        ProlongDialog* offer = infoPanel()->offer();
         QCOMPARE(PopUpView::openPopUp()->content(), offer);
         QVERIFY(!tools()->dialog());
         QTRY_VERIFY(!depth);
@@ -361,9 +409,9 @@ private Q_SLOTS:
         VESSARA_REVIEW_OR_SKIP();
         QFETCH(QSize, size);
         fish(size);
-        Stage& stage = *screen.stage();
-        QTRY_VERIFY_WITH_TIMEOUT(screen.panel()->avatarPicture(), 10000);
-        QVERIFY(ReviewScreens::save(stage, QStringLiteral("tools_open"), size, 300));
+        Stage& screen = *stage();
+        QTRY_VERIFY_WITH_TIMEOUT(infoPanel()->avatarPicture(), 10000);
+        QVERIFY(ReviewScreens::save(screen, QStringLiteral("tools_open"), size, 300));
         const struct
         {
             Tool tool;
@@ -374,14 +422,14 @@ private Q_SLOTS:
         for (const auto& d : dialogs) {
             ToolDialog* dialog = openDialog(d.tool);
             QVERIFY(dialog);
-            QVERIFY(ReviewScreens::save(stage, QLatin1String(d.name), size, 200));
+            QVERIFY(ReviewScreens::save(screen, QLatin1String(d.name), size, 200));
             tap(dialog->cancelButton());
         }
         tapTool(ToolsPanel::LureTool);
         QVERIFY(!toastText().isEmpty());
-        QVERIFY(ReviewScreens::save(stage, QStringLiteral("tools_toast"), size, 100));
+        QVERIFY(ReviewScreens::save(screen, QStringLiteral("tools_toast"), size, 100));
         tap(tools()->arrow());
-        QVERIFY(ReviewScreens::save(stage, QStringLiteral("tools_closed"), size, 300));
+        QVERIFY(ReviewScreens::save(screen, QStringLiteral("tools_closed"), size, 300));
     }
 };
 

@@ -8,6 +8,7 @@
 #include "app/state/IState.h"
 #include "app/video/VideoDisplay.h"
 #include "app/view/ArrowsView.h"
+#include "app/view/ChatView.h"
 #include "app/view/GameBackdrop.h"
 #include "app/view/ToolsPanel.h"
 #include "app/view/UserInfoPanel.h"
@@ -81,6 +82,7 @@ public:
     ProxyLayer* purchaseRequests() const { return fishingController; }
     UserInfoPanel* infoPanel() const { return userInfoPanel; }
     ToolsPanel* tools() const { return toolsPanel; }
+    ChatView* chat() const { return chatView; }
 
 private:
     // The video stands.
@@ -141,6 +143,7 @@ private:
     QPointer<CommandLoop> keyTimer;
     QPointer<VideoDisplay> vd;
     QPointer<ArrowsView> arrowView;
+    QPointer<ChatView> chatView;
     QPointer<UserInfoPanel> userInfoPanel;
     QPointer<ToolsPanel> toolsPanel;
     QPointer<EnterDialog> enterDialog;
