@@ -55,16 +55,7 @@ class tst_tools : public QObject
     void tap(const DisplayObject* o) { stage()->tapAt(o->mapToScene(o->localBounds().center())); }
     void tapTool(Tool tool) { tap(tools()->button(tool)); }
 
-    int balanceOf(const QString& login) const
-    {
-        return pond.admin(QStringLiteral("/admin/state"))
-            .value("users")
-            .toObject()
-            .value(login)
-            .toObject()
-            .value("balance")
-            .toInt();
-    }
+    int balanceOf(const QString& login) const { return FishingSession::balanceOf(pond, login); }
 
     // The fishing screen up, not yet fishing.
     bool enterGame(const QSize& size)
@@ -74,19 +65,9 @@ class tst_tools : public QObject
                QTest::qWaitFor([this] { return game()->entryDialog() != nullptr; }, 10000);
     }
 
-    // The service starts a period for the demo user on rod 1; true once the
-    // screen fishes with its rod connection open.
     bool servicePeriod(int seconds)
     {
-        const QJsonObject started =
-            pond.admin(QStringLiteral("/admin/period/start"),
-                       {{"rod", "1"}, {"login", "demo"}, {"seconds", QString::number(seconds)}});
-        return ServiceAnswer::succeeded(started) &&
-               QTest::qWaitFor(
-                   [this] {
-                       return game()->fishing() && game()->socket() && game()->socket()->connected;
-                   },
-                   10000);
+        return FishingSession::startPeriod(pond, game(), QStringLiteral("demo"), seconds);
     }
 
     // The service ends it; true once the screen has stopped fishing.
