@@ -175,6 +175,8 @@ private slots:
                             << "ru";
         QTest::newRow("ua") << "ua"
                             << "ua";
+        QTest::newRow("uk, the system's code for Ukrainian") << "uk"
+                                                             << "ua";
         QTest::newRow("de") << "de"
                             << "en";
         QTest::newRow("en") << "en"

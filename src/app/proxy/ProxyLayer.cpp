@@ -6,7 +6,13 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
+
+namespace {
+// Set on a reply the client abandoned, with the reason.
+const char* const GIVEN_UP = "vessaraGivenUp";
+} // namespace
 
 ProxyLayer::ProxyLayer(Success success, Fail fail, QObject* parent)
     : QObject(parent), _success(std::move(success)), _fail(std::move(fail))
@@ -72,7 +78,6 @@ void ProxyLayer::request(const QString& url, const Params& variables, const QStr
         address += (address.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) +
                    QString::fromLatin1(query);
     QNetworkRequest request{QUrl(address, QUrl::StrictMode)};
-    request.setTransferTimeout(_timeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
 
@@ -86,6 +91,29 @@ void ProxyLayer::request(const QString& url, const Params& variables, const QStr
     }
     reply->setParent(this);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
+    // Given up as soon as the announced length or what has arrived (unpacked)
+    // passes the limit, before it is all held.
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64, qint64 total) {
+        if (total > MAX_BODY || reply->bytesAvailable() > MAX_BODY)
+            giveUp(reply, QStringLiteral("answer too large"));
+    });
+    // A limit on the whole exchange: a server that sends a byte now and then
+    // would never trip a limit on silence.
+    auto* limit = new QTimer(reply);
+    limit->setSingleShot(true);
+    limit->setTimerType(Qt::PreciseTimer);
+    connect(limit, &QTimer::timeout, reply,
+            [reply] { giveUp(reply, QStringLiteral("no answer in time")); });
+    limit->start(_timeoutMs);
+}
+
+void ProxyLayer::giveUp(QNetworkReply* reply, const QString& reason)
+{
+    if (reply->property(GIVEN_UP).isValid() || reply->isFinished())
+        return;
+    reply->setProperty(GIVEN_UP, reason);
+    // Reports finished() at once, which ends the request as a failure.
+    reply->abort();
 }
 
 void ProxyLayer::onFinished(QNetworkReply* reply)
@@ -94,16 +122,25 @@ void ProxyLayer::onFinished(QNetworkReply* reply)
     reply->deleteLater();
     const QPointer<ProxyLayer> self(this);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (reply->error() == QNetworkReply::NoError || status.isValid()) {
+    // An error status still brings the server's answer; a broken or abandoned
+    // connection (the errors below ProxyConnectionRefusedError) brings part of
+    // one at most.
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool connectionError =
+        error != QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError;
+    const QVariant givenUp = reply->property(GIVEN_UP);
+    if (!givenUp.isValid() && !connectionError &&
+        (error == QNetworkReply::NoError || status.isValid())) {
         const QString body = QString::fromUtf8(reply->readAll());
         Console::msg(vessaraNet(), QStringLiteral("ProxyLayer answer: ") + body);
         // A copy: the callback may destroy this request object.
         if (const Success success = _success)
             success(body);
     } else {
-        Console::msg(vessaraNet(), QStringLiteral("ProxyLayer error: ") + reply->errorString());
+        const QString reason = givenUp.isValid() ? givenUp.toString() : reply->errorString();
+        Console::msg(vessaraNet(), QStringLiteral("ProxyLayer error: ") + reason);
         if (const Fail fail = _fail)
-            fail(reply->errorString());
+            fail(reason);
     }
     if (self)
         Q_EMIT finished();
