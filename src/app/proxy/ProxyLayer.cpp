@@ -93,8 +93,12 @@ void ProxyLayer::request(const QString& url, const Params& variables, const QStr
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
     // Given up as soon as the announced length or what has arrived (unpacked)
     // passes the limit, before it is all held.
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64, qint64 total) {
-        if (total > MAX_BODY || reply->bytesAvailable() > MAX_BODY)
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > MAX_BODY)
+            giveUp(reply, QStringLiteral("answer too large"));
+    });
+    connect(reply, &QNetworkReply::readyRead, reply, [reply] {
+        if (reply->bytesAvailable() > MAX_BODY)
             giveUp(reply, QStringLiteral("answer too large"));
     });
     // A limit on the whole exchange: a server that sends a byte now and then
