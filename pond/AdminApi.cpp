@@ -4,6 +4,7 @@
 #include "PondRequest.h"
 #include "PondTexts.h"
 #include "PusherPublisher.h"
+#include "RodScenes.h"
 #include "RodServer.h"
 
 #include <QDateTime>
@@ -36,9 +37,10 @@ void reply(QHttpServerResponder& responder, const QJsonObject& answer, Status st
 
 } // namespace
 
-AdminApi::AdminApi(PondModel* model, RodServer* rods, PusherPublisher* publisher,
+AdminApi::AdminApi(PondModel* model, RodServer* rods, RodScenes* scenes, PusherPublisher* publisher,
                    const QString& token, QObject* parent)
-    : QObject(parent), _model(model), _rods(rods), _publisher(publisher), _token(token.toUtf8())
+    : QObject(parent), _model(model), _rods(rods), _scenes(scenes), _publisher(publisher),
+      _token(token.toUtf8())
 {
 }
 
@@ -57,13 +59,18 @@ bool AdminApi::tokenMatches(const QByteArray& given) const
     return difference == 0;
 }
 
+bool AdminApi::allows(const QHostAddress& peer, const QByteArray& token) const
+{
+    return peer.isLoopback() && tokenMatches(token);
+}
+
 void AdminApi::handle(const QHttpServerRequest& request, QHttpServerResponder& responder)
 {
     const PondRequest params(request);
     QByteArray token = request.value("X-Admin-Token");
     if (token.isEmpty())
         token = params.text(QStringLiteral("token")).toUtf8();
-    if (!request.remoteAddress().isLoopback() || !tokenMatches(token)) {
+    if (!allows(request.remoteAddress(), token)) {
         reply(responder, fault(QStringLiteral("admin token required")), Status::Forbidden);
         return;
     }
@@ -109,11 +116,20 @@ QJsonObject AdminApi::dispatch(const QString& path, const PondRequest& r)
         return _publisher->report();
     if (path == QLatin1String("/admin/state"))
         return _model->state();
+    if (path == QLatin1String("/admin/scene"))
+        return _scenes->report();
+    if (path == QLatin1String("/admin/catch")) {
+        qint64 rod = 0;
+        if (!r.integer(QStringLiteral("rod"), 1, MAX_ROD, &rod))
+            return fault(QStringLiteral("rod must be a rod number"));
+        return _scenes->forceCatch(int(rod));
+    }
     if (path == QLatin1String("/admin/reset")) {
         // The pushes the reset itself causes stay listed, so a caller can see them land.
         _publisher->reset();
         _model->reset();
         _rods->reset();
+        _scenes->reset();
         return {{QStringLiteral("result"), true}};
     }
     return {{QStringLiteral("message"), QStringLiteral("no such admin call")}};

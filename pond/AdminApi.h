@@ -7,7 +7,9 @@
 class PondModel;
 class PondRequest;
 class PusherPublisher;
+class RodScenes;
 class RodServer;
+class QHostAddress;
 class QHttpServerRequest;
 class QHttpServerResponder;
 
@@ -20,11 +22,13 @@ class AdminApi : public QObject
 {
     Q_OBJECT
 public:
-    AdminApi(PondModel* model, RodServer* rods, PusherPublisher* publisher, const QString& token,
-             QObject* parent = nullptr);
+    AdminApi(PondModel* model, RodServer* rods, RodScenes* scenes, PusherPublisher* publisher,
+             const QString& token, QObject* parent = nullptr);
 
     static bool serves(const QString& path);
     void handle(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    // Whether a caller from this address with this token may use the admin side.
+    bool allows(const QHostAddress& peer, const QByteArray& token) const;
 
 private:
     QJsonObject dispatch(const QString& path, const PondRequest& r);
@@ -36,6 +40,7 @@ private:
 
     PondModel* _model;
     RodServer* _rods;
+    RodScenes* _scenes;
     PusherPublisher* _publisher;
     QByteArray _token;
 };

@@ -198,6 +198,10 @@ QJsonObject PondHttpApi::socialSignIn(const PondRequest& r)
                               name + QStringLiteral("provider=") + provider,
                           r.text(QStringLiteral("sig"))))
         return refusal(QStringLiteral("bad_sig"), r.lang());
+    // The signature only says the client sent it; the network says who the user is.
+    if (!_socialCheck ||
+        !_socialCheck(provider, identifier, r.text(QStringLiteral("access_token"))))
+        return refusal(QStringLiteral("bad_social"), r.lang());
     return _model->accounts().socialSignIn(provider, identifier, name, r.lang());
 }
 

@@ -23,6 +23,12 @@ class PondHttpApi : public QObject
 public:
     PondHttpApi(PondModel* model, const QString& secret, QObject* parent = nullptr);
 
+    // Whether the social network named provider issued token to the user with
+    // that identifier; a social sign-in is refused unless it did.
+    using SocialCheck = std::function<bool(const QString& provider, const QString& identifier,
+                                           const QString& token)>;
+    void setSocialCheck(SocialCheck check) { _socialCheck = std::move(check); }
+
     // Whether the path is one of ours.
     static bool serves(const QString& path);
     void handle(const QHttpServerRequest& request, QHttpServerResponder& responder);
@@ -43,4 +49,5 @@ private:
     QString _secret;
     std::map<QString, Handler> _open;   // no token needed
     std::map<QString, Handler> _signed; // the token names the user
+    SocialCheck _socialCheck;
 };

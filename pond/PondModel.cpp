@@ -363,6 +363,16 @@ void PondModel::record(const QString& login, int rod, const QString& kind, const
                                {QStringLiteral("detail"), detail}});
     while (_orders.size() > MAX_ORDERS)
         _orders.removeFirst();
+    emit orderRecorded(rod, kind, detail);
+}
+
+bool PondModel::recordCatch(int number, const QString& fish)
+{
+    const Rod* rod = findRod(number);
+    if (!rod || !rod->current)
+        return false;
+    record(rod->current->login, number, QStringLiteral("catch"), fish);
+    return true;
 }
 
 QString PondModel::escapeHtml(const QString& text)
@@ -518,4 +528,10 @@ QString PondModel::runningTicket(int number) const
 {
     const Rod* rod = findRod(number);
     return rod && rod->current ? rod->current->guid : QString();
+}
+
+QString PondModel::streamName(int number) const
+{
+    const Rod* rod = findRod(number);
+    return rod ? rod->streamName : QString();
 }

@@ -27,7 +27,8 @@
 // Signals: rodStatusChanged whenever a period begins or ends on a rod;
 // periodEnded (before rodStatusChanged) with the ticket that stopped being
 // valid; chatLine for every new line of the common chat, as ready markup;
-// ticketLine for a user's line to the operator of a running period.
+// ticketLine for a user's line to the operator of a running period;
+// orderRecorded for everything put on the operator's list of orders.
 // Everything runs on the thread that owns the model.
 class PondModel : public QObject
 {
@@ -80,9 +81,14 @@ public:
     QJsonObject chatAs(const QString& nickname, const QString& text);
     QJsonObject state() const;
     QJsonArray orders() const { return _orders; }
+    // A fish landed on the rod's line: on the list for the operator, under the
+    // user of the running period. False when no period runs there.
+    bool recordCatch(int rod, const QString& fish);
 
     // The ticket of the period running on a rod, or empty.
     QString runningTicket(int rod) const;
+    // The name of the rod's video stream, or empty for no such rod.
+    QString streamName(int rod) const;
     int rodCount() const { return int(_rods.size()); }
 
     static QString escapeHtml(const QString& text);
@@ -93,6 +99,8 @@ signals:
     void chatLine(const QString& line);
     // A line of the operator chat of the period with this ticket.
     void ticketLine(const QString& guid, const QString& line);
+    // rod 0 for a message to the operator from a user who is not fishing.
+    void orderRecorded(int rod, const QString& kind, const QString& detail);
 
 private:
     struct Period

@@ -1,18 +1,12 @@
 #include "PondSettings.h"
 
-#include <QCommandLineParser>
-#include <QSettings>
+#include "OptionReader.h"
 
-#include <memory>
+#include <iterator>
 
 namespace {
 
-struct Option
-{
-    const char* name;
-    const char* help;
-    bool takesValue;
-};
+using Option = OptionReader::Option;
 
 const Option OPTIONS[] = {
     {"config", "INI file with any of these options as keys.", true},
@@ -28,6 +22,10 @@ const Option OPTIONS[] = {
     {"soketi-secret", "soketi application secret.", true},
     {"minute-seconds", "Real seconds per minute of fishing time (default 60).", true},
     {"rods", "Number of rods (1-99, default 4).", true},
+    {"bite-seconds",
+     "Seconds from a still float to a bite: MIN-MAX or N (0: no bites; "
+     "default 40-150).",
+     true},
     {"ready-file", "Write the chosen ports as JSON into this file once listening.", true},
     {"print-ports", "Print the chosen ports on standard output once listening.", false},
 };
@@ -46,35 +44,14 @@ bool readPort(const QString& text, quint16* port)
 
 bool PondSettings::parse(const QStringList& arguments, QString* error)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Local stand-in for the fishing service."));
-    parser.addHelpOption();
-    for (const Option& option : OPTIONS) {
-        if (option.takesValue)
-            parser.addOption(QCommandLineOption(
-                QLatin1String(option.name), QLatin1String(option.help), QStringLiteral("value")));
-        else
-            parser.addOption(
-                QCommandLineOption(QLatin1String(option.name), QLatin1String(option.help)));
-    }
-    parser.process(arguments);
-
-    std::unique_ptr<QSettings> file;
-    if (parser.isSet(QStringLiteral("config"))) {
-        file = std::make_unique<QSettings>(parser.value(QStringLiteral("config")),
-                                           QSettings::IniFormat);
-        if (file->status() != QSettings::NoError) {
-            *error = QStringLiteral("cannot read the config file");
-            return false;
-        }
-    }
+    OptionReader options(QStringLiteral("Local stand-in for the fishing service."), OPTIONS,
+                         std::size(OPTIONS));
+    if (!options.read(arguments, error))
+        return false;
+    if (options.isSet("config"))
+        configFile = options.value("config", QString());
     auto value = [&](const char* name, const QString& fallback) {
-        const QString key = QLatin1String(name);
-        if (parser.isSet(key))
-            return parser.value(key);
-        if (file && file->contains(key))
-            return file->value(key).toString();
-        return fallback;
+        return options.value(name, fallback);
     };
 
     if (!readPort(value("http-port", QString::number(httpPort)), &httpPort) ||
@@ -91,7 +68,7 @@ bool PondSettings::parse(const QStringList& arguments, QString* error)
     soketiKey = value("soketi-key", soketiKey);
     soketiSecret = value("soketi-secret", soketiSecret);
     readyFile = value("ready-file", readyFile);
-    printPorts = parser.isSet(QStringLiteral("print-ports"));
+    printPorts = options.isSet("print-ports");
 
     bool ok = false;
     minuteSeconds = value("minute-seconds", QString::number(minuteSeconds)).toDouble(&ok);
@@ -102,6 +79,17 @@ bool PondSettings::parse(const QStringList& arguments, QString* error)
     rods = value("rods", QString::number(rods)).toInt(&ok);
     if (!ok || rods < 1 || rods > 99) {
         *error = QStringLiteral("rods must lie between 1 and 99");
+        return false;
+    }
+    const QString bites =
+        value("bite-seconds", QStringLiteral("%1-%2").arg(biteMinSeconds).arg(biteMaxSeconds));
+    const QStringList range = bites.split(QLatin1Char('-'));
+    bool maxOk = true;
+    biteMinSeconds = range.value(0).trimmed().toInt(&ok);
+    biteMaxSeconds = range.size() == 2 ? range.value(1).trimmed().toInt(&maxOk) : biteMinSeconds;
+    if (!ok || !maxOk || range.size() > 2 || biteMinSeconds < 0 ||
+        biteMaxSeconds < biteMinSeconds || biteMaxSeconds > 24 * 3600) {
+        *error = QStringLiteral("bite-seconds must be N or MIN-MAX, from 0 to 86400 seconds");
         return false;
     }
     if (secret.isEmpty()) {

@@ -20,7 +20,11 @@ struct PondSettings
     QString soketiSecret;
     double minuteSeconds = 60; // real seconds per minute of fishing time
     int rods = 4;
+    // A fish bites this long after the float settles (real seconds); 0 for never.
+    int biteMinSeconds = 40;
+    int biteMaxSeconds = 150;
     QString readyFile;
+    QString configFile; // the --config file, if any, for settings kept elsewhere
     bool printPorts = false;
 
     // Fills the settings from the arguments; false with a reason in error

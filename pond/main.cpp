@@ -1,12 +1,16 @@
 // The pond: a local stand-in for the fishing service (HTTP API, pushes through
-// soketi, rod-control server), listening on loopback only.
+// soketi, rod-control server, the rods' scenes for the cameras), listening on
+// loopback only.
 
 #include "AdminApi.h"
+#include "CameraFeed.h"
 #include "PondHttpApi.h"
 #include "PondModel.h"
 #include "PondSettings.h"
 #include "PusherPublisher.h"
+#include "RodScenes.h"
 #include "RodServer.h"
+#include "social/SocialNetworks.h"
 
 #include <QCoreApplication>
 #include <QHttpServer>
@@ -31,12 +35,24 @@ int main(int argc, char* argv[])
         return 2;
     }
 
+    SocialSettings socialSettings;
+    if (!socialSettings.read(settings.configFile, &error)) {
+        std::fprintf(stderr, "pond: %s\n", qPrintable(error));
+        return 2;
+    }
+
     PondModel model(settings.rods, settings.minuteSeconds);
     PusherPublisher publisher(settings.soketiHost, settings.soketiPort, settings.soketiAppId,
                               settings.soketiKey, settings.soketiSecret);
     RodServer rods(&model);
+    RodScenes scenes(&model, settings.biteMinSeconds * 1000, settings.biteMaxSeconds * 1000);
     PondHttpApi api(&model, settings.secret);
-    AdminApi admin(&model, &rods, &publisher, settings.adminToken);
+    AdminApi admin(&model, &rods, &scenes, &publisher, settings.adminToken);
+    SocialNetworks social(socialSettings, settings.adminToken);
+    api.setSocialCheck(
+        [&social](const QString& provider, const QString& identifier, const QString& token) {
+            return social.verify(provider, identifier, token);
+        });
 
     QObject::connect(&model, &PondModel::rodStatusChanged, &publisher, [&publisher](int rod) {
         publisher.publish(QStringLiteral("rod%1").arg(rod), QStringLiteral("change_status"),
@@ -52,12 +68,19 @@ int main(int argc, char* argv[])
                                            QJsonObject{{QStringLiteral("msg"), line}});
                      });
     QObject::connect(&model, &PondModel::periodEnded, &rods, &RodServer::onPeriodEnded);
+    QObject::connect(&rods, &RodServer::commandReceived, &scenes, &RodScenes::onCommand);
+    QObject::connect(&model, &PondModel::orderRecorded, &scenes, &RodScenes::onOrder);
+    QObject::connect(&model, &PondModel::rodStatusChanged, &scenes, &RodScenes::onRodStatusChanged);
 
     QHttpServer http;
+    CameraFeed cameras(&http, &admin, &scenes);
+    QObject::connect(&scenes, &RodScenes::sceneChanged, &cameras, &CameraFeed::onSceneChanged);
     http.setMissingHandler(
         [&](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
             const QString path = request.url().path();
-            if (AdminApi::serves(path))
+            if (SocialNetworks::servesAdmin(path))
+                social.handleAdmin(request, responder);
+            else if (AdminApi::serves(path))
                 admin.handle(request, responder);
             else
                 api.handle(request, responder);
@@ -71,12 +94,19 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "pond: cannot listen for rod control on port %u\n", settings.rodPort);
         return 1;
     }
+    const quint16 socialPort = social.listen();
+    if (socialPort == 0) {
+        std::fprintf(stderr, "pond: cannot listen for the social networks on port %u\n",
+                     socialSettings.port);
+        return 1;
+    }
     model.setPublicUrl(settings.publicUrl.isEmpty()
                            ? QStringLiteral("http://127.0.0.1:%1").arg(httpPort)
                            : settings.publicUrl);
 
     const QJsonObject ports{{QStringLiteral("http"), httpPort},
-                            {QStringLiteral("rod"), rods.port()}};
+                            {QStringLiteral("rod"), rods.port()},
+                            {QStringLiteral("social"), socialPort}};
     if (!settings.readyFile.isEmpty()) {
         QSaveFile file(settings.readyFile);
         if (!file.open(QIODevice::WriteOnly) ||
@@ -87,7 +117,8 @@ int main(int argc, char* argv[])
     }
     if (settings.printPorts) {
         QTextStream out(stdout);
-        out << "http=" << httpPort << " rod=" << rods.port() << Qt::endl;
+        out << "http=" << httpPort << " rod=" << rods.port() << " social=" << socialPort
+            << Qt::endl;
     }
     return app.exec();
 }

@@ -11,6 +11,9 @@
 
 int main(int argc, char* argv[])
 {
+    // The embedded browser of the social sign-in draws with a context shared
+    // with the window's, which must be asked for before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vessara"));
     QApplication::setApplicationVersion(QStringLiteral(VESSARA_VERSION));
@@ -22,9 +25,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption config(QStringLiteral("config"),
                                     QStringLiteral("Read the deployment settings from FILE."),
                                     QStringLiteral("FILE"));
-    const QCommandLineOption size(QStringLiteral("size"),
-                                  QStringLiteral("Screen size to try, e.g. 960x540 (default 800x480)."),
-                                  QStringLiteral("WxH"));
+    const QCommandLineOption size(
+        QStringLiteral("size"),
+        QStringLiteral("Screen size to try, e.g. 960x540 (default 800x480)."),
+        QStringLiteral("WxH"));
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                         QStringLiteral("Render the screen to a PNG FILE and quit."),
                                         QStringLiteral("FILE"));

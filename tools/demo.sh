@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Starts a local deployment on loopback (soketi, the pond, the video server)
-# with fresh secrets for this run, then the client against it. Stops
-# everything when the client ends, or when this script is interrupted.
+# Starts a local deployment on loopback (soketi, the pond, the video server with
+# a camera of the pond for every rod) with fresh secrets for this run, then the
+# client against it. Stops everything when the client ends, or when this script
+# is interrupted.
 #
 #   tools/demo.sh [client options...]
 #
 # VESSARA_MINUTE_SECONDS=N makes a minute of fishing time last N real seconds
 # (default 60), so periods can be watched to their end.
+# VESSARA_BITE_SECONDS=MIN-MAX: a fish bites that long after the float last
+# moved (default 40-150; 0 for never).
+# VESSARA_CAMERA_CLOCK=HH:MM starts the cameras' day at that hour instead of
+# the local time (try 21:30 for the night).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -15,8 +20,10 @@ source tools/procs.sh
 
 soketi_bin=".deps/soketi/node_modules/.bin/soketi"
 pond_bin="build/pond/pond"
+camera_bin="build/pond/pond-camera"
 client_bin="build/vessara"
-for bin in "$soketi_bin" "$pond_bin" "$client_bin"; do
+rods=4
+for bin in "$soketi_bin" "$pond_bin" "$camera_bin" "$client_bin"; do
     if [ ! -x "$bin" ]; then
         echo "demo: $bin is missing; run tools/run.sh (it builds and installs everything)" >&2
         exit 1
@@ -32,11 +39,12 @@ video_started=
 
 # shellcheck disable=SC2317 # called by the trap
 stop_all() {
+    # The cameras first, so that they end their streams while the video server listens.
+    vessara_stop_pids -- "${pids[@]}"
+    pids=()
     if [ -n "${video_started:-}" ]; then
         vessara_rtmp_stop || true
     fi
-    vessara_stop_pids -- "${pids[@]}"
-    pids=()
     rm -rf "$run_dir"
 }
 trap stop_all EXIT
@@ -109,6 +117,11 @@ push_key="$(random_text 20 'a-f0-9')"
 push_secret="$(random_text 32 'a-f0-9')"
 push_app_id="$(random_text 6 '1-9')"
 admin_token="$(random_text 32 'a-f0-9')"
+# The social networks' applications, known to the pond's stand-in networks.
+vk_app_id="$(random_text 1 '1-9')$(random_text 6 '0-9')"
+ok_app_id="$(random_text 1 '1-9')$(random_text 8 '0-9')"
+ok_app_secret="$(random_text 24 'A-F0-9')"
+ok_app_key="$(random_text 17 'A-Z')"
 
 soketi_port=
 start_soketi() {
@@ -139,7 +152,13 @@ soketi-app-id=$push_app_id
 soketi-key=$push_key
 soketi-secret=$push_secret
 minute-seconds=${VESSARA_MINUTE_SECONDS:-60}
+bite-seconds=${VESSARA_BITE_SECONDS:-40-150}
+rods=$rods
 ready-file=$run_dir/pond.ready
+vk-app-id=$vk_app_id
+ok-app-id=$ok_app_id
+ok-app-secret=$ok_app_secret
+ok-app-key=$ok_app_key
 INI
     "$pond_bin" --config "$run_dir/pond.ini" >"$run_dir/pond.log" 2>&1 &
     pids+=("$!")
@@ -159,10 +178,8 @@ INI
     wait_for_port "$pond_http_port" "the pond"
 }
 
-# The video server (nginx-rtmp with a publisher per rod) starts here and sets
-# VIDEO_URL; until it joins, the client finds no stream at the default address.
-# The video server: nginx-rtmp with a test-picture camera for each of the pond's
-# rods (streams rod_01 .. rod_04, as the rod records name them).
+# The video server: nginx-rtmp, and a camera of the pond for each rod that
+# draws the rod's scene and publishes it as the rod record names it (rod_01 ..).
 start_video_server() {
     # shellcheck source=rtmp.sh
     source "$root/tools/rtmp.sh"
@@ -170,17 +187,50 @@ start_video_server() {
     take_port port
     vessara_rtmp_start "$port" "$run_dir/rtmp"
     video_started=1
-    local rod
-    for rod in 01 02 03 04; do
-        vessara_rtmp_publish "rod_$rod"
-    done
     VIDEO_URL="rtmp://127.0.0.1:$port/flvplayback"
-    if ! vessara_rtmp_wait rod_01 20; then
+}
+
+start_cameras() {
+    # The admin token, again in a file of its own rather than on a command line.
+    cat >"$run_dir/camera.ini" <<INI
+pond=http://127.0.0.1:$pond_http_port
+admin-token=$admin_token
+video-url=$VIDEO_URL
+INI
+    local rod clock=()
+    if [ -n "${VESSARA_CAMERA_CLOCK:-}" ]; then
+        clock=(--clock "$VESSARA_CAMERA_CLOCK")
+    fi
+    for rod in $(seq 1 "$rods"); do
+        "$camera_bin" --config "$run_dir/camera.ini" --rod "$rod" "${clock[@]}" \
+            >"$run_dir/camera-$rod.log" 2>&1 &
+        pids+=("$!")
+    done
+    # A camera connects once it has drawn its first picture. All are asked at
+    # once; the answers land in files, as the waits run in subshells.
+    local waits=() missing=() name
+    for rod in $(seq -f '%02g' 1 "$rods"); do
+        (vessara_rtmp_wait "rod_$rod" 20 || : >"$run_dir/missing-rod_$rod") &
+        waits+=("$!")
+    done
+    wait "${waits[@]}" || true
+    for rod in $(seq -f '%02g' 1 "$rods"); do
+        name="rod_$rod"
+        if [ -e "$run_dir/missing-$name" ]; then
+            missing+=("$name")
+        fi
+    done
+    if [ "${#missing[@]}" -eq "$rods" ]; then
         echo "demo: the cameras did not start; the video stays dark" >&2
+        cat "$run_dir/camera-1.log" >&2
+    elif [ "${#missing[@]}" -gt 0 ]; then
+        echo "demo: no picture from ${missing[*]}" >&2
     fi
 }
 
 write_client_settings() {
+    local social
+    social="http://127.0.0.1:$(sed -E 's/.*"social":([0-9]+).*/\1/' "$run_dir/pond.ready")"
     cat >"$run_dir/vessara.ini" <<INI
 PHP_SERVER=http://127.0.0.1:$pond_http_port
 SERVER=127.0.0.1
@@ -191,6 +241,14 @@ PUSHER_HOST=127.0.0.1
 PUSHER_PORT=$soketi_port
 SECRET_KEY=$signing_secret
 VIDEO_URL=$VIDEO_URL
+vkAppID=$vk_app_id
+okAppID=$ok_app_id
+okSecretID=$ok_app_secret
+okAppKEY=$ok_app_key
+VK_OAUTH_SERVER=$social/vk/oauth
+VK_API_SERVER=$social/vk/api
+OK_OAUTH_SERVER=$social/ok/connect
+OK_API_SERVER=$social/ok/api
 INI
     chmod 600 "$run_dir/vessara.ini"
 }
@@ -198,6 +256,7 @@ INI
 start_soketi
 start_pond
 start_video_server
+start_cameras
 write_client_settings
 chmod 600 "$run_dir"/*
 

@@ -12,7 +12,7 @@
 # Functions:
 #   vessara_rtmp_start PORT [DIR]        start nginx on 127.0.0.1:PORT, state in DIR
 #   vessara_rtmp_publish NAME [WxH]      start a publisher for stream NAME
-#   vessara_rtmp_wait NAME [SECONDS]     wait until NAME can be played
+#   vessara_rtmp_wait NAME [SECONDS]     wait until NAME can be played (15 s at most)
 #   vessara_rtmp_stop                    stop the publishers and nginx
 # Stream names are letters, digits, "_" and "-". nginx and every publisher run
 # as the current user; the configuration and logs are kept in the state
@@ -96,9 +96,18 @@ vessara_rtmp_publish() {
 
 vessara_rtmp_wait() {
     local name=$1 seconds=${2:-15}
-    timeout "$seconds" ffmpeg -hide_banner -loglevel error -nostdin \
-        -rtmp_live live -i "rtmp://127.0.0.1:$VESSARA_RTMP_PORT/flvplayback/$name" \
-        -frames:v 1 -f null - >/dev/null 2>&1
+    local deadline=$((SECONDS + seconds)) left
+    # Until its publisher has connected, a stream is refused at once: ask again.
+    while :; do
+        left=$((deadline - SECONDS))
+        [ "$left" -gt 0 ] || return 1
+        if timeout "$left" ffmpeg -hide_banner -loglevel error -nostdin \
+            -rtmp_live live -i "rtmp://127.0.0.1:$VESSARA_RTMP_PORT/flvplayback/$name" \
+            -frames:v 1 -f null - >/dev/null 2>&1; then
+            return 0
+        fi
+        sleep 0.2
+    done
 }
 
 vessara_rtmp_stop() {

@@ -10,9 +10,12 @@ vessara_install_deps
 
 # Layers: nothing reaches upward, whether included with "..." or <...>. The
 # shared holders DataState and KeyState are read by every layer above the
-# platform, wherever their folder is.
+# platform, wherever their folder is. OAuthProxy stands among the service
+# calls by the system's layout, but is the sign-in screens' entry to the
+# social sign-in, which it drives from above.
 layer_check() { # folders, forbidden include paths (extended regex), what is wrong
-    if grep -rnE "#include *[\"<]($2)" $1 | grep -vE 'app/state/(DataState|KeyState)\.h'; then
+    if grep -rnE "#include *[\"<]($2)" $1 | grep -vE 'app/state/(DataState|KeyState)\.h' |
+        grep -vE '^src/app/proxy/OAuthProxy\.(h|cpp):'; then
         echo "$3" >&2
         exit 1
     fi

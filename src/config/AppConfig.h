@@ -23,15 +23,27 @@ public:
     static inline int PUSHER_PORT = 80;
     static inline bool PUSHER_ENCRYPTED = false;
     static inline QString SECRET_KEY;
-    // Social networks: application ids, keys and the addresses of their pages and APIs.
+    // Social networks: application ids and keys.
     static inline QString vkAppID;
     static inline QString okAppID;
     static inline QString okSecretID;
     static inline QString okAppKEY;
-    static inline QString VK_OAUTH_URL;
-    static inline QString VK_API_URL;
-    static inline QString OK_OAUTH_URL;
-    static inline QString OK_API_URL;
+    static inline QString mailruAppID;
+    static inline QString mailruSecretID;
+    static inline QString twitterAppID;
+    static inline QString twitterSecretID;
+    static inline QString googleAppID;
+    // Their servers: a base address each (scheme, host, port, optional path, no
+    // trailing slash); empty means the network's own.
+    static inline QString VK_OAUTH_SERVER;
+    static inline QString VK_API_SERVER;
+    static inline QString OK_OAUTH_SERVER;
+    static inline QString OK_API_SERVER;
+    static inline QString GOOGLE_OAUTH_SERVER;
+    static inline QString GOOGLE_API_SERVER;
+    static inline QString MAILRU_OAUTH_SERVER;
+    static inline QString MAILRU_API_SERVER;
+    static inline QString TWITTER_API_SERVER;
 
     // Fixed for the build.
     static inline PusherOptions PUSHER_OPTIONS;
@@ -73,21 +85,51 @@ public:
     static QString CLOSED_URL() { return PHP_SERVER + QStringLiteral("/service/closed"); }
     static QString LANG_URL() { return PHP_SERVER + QStringLiteral("/service/lang/dictionary"); }
     static QString AUTH_URL() { return PHP_SERVER + QStringLiteral("/service/user/app_authorize"); }
-    static QString SOCIAL_URL() { return PHP_SERVER + QStringLiteral("/service/user/ext_authorize"); }
-    static QString REGISTER_URL() { return PHP_SERVER + QStringLiteral("/service/user/registrate"); }
+    static QString SOCIAL_URL()
+    {
+        return PHP_SERVER + QStringLiteral("/service/user/ext_authorize");
+    }
+    static QString REGISTER_URL()
+    {
+        return PHP_SERVER + QStringLiteral("/service/user/registrate");
+    }
     static QString FREE_ROD() { return PHP_SERVER + QStringLiteral("/service/fishing/get_rod"); }
-    static QString FISHINGPRICES_URL() { return PHP_SERVER + QStringLiteral("/service/fishing/get_prices"); }
-    static QString START_FISHING_URL() { return PHP_SERVER + QStringLiteral("/service/fishing/start"); }
-    static QString MORE_FISHING_URL() { return PHP_SERVER + QStringLiteral("/service/fishing/more"); }
-    static QString BAITPRICES_URL() { return PHP_SERVER + QStringLiteral("/service/fishing/get_bait_prices"); }
+    static QString FISHINGPRICES_URL()
+    {
+        return PHP_SERVER + QStringLiteral("/service/fishing/get_prices");
+    }
+    static QString START_FISHING_URL()
+    {
+        return PHP_SERVER + QStringLiteral("/service/fishing/start");
+    }
+    static QString MORE_FISHING_URL()
+    {
+        return PHP_SERVER + QStringLiteral("/service/fishing/more");
+    }
+    static QString BAITPRICES_URL()
+    {
+        return PHP_SERVER + QStringLiteral("/service/fishing/get_bait_prices");
+    }
     static QString BAIT_URL() { return PHP_SERVER + QStringLiteral("/service/fishing/bait"); }
     static QString LURE_URL() { return PHP_SERVER + QStringLiteral("/service/fishing/lure"); }
-    static QString DEEPCHANGE_URL() { return PHP_SERVER + QStringLiteral("/service/fishing/deep_change"); }
-    static QString TAKEOFF_URL() { return PHP_SERVER + QStringLiteral("/service/fishing/take_off"); }
-    static QString ATTENTION_URL() { return PHP_SERVER + QStringLiteral("/service/fishing/attention"); }
+    static QString DEEPCHANGE_URL()
+    {
+        return PHP_SERVER + QStringLiteral("/service/fishing/deep_change");
+    }
+    static QString TAKEOFF_URL()
+    {
+        return PHP_SERVER + QStringLiteral("/service/fishing/take_off");
+    }
+    static QString ATTENTION_URL()
+    {
+        return PHP_SERVER + QStringLiteral("/service/fishing/attention");
+    }
     static QString CHAT_URL() { return PHP_SERVER + QStringLiteral("/service/user/chat"); }
     static QString LOG_URL() { return PHP_SERVER + QStringLiteral("/service/user/log"); }
-    static QString CHATHISTORY_URL() { return PHP_SERVER + QStringLiteral("/service/user/get_chat"); }
+    static QString CHATHISTORY_URL()
+    {
+        return PHP_SERVER + QStringLiteral("/service/user/get_chat");
+    }
     static QString ONLINE_URL() { return PHP_SERVER + QStringLiteral("/service/online"); }
 
     // Normalises `lang` ("uk" becomes "ua", anything else but a supported code

@@ -17,10 +17,7 @@
 #include "vessara_android.h"
 
 #include "LogCapture.h"
-#include "PeerProcess.h"
-#include "PeerSettings.h"
-#include "PondProcess.h"
-#include "RtmpServer.h"
+#include "PondDeployment.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -35,9 +32,9 @@ class tst_demo_path : public QObject
 {
     Q_OBJECT
 
-    SoketiProcess soketi;
-    PondProcess pond;
-    RtmpServer rtmp;
+    PondDeployment peers;
+    PondProcess& pond = peers.pond;
+    SoketiProcess& soketi = peers.soketi;
     std::unique_ptr<vessara_android> root;
 
     Stage* stage() const { return root->stage(); }
@@ -47,14 +44,8 @@ class tst_demo_path : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(soketi.start(), qPrintable(soketi.errorString()));
-        QVERIFY2(pond.start(soketi), qPrintable(pond.errorString()));
-        QVERIFY2(rtmp.start(), qPrintable(rtmp.errorString()));
-        QVERIFY2(rtmp.publish(QStringLiteral("rod_01")), qPrintable(rtmp.errorString()));
-        QVERIFY2(rtmp.waitPlayable(QStringLiteral("rod_01")), qPrintable(rtmp.errorString()));
-
-        PeerSettings::apply(pond.base(), pond.rodPort(), rtmp.applicationUrl(), soketi);
-        AppConfig::SECRET_KEY = pond.secret();
+        QVERIFY2(peers.start(), qPrintable(peers.errorString()));
+        peers.apply();
     }
 
     void cleanupTestCase()

@@ -18,8 +18,10 @@
 #include <QWebSocket>
 
 #include <csignal>
+#include <memory>
 #include <sys/prctl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -152,16 +154,61 @@ void tst_DemoLauncher::sharesFreshSecretsAndStopsEverything()
         QLatin1String("pusher:connection_established")));
     socket.close();
 
+    // The stand-in networks know the client's applications.
+    const QString vkOAuth = client.value(QStringLiteral("VK_OAUTH_SERVER")).toString();
+    QNetworkAccessManager network;
+    QNetworkReply* consent = network.get(QNetworkRequest(
+        QUrl(vkOAuth + QStringLiteral("/authorize?client_id=") +
+             client.value(QStringLiteral("vkAppID")).toString() + QStringLiteral("&redirect_uri=") +
+             vkOAuth + QStringLiteral("/blank.html&response_type=token"))));
+    QSignalSpy consented(consent, &QNetworkReply::finished);
+    QVERIFY(consented.wait(10000));
+    QCOMPARE(consent->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QVERIFY(consent->readAll().contains("id=\"allow\""));
+    consent->deleteLater();
+    const quint16 socialPort = quint16(QUrl(vkOAuth).port());
+    for (const char* key :
+         {"okAppID", "okSecretID", "okAppKEY", "VK_API_SERVER", "OK_OAUTH_SERVER", "OK_API_SERVER"})
+        QVERIFY2(client.value(QLatin1String(key)).toString().size() > 0, key);
+
+    // Every rod's camera is on the air while the client runs.
+    const QString video = client.value(QStringLiteral("VIDEO_URL")).toString();
+    std::vector<std::unique_ptr<QProcess>> players;
+    for (int rod = 1; rod <= 4; ++rod) {
+        players.push_back(std::make_unique<QProcess>());
+        players.back()->setStandardInputFile(QProcess::nullDevice());
+        players.back()->setProcessChannelMode(QProcess::MergedChannels);
+        players.back()->start(QStringLiteral("ffmpeg"),
+                              {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                               QStringLiteral("error"), QStringLiteral("-rtmp_live"),
+                               QStringLiteral("live"), QStringLiteral("-i"),
+                               video + QStringLiteral("/rod_0%1").arg(rod),
+                               QStringLiteral("-frames:v"), QStringLiteral("1"),
+                               QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    }
+    for (auto& player : players) {
+        QVERIFY(player->waitForFinished(15000));
+        QVERIFY2(player->exitCode() == 0, player->readAll().constData());
+    }
+
     const quint16 rodPort = quint16(client.value(QStringLiteral("PORT")).toUInt());
     const quint16 httpPort = quint16(QUrl(server).port());
+    const quint16 videoPort = quint16(QUrl(video).port());
     QVERIFY(demo.waitForFinished(30000));
     QCOMPARE(demo.exitCode(), 0);
+    // It waited for the cameras and found them.
+    const QString errors = QString::fromUtf8(demo.readAllStandardError());
+    QVERIFY2(!errors.contains(QLatin1String("video stays dark")) &&
+                 !errors.contains(QLatin1String("no picture from")),
+             qPrintable(errors));
     QVERIFY(QFileInfo::exists(out.filePath(QStringLiteral("shot.png"))));
     // Everything it started is gone, and so are the secrets.
     QVERIFY(!QFileInfo::exists(runDir));
     QTRY_VERIFY_WITH_TIMEOUT(!peers::waitForPort(httpPort, 100), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!peers::waitForPort(rodPort, 100), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!peers::waitForPort(pushPort, 100), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!peers::waitForPort(socialPort, 100), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!peers::waitForPort(videoPort, 100), 5000);
 }
 
 QTEST_MAIN(tst_DemoLauncher)

@@ -107,7 +107,7 @@ private slots:
 
     void signIn_data();
     void signIn();
-    void socialSignInSignsTheNameWithItsSpace();
+    void socialSignInNeedsTheSignatureAndTheNetworksToken();
     void callsAfterSignInNeedTheToken_data();
     void callsAfterSignInNeedTheToken();
     void registration_data();
@@ -347,24 +347,30 @@ void tst_Pond::signIn()
     }
 }
 
-void tst_Pond::socialSignInSignsTheNameWithItsSpace()
+void tst_Pond::socialSignInNeedsTheSignatureAndTheNetworksToken()
 {
-    const QByteArray sig = md5Hex("identifier=4711name=Ivan Petrovprovider=vk" + _secret);
+    // Signed rightly, but no network stands behind the user: refused. A sign-in
+    // with a network's token is tested with the stand-in networks.
+    const QByteArray sig = md5Hex("identifier=4711name=Ivan Petrovprovider=Vkontakte" + _secret);
     const Params params{{QStringLiteral("name"), QStringLiteral("Ivan Petrov")},
                         {QStringLiteral("identifier"), QStringLiteral("4711")},
-                        {QStringLiteral("provider"), QStringLiteral("vk")}};
-    const QJsonObject answer =
+                        {QStringLiteral("provider"), QStringLiteral("Vkontakte")}};
+    const QJsonObject withoutToken =
         call(QStringLiteral("/service/user/ext_authorize"),
-             params + Params{{QStringLiteral("sig"), QString::fromLatin1(sig)}});
-    QVERIFY(TICKET.match(answer.value(QStringLiteral("auth_hash")).toString()).hasMatch());
-    QCOMPARE(answer.value(QStringLiteral("nickname")).toString(), QStringLiteral("Ivan Petrov"));
+             params + Params{{QStringLiteral("sig"), QString::fromLatin1(sig)},
+                             {QStringLiteral("access_token"), QStringLiteral("made-up")}});
+    QCOMPARE(withoutToken.value(QStringLiteral("result")), QJsonValue(false));
+    QVERIFY(!withoutToken.contains(QStringLiteral("auth_hash")));
+    QVERIFY(!withoutToken.value(QStringLiteral("message")).toString().isEmpty());
 
-    const QByteArray unsigned_ = md5Hex("identifier=4711name=Ivan%20Petrovprovider=vk" + _secret);
+    const QByteArray unsigned_ =
+        md5Hex("identifier=4711name=Ivan%20Petrovprovider=Vkontakte" + _secret);
     const QJsonObject refused =
         call(QStringLiteral("/service/user/ext_authorize"),
              params + Params{{QStringLiteral("sig"), QString::fromLatin1(unsigned_)}});
     QCOMPARE(refused.value(QStringLiteral("result")), QJsonValue(false));
-    QVERIFY(!refused.value(QStringLiteral("message")).toString().isEmpty());
+    QVERIFY(refused.value(QStringLiteral("message")).toString() !=
+            withoutToken.value(QStringLiteral("message")).toString());
 }
 
 void tst_Pond::callsAfterSignInNeedTheToken_data()
@@ -1004,7 +1010,7 @@ void tst_Pond::dictionaryIsTranslated()
     QCOMPARE(russian.value(QStringLiteral("and_rod_free")).toString(),
              QStringLiteral("Удочка №{0} Свободна"));
     QVERIFY(texts.contains(QStringLiteral("service_error")));
-    QCOMPARE(texts.size(), 52);
+    QCOMPARE(texts.size(), 53);
 
     static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
     int differing = 0;

@@ -34,7 +34,8 @@ PondProcess::~PondProcess()
     stop();
 }
 
-bool PondProcess::start(const SoketiProcess& soketi, const QStringList& extra)
+bool PondProcess::start(const SoketiProcess& soketi, const QStringList& extra,
+                        const QString& extraConfig)
 {
     stop();
     _secret = randomSecret();
@@ -54,6 +55,7 @@ bool PondProcess::start(const SoketiProcess& soketi, const QStringList& extra)
                     .arg(soketi.port())
                     .arg(soketi.appId(), soketi.key(), soketi.secret())
                     .toUtf8());
+        f.write(extraConfig.toUtf8());
     }
     _process = std::make_unique<QProcess>();
     peers::dieWithParent(*_process);
@@ -79,7 +81,8 @@ bool PondProcess::start(const SoketiProcess& soketi, const QStringList& extra)
     const QJsonObject ports = QJsonDocument::fromJson(file.readAll()).object();
     _http = quint16(ports.value(QStringLiteral("http")).toInt());
     _rod = quint16(ports.value(QStringLiteral("rod")).toInt());
-    return _http != 0 && _rod != 0;
+    _social = quint16(ports.value(QStringLiteral("social")).toInt());
+    return _http != 0 && _rod != 0 && _social != 0;
 }
 
 void PondProcess::stop()

@@ -19,13 +19,19 @@ public:
     PondProcess();
     ~PondProcess();
 
-    bool start(const SoketiProcess& soketi, const QStringList& extra = {});
+    // extraConfig: more lines of the pond's settings file (secrets stay off
+    // the command line), e.g. SocialApps::pondConfig().
+    bool start(const SoketiProcess& soketi, const QStringList& extra = {},
+               const QString& extraConfig = {});
     void stop();
 
     quint16 httpPort() const { return _http; }
     quint16 rodPort() const { return _rod; }
+    // The stand-in social networks.
+    quint16 socialPort() const { return _social; }
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(_http); }
     const QString& secret() const { return _secret; }
+    const QString& adminToken() const { return _adminToken; }
     const QString& errorString() const { return _error; }
     qint64 processId() const { return _process ? _process->processId() : 0; }
 
@@ -37,6 +43,7 @@ private:
     QTemporaryDir _dir;
     quint16 _http = 0;
     quint16 _rod = 0;
+    quint16 _social = 0;
     QString _secret;
     QString _adminToken;
     QString _error;

@@ -95,6 +95,34 @@ private Q_SLOTS:
         QVERIFY(out.startsWith(QStringLiteral("path /u/***/")));
     }
 
+    void socialKeysAreTakenOut_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Mailru's session key and signature")
+            << "method=users.getInfo&secure=1&app_id=654321&session_key=be6ef899&sig=fd52e05b"
+            << "method=users.getInfo&secure=1&app_id=***&session_key=***&sig=***";
+        QTest::newRow("Odnoklassniki's token exchange")
+            << "code=4f00&client_id=123456789&client_secret=0123456789ABCDEF01234567"
+            << "code=***&client_id=***&client_secret=***";
+        QTest::newRow("a secret by itself") << "HMAC key eSecret!*()~&abc, key AKEYAKEYAKEYAKEYA"
+                                            << "HMAC key ***&abc, key ***";
+    }
+    void socialKeysAreTakenOut()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        AppConfig::mailruAppID = QStringLiteral("654321");
+        AppConfig::okAppID = QStringLiteral("123456789");
+        AppConfig::okSecretID = QStringLiteral("0123456789ABCDEF01234567");
+        AppConfig::okAppKEY = QStringLiteral("AKEYAKEYAKEYAKEYA");
+        AppConfig::twitterSecretID = QStringLiteral("eSecret!*()~");
+        QCOMPARE(Console::redact(text), expected);
+        for (QString* value : {&AppConfig::mailruAppID, &AppConfig::okAppID, &AppConfig::okSecretID,
+                               &AppConfig::okAppKEY, &AppConfig::twitterSecretID})
+            value->clear();
+    }
+
     void shortValuesAreNotHunted()
     {
         // A one-letter token would take every such letter out of the log.

@@ -22,7 +22,8 @@ namespace {
 const QString SECRET_NAMES = QStringLiteral(
     "auth_hash|hash|sig|signature|oauth_signature|password|confirm_password|pass|passwd|secret|"
     "secret_key|client_secret|app_secret|consumer_secret|oauth_token_secret|session_secret_key|"
-    "token|access_token|refresh_token|oauth_token|oauth_verifier|code|key|app_key|api_key|"
+    "token|access_token|refresh_token|oauth_token|oauth_verifier|session_key|code|key|app_key|"
+    "api_key|"
     "application_key|consumer_key|auth");
 
 // Shorter values would take out ordinary words and numbers with them.
@@ -85,9 +86,13 @@ void Console::msg(const QLoggingCategory& category, const QString& text)
 QString Console::redact(const QString& text)
 {
     QString out = hideJsonMembers(hideParameters(text));
-    const QStringList held{AppConfig::HASH_KEY,   AppConfig::SECRET_KEY,
-                           AppConfig::PUSHER_KEY, AppConfig::PUSHER_OPTIONS.key,
-                           AppConfig::okSecretID, AppConfig::okAppKEY};
+    // The social networks' application ids are the deployment's too.
+    const QStringList held{
+        AppConfig::HASH_KEY,           AppConfig::SECRET_KEY,   AppConfig::PUSHER_KEY,
+        AppConfig::PUSHER_OPTIONS.key, AppConfig::vkAppID,      AppConfig::okAppID,
+        AppConfig::okSecretID,         AppConfig::okAppKEY,     AppConfig::mailruAppID,
+        AppConfig::mailruSecretID,     AppConfig::twitterAppID, AppConfig::twitterSecretID,
+        AppConfig::googleAppID};
     for (const QString& value : held)
         out = hideValue(out, value);
     for (const QString& value : std::as_const(concealed()))

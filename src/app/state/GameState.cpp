@@ -9,6 +9,7 @@
 #include "app/state/LoginState.h"
 #include "app/state/PurchaseFlow.h"
 #include "app/state/ScreenParts.h"
+#include "app/timer/FishingTimer.h"
 #include "app/view/dialog/Alert.h"
 #include "config/AppConfig.h"
 #include "layout/GameLayout.h"
@@ -92,8 +93,9 @@ void GameState::onPositionSetted()
 void GameState::buildScreen()
 {
     _backdrop->build(vd->view());
-    // chatView and userInfoPanel are made here; the screen listens to the
-    // panel's "prolong" (prolong()).
+    // chatView is made here, before the panel.
+    userInfoPanel = new UserInfoPanel(displayRef, this);
+    connect(userInfoPanel, &UserInfoPanel::prolong, this, &GameState::prolong);
     _built = true;
 }
 
@@ -191,7 +193,18 @@ void GameState::showEnterDialog()
     popUpView =
         PopUpView::show(displayRef, dialog, DialogStyle::modalDialog(DialogStyle::CLEAR_SHADE));
     enterDialog = dialog;
-    // userInfoPanel and chatView go above the pop-up here, to stay in use.
+    // chatView goes above the pop-up here too.
+    if (userInfoPanel)
+        keepAbovePopUp(userInfoPanel->displayObject());
+}
+
+void GameState::keepAbovePopUp(DisplayObject* part)
+{
+    // Right above it, not on top: an alert over the pop-up stays over the part.
+    const int popUpAt = popUpView ? displayRef->getChildIndex(popUpView) : -1;
+    const int partAt = part ? displayRef->getChildIndex(part) : -1;
+    if (popUpAt >= 0 && partAt >= 0 && partAt < popUpAt)
+        displayRef->setChildIndex(part, popUpAt);
 }
 
 void GameState::closeDialog()
@@ -284,9 +297,16 @@ void GameState::onPurchaseAnswer(const QString& body)
     using Step = PurchaseFlow::PurchaseStep;
     _awaitingPurchase = false;
     const PurchaseFlow::Purchase purchase = PurchaseFlow::afterPurchase(body, isReserve, isProlong);
+    const std::optional<QJsonObject> answer = ServiceAnswer::parse(body);
     if (purchase.keepAsPlace)
-        DataState::placedata = ServiceAnswer::parse(body).value_or(QJsonObject());
-    // The new balance goes to userInfoPanel here, on every successful purchase.
+        DataState::placedata = answer.value_or(QJsonObject());
+    // Whatever the purchase leads to, the coins are spent. An answer that does
+    // not tell the balance leaves the one shown.
+    if (answer && ServiceAnswer::succeeded(*answer) && userInfoPanel) {
+        const QString left = ServiceAnswer::text(*answer, QStringLiteral("balance"));
+        if (!left.isEmpty())
+            userInfoPanel->setBalance(left);
+    }
     switch (purchase.step) {
     case Step::BeginFishing:
         if (!isFishing)
@@ -379,6 +399,11 @@ void GameState::stopFishing()
         _ticketChannel.clear();
     }
     isFishing = false;
+    // The period is over, whatever the clock says: a count left running would
+    // offer to prolong it. The next statistics set the clock again.
+    FishingTimer* countdown = FishingTimer::getInstance();
+    if (countdown->type() == FishingTimer::CATCH)
+        countdown->setTime(0);
     showEnterDialog();
 }
 
@@ -396,8 +421,8 @@ void GameState::onStatistic(const QString& body)
                      ServiceAnswer::text(*answer, QStringLiteral("message")));
         return;
     }
-    // The whole answer goes to userInfoPanel here: the figures, and the
-    // countdown from its "catch" block.
+    if (userInfoPanel)
+        userInfoPanel->updateData(*answer);
 }
 
 // --- Leaving -----------------------------------------------------------------
@@ -405,7 +430,8 @@ void GameState::onStatistic(const QString& body)
 void GameState::exit()
 {
     takeDown(vd);
-    // chatView and userInfoPanel are taken down here.
+    // chatView is taken down here.
+    takeDown(userInfoPanel);
     pusherProxy->unsubscribeChannel(rodChannel(), ProxyPusher::PUSHER_CHANGE_STATE, this);
     if (!_ticketChannel.isEmpty())
         pusherProxy->unsubscribeChannel(_ticketChannel, ProxyPusher::PUSHER_MSG, this);

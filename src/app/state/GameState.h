@@ -9,6 +9,7 @@
 #include "app/video/VideoDisplay.h"
 #include "app/view/ArrowsView.h"
 #include "app/view/GameBackdrop.h"
+#include "app/view/UserInfoPanel.h"
 #include "app/view/dialog/BuyFishingDialog.h"
 #include "app/view/dialog/EnterDialog.h"
 #include "ui/dialog/PopUpView.h"
@@ -77,6 +78,7 @@ public:
     ProxyLayer* statusRequests() const { return statusController; }
     ProxyLayer* priceRequests() const { return dialogProxyController; }
     ProxyLayer* purchaseRequests() const { return fishingController; }
+    UserInfoPanel* infoPanel() const { return userInfoPanel; }
 
 private:
     // The video stands.
@@ -96,6 +98,8 @@ private:
 
     // Buying.
     void showEnterDialog();
+    // A panel that must stay in use while the dialog is up goes above its shade.
+    void keepAbovePopUp(DisplayObject* part);
     void closeDialog();
     void onEnterDialogPressed();
     void requestPrices();
@@ -135,6 +139,7 @@ private:
     QPointer<CommandLoop> keyTimer;
     QPointer<VideoDisplay> vd;
     QPointer<ArrowsView> arrowView;
+    QPointer<UserInfoPanel> userInfoPanel;
     QPointer<EnterDialog> enterDialog;
     QPointer<BuyFishingDialog> buyFishing;
     QPointer<PopUpView> popUpView;

@@ -11,6 +11,7 @@
 #include "app/state/IFacade.h"
 #include "app/state/RegisterState.h"
 #include "app/state/ScreenParts.h"
+#include "app/state/SocialSignIn.h"
 #include "app/view/ControlBuilder.h"
 #include "app/view/dialog/Alert.h"
 #include "app/view/dialog/FishingBroken.h"
@@ -21,6 +22,7 @@
 #include "platform/art/Art.h"
 #include "platform/art/Picture.h"
 #include "platform/art/Preloader.h"
+#include "social/SocialAuth.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/dialog/PopUpView.h"
 #include "ui/text/UIInputField.h"
@@ -207,6 +209,9 @@ void LoginState::buildForm()
 
     ensureSocialButtons(displayRef);
     placeSocialRow(registerButton, x, y, w);
+    SocialSignIn::instance(displayRef)->attach(this, [this](const QString& body) {
+        onLoginAnswer(body);
+    });
 
     connect(loginButton, &DisplayObject::tapped, this, [this] { onLoginClicked(); });
     connect(registerButton, &DisplayObject::tapped, this, [this] { onRegisterClicked(); });
@@ -215,19 +220,26 @@ void LoginState::buildForm()
 void LoginState::ensureSocialButtons(DisplayObject* display)
 {
     const double sf = AppConfig::scaleFactor;
-    auto make = [&](QPointer<UIButton>& button, const char* skin) {
+    auto make = [&](QPointer<UIButton>& button, const char* skin, const QString& provider) {
         if (!button) {
             button = new UIButton(QString::fromLatin1(skin));
             button->setWidth(CommonLayout::SOCIAL_SIZE);
             button->setHeight(CommonLayout::SOCIAL_SIZE);
             button->setScaleXY(sf);
+            // For the whole run, from whichever sign-in screen shows the button.
+            UIButton* self = button;
+            connect(button, &DisplayObject::tapped, button, [self, provider] {
+                if (SocialSignIn* social = SocialSignIn::instance(self->parentObject()))
+                    social->press(provider);
+            });
         }
         if (button->parentObject() != display)
             display->addChild(button);
     };
-    make(vk_btn, "icon_vk");
-    make(ok_btn, "icon_ok");
-    make(fb_btn, "icon_fb");
+    make(vk_btn, "icon_vk", SocialAuth::VK);
+    make(ok_btn, "icon_ok", SocialAuth::OK);
+    // No network of the client's stands behind this one.
+    make(fb_btn, "icon_fb", QString());
 }
 
 void LoginState::placeSocialRow(UIButton* lead, double x, double y, double width)
@@ -265,6 +277,11 @@ void LoginState::onLoginClicked()
 
 void LoginState::onLoginAnswer(const QString& body)
 {
+    acceptSignIn(mainRef, displayRef, body);
+}
+
+void LoginState::acceptSignIn(IFacade* facade, DisplayObject* display, const QString& body)
+{
     const auto answer = ServiceAnswer::parse(body);
     if (!answer) {
         Console::msg(QStringLiteral("LoginState: sign-in answer unreadable"));
@@ -278,12 +295,15 @@ void LoginState::onLoginAnswer(const QString& body)
         DataState::userdata = *answer;
         AppConfig::HASH_KEY = token;
         removeSocialButtons();
-        mainRef->setCurrentState(new ChoosePlaceState(mainRef, displayRef));
+        // A social attempt still under way must not open its pages over the next screen.
+        if (SocialSignIn* social = SocialSignIn::existing())
+            social->finish();
+        facade->setCurrentState(new ChoosePlaceState(facade, display));
         return;
     }
     Alert::show(
         LangObj::orServiceError(ServiceAnswer::shortText(*answer, QStringLiteral("message"))),
-        displayRef, DialogStyle::FONT);
+        display, DialogStyle::FONT);
 }
 
 void LoginState::onRegisterClicked()
@@ -293,6 +313,8 @@ void LoginState::onRegisterClicked()
 
 void LoginState::exit()
 {
+    if (SocialSignIn* social = SocialSignIn::existing())
+        social->detach(this);
     takeDown(_dictionary);
     takeDown(proxyController);
     takeDown(_signIn);

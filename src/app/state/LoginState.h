@@ -44,6 +44,10 @@ public:
     // Makes the social buttons once per run; they are added to `display` if not on it.
     static void ensureSocialButtons(DisplayObject* display);
     static void removeSocialButtons();
+    // The sign-in answer, with an account or through a social network: with a
+    // token the user is signed in and the place choice follows; otherwise the
+    // service's message is shown. Shared with registration.
+    static void acceptSignIn(IFacade* facade, DisplayObject* display, const QString& body);
 
     // For the countdown of the closed notice; tests run it faster.
     static inline int countdownInterval = 1000;

@@ -9,6 +9,7 @@
 #include "app/state/IFacade.h"
 #include "app/state/LoginState.h"
 #include "app/state/ScreenParts.h"
+#include "app/state/SocialSignIn.h"
 #include "app/view/ControlBuilder.h"
 #include "app/view/dialog/Alert.h"
 #include "config/AppConfig.h"
@@ -86,6 +87,10 @@ void RegisterState::buildForm()
 
     LoginState::ensureSocialButtons(displayRef);
     LoginState::placeSocialRow(cancelButton, x, y, w);
+    // The login screen's social sign-in, answered here while this screen is shown.
+    SocialSignIn::instance(displayRef)->attach(this, [this](const QString& body) {
+        LoginState::acceptSignIn(mainRef, displayRef, body);
+    });
 
     connect(registerButton, &DisplayObject::tapped, this, [this] { onRegisterClicked(); });
     connect(cancelButton, &DisplayObject::tapped, this, [this] { onCancelClicked(); });
@@ -120,6 +125,8 @@ void RegisterState::onCancelClicked()
 
 void RegisterState::exit()
 {
+    if (SocialSignIn* social = SocialSignIn::existing())
+        social->detach(this);
     takeDown(_request);
     for (QPointer<UIInputField>* field :
          {&loginField, &passField, &repeatPassField, &emailField, &phoneField})

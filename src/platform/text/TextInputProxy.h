@@ -4,8 +4,9 @@
 
 #include <functional>
 
-// The proxy that embeds a text field's native line editor in the scene. It only
-// reports the editor's keyboard focus, which the proxy itself receives.
+// The proxy that embeds a native widget (a text field's line editor, the web
+// view's browser) in the scene. It only reports the widget's keyboard focus,
+// which the proxy itself receives.
 class TextInputProxy : public QGraphicsProxyWidget
 {
     Q_OBJECT

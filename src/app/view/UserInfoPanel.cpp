@@ -1,0 +1,422 @@
+#include "app/view/UserInfoPanel.h"
+
+#include "app/lang/LangObj.h"
+#include "app/layout/DialogStyle.h"
+#include "app/layout/UserInfoLayout.h"
+#include "app/log/Console.h"
+#include "app/proxy/ProxyLayer.h"
+#include "app/proxy/ServiceAnswer.h"
+#include "app/state/DataState.h"
+#include "app/state/ScreenParts.h"
+#include "app/timer/FishingTimer.h"
+#include "app/view/ControlBuilder.h"
+#include "app/view/dialog/ProlongDialog.h"
+#include "config/AppConfig.h"
+#include "platform/art/Art.h"
+#include "platform/art/Bitmap.h"
+#include "platform/art/Picture.h"
+#include "platform/http/ImageLoader.h"
+#include "ui/buttons/UIButton.h"
+#include "ui/dialog/PopUpView.h"
+#include "ui/group/UIContainer.h"
+#include "ui/text/UILabel.h"
+
+#include <QJsonValue>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using L = UserInfoLayout;
+
+// A text cut short to at most `max` characters, the cut marked.
+QString fitted(const QString& text, int max)
+{
+    if (text.size() <= max)
+        return text;
+    qsizetype keep = max - 1;
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(0x2026);
+}
+
+UILabel* large(const QString& text, DisplayObject* parent)
+{
+    return ControlBuilder::label(text, UserInfoPanel::WHITE, L::LARGE_TEXT, false, parent);
+}
+
+UILabel* figure(const QString& text, DisplayObject* parent)
+{
+    return ControlBuilder::label(text, UserInfoPanel::WHITE, L::FIGURE_TEXT, false, parent);
+}
+
+Picture* icon(const QString& name, DisplayObject* parent)
+{
+    Picture* picture = Art::create(name);
+    if (!picture)
+        return nullptr;
+    picture->setMouseEnabled(false);
+    picture->setWidth(L::ICON_SIZE);
+    picture->setHeight(L::ICON_SIZE);
+    parent->addChild(picture);
+    return picture;
+}
+
+} // namespace
+
+UserInfoPanel::UserInfoPanel(DisplayObject* surface, QObject* parent)
+    : QObject(parent), _surface(surface), fishingTimer(FishingTimer::getInstance())
+{
+    initPanel();
+    loadAvatar();
+    if (_surface)
+        _surface->addChild(_panel);
+    connect(fishingTimer, &FishingTimer::tick, this, &UserInfoPanel::showTimer);
+}
+
+UserInfoPanel::~UserInfoPanel()
+{
+    destroy();
+}
+
+void UserInfoPanel::initPanel()
+{
+    const double sf = AppConfig::scaleFactor;
+    auto* panel = new DisplayObject();
+    _panel = panel;
+    _background = new UIContainer(QStringLiteral("userinfo_bg"));
+    _background->setMouseEnabled(false);
+    panel->addChild(_background);
+
+    if (Picture* frame = Art::create(QStringLiteral("avatar_frame"))) {
+        frame->setMouseEnabled(false);
+        frame->setWidth(L::FRAME_SIZE);
+        frame->setHeight(L::FRAME_SIZE);
+        panel->addChild(frame);
+        avatar_ico = frame;
+    }
+
+    const QJsonObject& user = DataState::userdata;
+    username = large(fitted(ServiceAnswer::text(user, QStringLiteral("nickname")), L::NICKNAME_MAX),
+                     panel);
+    _clock = icon(QStringLiteral("clock"), panel);
+    timer = large(QStringLiteral("00:00:00"), panel);
+    money = icon(QStringLiteral("coin"), panel);
+    balance = large(QString(), panel);
+    setBalance(ServiceAnswer::text(user, QStringLiteral("balance")));
+
+    const char* captionKeys[] = {"and_fishing_place", "and_free_rods", "and_fishers_in_net",
+                                 "and_fishers_club"};
+    for (size_t i = 0; i < _captions.size(); ++i)
+        _captions[i] = figure(LangObj::get(QLatin1String(captionKeys[i])), panel);
+    placeCount = figure(QStringLiteral("0"), panel);
+    freeRodsCount = figure(QStringLiteral("0"), panel);
+    fishersOnlineCount = figure(QStringLiteral("0"), panel);
+    registredCount = figure(QStringLiteral("0"), panel);
+    showFigure(placeCount, DataState::roddata.value(QStringLiteral("rod_id")));
+
+    arrowleft = new UIButton(QStringLiteral("panel_arrow"));
+    arrowleft->setWidth(L::ARROW_WIDTH);
+    arrowleft->setHeight(L::ARROW_HEIGHT);
+    panel->addChild(arrowleft);
+    connect(arrowleft, &DisplayObject::tapped, this, &UserInfoPanel::onArrowClickHandler);
+
+    panel->setScaleXY(L::PANEL_SCALE * sf);
+    panel->setPos(AppConfig::startX + L::PANEL_OFFSET * sf, L::PANEL_OFFSET * sf);
+    _clockWidth = timer->width();
+    layout();
+}
+
+// --- Avatar ------------------------------------------------------------------
+
+QUrl UserInfoPanel::avatarUrl(const QString& server, const QString& path)
+{
+    // A path on the service's server, and nothing that could make it another
+    // address ("//host", "@host", a scheme of its own).
+    if (!path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1String("//")))
+        return {};
+    const QUrl base(server, QUrl::StrictMode);
+    const QUrl url(server + path, QUrl::StrictMode);
+    if (!base.isValid() || !url.isValid() || url.scheme() != base.scheme() ||
+        url.host() != base.host() || url.port() != base.port() || url.userInfo() != base.userInfo())
+        return {};
+    return url;
+}
+
+void UserInfoPanel::loadAvatar()
+{
+    const QUrl url = avatarUrl(AppConfig::PHP_SERVER,
+                               ServiceAnswer::text(DataState::userdata, QStringLiteral("avatar")));
+    if (url.isEmpty()) {
+        Console::msg(vessaraScreen(), QStringLiteral("UserInfoPanel: no avatar to load"));
+        return;
+    }
+    auto* loader = new ImageLoader(ProxyLayer::network(), this);
+    connect(loader, &ImageLoader::loaded, this, &UserInfoPanel::onAvatarLoaded);
+    connect(loader, &ImageLoader::failed, this, [](const QString& reason) {
+        Console::msg(vessaraScreen(),
+                     QStringLiteral("UserInfoPanel: avatar not loaded: ") + reason);
+    });
+    _avatarLoader = loader;
+    loader->load(url);
+}
+
+void UserInfoPanel::onAvatarLoaded(const QImage& image)
+{
+    if (!avatar_ico || avatar)
+        return;
+    // On the frame, in the frame's own units, shaped by its well.
+    const QRectF frame = avatar_ico->localBounds();
+    auto* picture = new Bitmap(image, frame.size());
+    picture->setClipShape(QStringLiteral("avatar_frame"), AVATAR_SHAPE);
+    picture->setMouseEnabled(false);
+    picture->setPos(frame.topLeft());
+    avatar_ico->addChild(picture);
+    avatar = picture;
+}
+
+// --- Texts -------------------------------------------------------------------
+
+void UserInfoPanel::setBalance(const QString& text)
+{
+    if (!balance)
+        return;
+    balance->setText(fitted(text, L::BALANCE_MAX) + AppConfig::FISHING_CURRENCY);
+    if (isOpened)
+        layout();
+}
+
+void UserInfoPanel::showFigure(UILabel* label, const QJsonValue& value)
+{
+    if (!label)
+        return;
+    // Figures are whole numbers; anything else keeps what the label showed.
+    const std::optional<double> number = ServiceAnswer::number(value);
+    if (!number || std::abs(*number) >= 1e15)
+        return;
+    label->setText(QString::number(qint64(std::trunc(*number))));
+}
+
+int UserInfoPanel::secondsOf(const QJsonValue& value)
+{
+    const std::optional<double> number = ServiceAnswer::number(value);
+    if (!number || *number <= 0 || *number > double(std::numeric_limits<int>::max()))
+        return 0;
+    return int(std::trunc(*number));
+}
+
+void UserInfoPanel::updateData(const QJsonObject& statistics)
+{
+    if (!_panel)
+        return;
+    showFigure(placeCount, DataState::roddata.value(QStringLiteral("rod_id")));
+    showFigure(freeRodsCount,
+               statistics.value(QStringLiteral("rods")).toObject().value(QStringLiteral("num")));
+    showFigure(fishersOnlineCount,
+               statistics.value(QStringLiteral("fishers")).toObject().value(QStringLiteral("num")));
+    showFigure(registredCount, statistics.value(QStringLiteral("registred")));
+
+    const QJsonValue block = statistics.value(QStringLiteral("catch"));
+    if (block.isObject()) {
+        const QJsonObject period = block.toObject();
+        // The time first: its immediate tick is judged under the type before.
+        if (period.value(QStringLiteral("type")).toString() == QLatin1String("active")) {
+            fishingTimer->setTime(secondsOf(period.value(QStringLiteral("left"))));
+            fishingTimer->setType(FishingTimer::CATCH);
+        } else {
+            fishingTimer->setTime(secondsOf(period.value(QStringLiteral("to_start"))));
+            fishingTimer->setType(FishingTimer::RESERVE);
+        }
+        showFigure(placeCount, period.value(QStringLiteral("id")));
+    }
+    if (isOpened)
+        layout();
+}
+
+void UserInfoPanel::showTimer(const FishingTimerEvent& tick)
+{
+    if (!timer)
+        return;
+    if (fishingTimer->type() == FishingTimer::CATCH) {
+        if (fishingTimer->t() == PROLONG_AT)
+            showProlongDialog();
+        timer->setColor(fishingTimer->t() <= PROLONG_AT ? RED : WHITE);
+    }
+    timer->setText(FishingTimer::leadingZero(tick.data.hour) + QLatin1Char(':') +
+                   FishingTimer::leadingZero(tick.data.min) + QLatin1Char(':') +
+                   FishingTimer::leadingZero(tick.data.sec));
+    // Only a clock that grew or shrank (more hours) moves the figures.
+    if (timer->width() != _clockWidth) {
+        _clockWidth = timer->width();
+        if (isOpened)
+            layout();
+    }
+}
+
+// --- Expanding and collapsing ------------------------------------------------
+
+std::array<DisplayObject*, 13> UserInfoPanel::details() const
+{
+    return {username,      _clock,       timer,         money,
+            balance,       _captions[0], _captions[1],  _captions[2],
+            _captions[3],  placeCount,   freeRodsCount, fishersOnlineCount,
+            registredCount};
+}
+
+void UserInfoPanel::onArrowClickHandler()
+{
+    isOpened = !isOpened;
+    for (DisplayObject* part : details())
+        if (part)
+            part->setVisible(isOpened);
+    layout();
+}
+
+void UserInfoPanel::layout()
+{
+    // Not before every part is made.
+    if (!_panel || !_background || !arrowleft)
+        return;
+    const double margin = L::FRAME_MARGIN * AppConfig::scaleFactor;
+    const double middle = margin + L::FRAME_SIZE / 2;
+    if (avatar_ico)
+        avatar_ico->setPos(margin, margin);
+    double right = margin + L::FRAME_SIZE;
+
+    if (isOpened) {
+        // Nickname, clock and balance in three rows centred on the frame; the
+        // clock always holds a text, so its height is a row's even when the
+        // user has no nickname.
+        const double textX = right + L::TEXT_GAP;
+        const double row = timer->height();
+        const double top = middle - 1.5 * row;
+        const double afterIcon = textX + L::ICON_SIZE + L::ICON_GAP;
+        username->setPos(textX, top);
+        const auto iconRow = [row](Picture* picture, double x, double y) {
+            if (picture)
+                picture->placeBoundsAt(x, y + (row - L::ICON_SIZE) / 2);
+        };
+        iconRow(_clock, textX, top + row);
+        timer->setPos(afterIcon, top + row);
+        iconRow(money, textX, top + 2 * row);
+        balance->setPos(afterIcon, top + 2 * row);
+        const double column = std::max(
+            {textX + username->width(), afterIcon + timer->width(), afterIcon + balance->width()});
+
+        // The four figures, one under another, centred on the frame too.
+        const double figuresX = column + L::COLUMN_GAP;
+        const std::array<UILabel*, 4> counts{placeCount, freeRodsCount, fishersOnlineCount,
+                                             registredCount};
+        const double line = _captions[0]->height();
+        double widest = 0;
+        for (size_t i = 0; i < counts.size(); ++i) {
+            const double y = middle - 2 * line + double(i) * line;
+            _captions[i]->setPos(figuresX, y);
+            counts[i]->setPos(figuresX + _captions[i]->width(), y);
+            widest = std::max(widest, _captions[i]->width() + counts[i]->width());
+        }
+        right = figuresX + widest;
+    }
+
+    const double arrowX = right + L::ARROW_GAP;
+    arrowleft->setPos(arrowX, middle - L::ARROW_HEIGHT / 2);
+    // Pointing left to collapse, mirrored to expand.
+    if (DisplayObject* skin = arrowleft->mc()) {
+        skin->setScaleX(std::abs(skin->scaleX()) * (isOpened ? 1 : -1));
+        skin->setX(isOpened ? 0 : L::ARROW_WIDTH);
+    }
+    _background->setWidth(arrowX + L::ARROW_WIDTH + L::ARROW_MARGIN);
+    _background->setHeight(margin + L::FRAME_SIZE + margin);
+}
+
+// --- The offer to prolong ----------------------------------------------------
+
+void UserInfoPanel::showProlongDialog()
+{
+    if (!_surface)
+        return;
+    closeProlongDialog();
+    auto* dialog = new ProlongDialog();
+    dialog->setScaleXY(AppConfig::scaleFactor);
+    connect(dialog, &ProlongDialog::dialogEvent, this, &UserInfoPanel::onProlongEvent);
+    // Over the whole screen under a clear shade: the picture stays in view, and
+    // nothing else can be used until the user answers.
+    _popUp = PopUpView::show(_surface, dialog, DialogStyle::modalDialog(DialogStyle::CLEAR_SHADE));
+    prolongDialog = dialog;
+}
+
+void UserInfoPanel::onProlongEvent(const DialogEvent& event)
+{
+    if (event.type != DialogEvent::PROLONG_FISHING)
+        return;
+    closeProlongDialog();
+    if (!event.result.isEmpty())
+        Q_EMIT prolong();
+}
+
+void UserInfoPanel::closeProlongDialog()
+{
+    if (prolongDialog)
+        prolongDialog->disconnect(this);
+    // Only our own offer: a dialog shown since has replaced it already.
+    if (_popUp && _popUp->isOpen())
+        _popUp->close();
+    _popUp = nullptr;
+    prolongDialog = nullptr;
+}
+
+// --- The rest ----------------------------------------------------------------
+
+DisplayObject* UserInfoPanel::displayObject() const
+{
+    return _panel;
+}
+
+DisplayObject* UserInfoPanel::background() const
+{
+    return _background;
+}
+
+DisplayObject* UserInfoPanel::avatarFrame() const
+{
+    return avatar_ico;
+}
+
+Bitmap* UserInfoPanel::avatarPicture() const
+{
+    return avatar;
+}
+
+ImageLoader* UserInfoPanel::avatarLoader() const
+{
+    return _avatarLoader;
+}
+
+ProlongDialog* UserInfoPanel::offer() const
+{
+    return prolongDialog;
+}
+
+void UserInfoPanel::destroy()
+{
+    if (_panel) {
+        disconnect(fishingTimer, nullptr, this, nullptr);
+        fishingTimer->stopTimer();
+    }
+    takeDown(_avatarLoader);
+    closeProlongDialog();
+    if (arrowleft)
+        disconnect(arrowleft, nullptr, this, nullptr);
+    takeDown(_panel);
+    _background = nullptr;
+    arrowleft = nullptr;
+    avatar_ico = nullptr;
+    avatar = nullptr;
+    username = timer = balance = nullptr;
+    money = _clock = nullptr;
+    _captions = {};
+    placeCount = freeRodsCount = fishersOnlineCount = registredCount = nullptr;
+    _surface = nullptr;
+}

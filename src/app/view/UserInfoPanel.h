@@ -1,0 +1,127 @@
+#pragma once
+
+#include "app/events/DialogEvent.h"
+#include "app/events/FishingTimerEvent.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <array>
+
+class Bitmap;
+class DisplayObject;
+class FishingTimer;
+class ImageLoader;
+class Picture;
+class PopUpView;
+class ProlongDialog;
+class UIButton;
+class UIContainer;
+class UILabel;
+
+// The fishing screen's panel in the video's top-left corner: the user's avatar,
+// nickname, the countdown of the shared FishingTimer, the coin balance and four
+// figures of the service (the place fished, free rods, fishers online, fishers
+// in the club). An arrow collapses it to the avatar and expands it again.
+//
+// Made by the fishing screen once the video stands; it puts itself on the
+// screen, starts loading the avatar (the screen never waits for it; a picture
+// that does not come leaves the frame empty) and follows the countdown's ticks.
+// At the tick on which a fishing period has exactly PROLONG_AT seconds left it
+// offers to prolong it in a pop-up; when the user accepts it reports prolong()
+// (the panel's "prolong", StatusView::PROLONG).
+//
+// destroy() stops following the countdown and stops it (a count that nobody
+// sees would make an offer for a period that is gone), abandons the avatar,
+// closes its offer if it is open and takes the panel off the screen.
+class UserInfoPanel : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int PROLONG_AT = 300;
+    static constexpr quint32 WHITE = 0xFFFFFF;
+    static constexpr quint32 RED = 0xFF0000;
+    // The element of the avatar frame's picture that shapes the avatar.
+    static inline const QString AVATAR_SHAPE = QStringLiteral("shape");
+
+    // surface: the screen the panel and its offer are shown on.
+    explicit UserInfoPanel(DisplayObject* surface, QObject* parent = nullptr);
+    ~UserInfoPanel() override;
+
+    // The balance becomes text followed directly by the coin abbreviation.
+    void setBalance(const QString& text = QStringLiteral("0"));
+    // A statistics answer that succeeded: the figures, and the countdown from
+    // its "catch" block. A figure the answer lacks keeps what it showed.
+    void updateData(const QJsonObject& statistics);
+    // The countdown's tick.
+    void showTimer(const FishingTimerEvent& tick);
+    DisplayObject* displayObject() const;
+    void destroy();
+
+    // The address the avatar is loaded from: the service's address followed by
+    // the user record's path; empty for a path that would lead anywhere else.
+    static QUrl avatarUrl(const QString& server, const QString& path);
+    // Seconds as the countdown takes them: the whole part of a number or of a
+    // numeric text; 0 for anything else, for a negative time and for a time
+    // beyond any period.
+    static int secondsOf(const QJsonValue& value);
+
+    // For tests and the fishing screen.
+    bool opened() const { return isOpened; }
+    UILabel* nicknameLabel() const { return username; }
+    UILabel* clockLabel() const { return timer; }
+    UILabel* balanceLabel() const { return balance; }
+    UILabel* placeLabel() const { return placeCount; }
+    UILabel* freeRodsLabel() const { return freeRodsCount; }
+    UILabel* onlineLabel() const { return fishersOnlineCount; }
+    UILabel* clubLabel() const { return registredCount; }
+    UIButton* arrow() const { return arrowleft; }
+    DisplayObject* background() const;
+    DisplayObject* avatarFrame() const;
+    Bitmap* avatarPicture() const;
+    ImageLoader* avatarLoader() const;
+    ProlongDialog* offer() const;
+
+Q_SIGNALS:
+    // The user accepted to prolong the running period.
+    void prolong();
+
+private:
+    void initPanel();
+    void loadAvatar();
+    void onAvatarLoaded(const QImage& image);
+    void onArrowClickHandler();
+    void showProlongDialog();
+    void onProlongEvent(const DialogEvent& event);
+    void closeProlongDialog();
+    void layout();
+    void showFigure(UILabel* label, const QJsonValue& value);
+    // What shows or hides with the panel's state.
+    std::array<DisplayObject*, 13> details() const;
+
+    QPointer<DisplayObject> _surface;
+    QPointer<DisplayObject> _panel;
+    UIContainer* _background = nullptr;
+    UIButton* arrowleft = nullptr;
+    Picture* avatar_ico = nullptr;
+    QPointer<Bitmap> avatar;
+    UILabel* username = nullptr;
+    UILabel* timer = nullptr;
+    UILabel* balance = nullptr;
+    Picture* money = nullptr;
+    Picture* _clock = nullptr;
+    std::array<UILabel*, 4> _captions{};
+    UILabel* placeCount = nullptr;
+    UILabel* freeRodsCount = nullptr;
+    UILabel* fishersOnlineCount = nullptr;
+    UILabel* registredCount = nullptr;
+    bool isOpened = true;
+    FishingTimer* const fishingTimer;
+    QPointer<ImageLoader> _avatarLoader;
+    QPointer<ProlongDialog> prolongDialog;
+    QPointer<PopUpView> _popUp;
+    double _clockWidth = 0;
+};

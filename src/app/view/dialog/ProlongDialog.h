@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/events/DialogEvent.h"
+#include "ui/dialog/PopUpContent.h"
+
+class UIButton;
+class UIContainer;
+class UILabel;
+
+// The offer to prolong a fishing period that is about to end: a message over
+// two buttons. "Не продлевать" answers PROLONG_FISHING with an empty result,
+// "Продлить" with "1". The dialog answers once. Built in design units with its
+// top-left corner at its origin; the owner scales it.
+class ProlongDialog : public PopUpContent
+{
+    Q_OBJECT
+public:
+    static constexpr double BUTTON_WIDTH = 250;
+    static constexpr double BUTTONS_GAP = 20;
+
+    ProlongDialog();
+
+    void dispose() override;
+
+    UILabel* message() const { return _message; }
+    UIButton* declineButton() const { return _decline; }
+    UIButton* prolongButton() const { return _prolong; }
+
+Q_SIGNALS:
+    void dialogEvent(const DialogEvent& event);
+
+private:
+    void answer(const QString& result);
+
+    UIContainer* _background = nullptr;
+    UILabel* _message = nullptr;
+    UIButton* _decline = nullptr;
+    UIButton* _prolong = nullptr;
+    bool _answered = false;
+};

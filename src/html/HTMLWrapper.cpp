@@ -1,0 +1,123 @@
+#include "html/HTMLWrapper.h"
+
+#include "platform/art/Art.h"
+#include "platform/art/Picture.h"
+#include "platform/display/Stage.h"
+#include "platform/web/WebView.h"
+
+HTMLWrapper::HTMLWrapper(Stage* stage, const QRect& rectangle, double scale,
+                         const Callbacks& callbacks, const QString& kind, QObject* parent)
+    : IHTMLWrapper(parent), _stage(stage),
+      _viewport(rectangle.isEmpty() && stage
+                    ? QRect(0, 0, stage->stageWidth(), stage->stageHeight())
+                    : rectangle),
+      _scale(scale), _type(kind), _callbackShowPreloader(callbacks.value(QStringLiteral("show"))),
+      _callbackHidePreloader(callbacks.value(QStringLiteral("hide")))
+{
+    _webView = new WebView();
+    if (_stage)
+        _stage->addChild(_webView);
+    connect(_webView, &WebView::complete, this, &HTMLWrapper::onPageLoaded);
+}
+
+HTMLWrapper::~HTMLWrapper()
+{
+    destroy();
+}
+
+void HTMLWrapper::showPreloader()
+{
+    if (_callbackShowPreloader)
+        _callbackShowPreloader();
+}
+
+void HTMLWrapper::hidePreloader()
+{
+    if (_callbackHidePreloader)
+        _callbackHidePreloader();
+}
+
+void HTMLWrapper::open(const QString& url)
+{
+    if (!_webView)
+        return;
+    _webView->loadURL(url);
+    showPreloader();
+}
+
+void HTMLWrapper::onPageLoaded()
+{
+    if (_isClosed || !_webView || !_stage)
+        return;
+    // Over everything else on the stage, as a browser window would be.
+    _stage->setChildIndex(_webView, _stage->numChildren() - 1);
+    _webView->setViewPort(_viewport);
+    if (!close_btn) {
+        close_btn = Art::create(QStringLiteral("btn_close"));
+        if (close_btn) {
+            close_btn->setScaleXY(_scale);
+            close_btn->setButtonMode(true);
+            connect(close_btn, &DisplayObject::tapped, this, &HTMLWrapper::onCloseTapped);
+        }
+    }
+    if (close_btn) {
+        // Added last, so an open alert puts itself back above it.
+        if (close_btn->parentObject())
+            close_btn->parentObject()->removeChild(close_btn);
+        _stage->addChild(close_btn);
+        close_btn->placeBoundsAt(_viewport.x() + _viewport.width(),
+                                 _viewport.y() - close_btn->height());
+    }
+    hidePreloader();
+}
+
+void HTMLWrapper::onCloseTapped()
+{
+    Q_EMIT closing();
+    close();
+}
+
+void HTMLWrapper::close()
+{
+    if (_webView) {
+        _webView->removeViewPort();
+        _webView->loadString(QString());
+    }
+    takeCloseButtonOff();
+    _isClosed = true;
+}
+
+void HTMLWrapper::setFocus()
+{
+    if (_webView)
+        _webView->assignFocus();
+}
+
+void HTMLWrapper::takeCloseButtonOff()
+{
+    if (close_btn && close_btn->parentObject())
+        close_btn->parentObject()->removeChild(close_btn);
+}
+
+void HTMLWrapper::destroy()
+{
+    if (_webView) {
+        _webView->disconnect(this);
+        _webView->removeViewPort();
+        if (_webView->parentObject())
+            _webView->parentObject()->removeChild(_webView);
+        _webView->dispose();
+        _webView->deleteLater();
+        _webView = nullptr;
+    }
+    if (close_btn) {
+        close_btn->disconnect(this);
+        takeCloseButtonOff();
+        close_btn->deleteLater();
+        close_btn = nullptr;
+    }
+    _callbackShowPreloader = nullptr;
+    _callbackHidePreloader = nullptr;
+    _viewport = QRect();
+    _stage = nullptr;
+}

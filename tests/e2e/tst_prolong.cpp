@@ -1,0 +1,269 @@
+#include "app/proxy/ProxyController.h"
+#include "app/proxy/ServiceAnswer.h"
+#include "app/proxy/ServiceRequests.h"
+#include "app/state/DataState.h"
+#include "app/state/GameState.h"
+#include "app/state/KeyState.h"
+#include "app/state/LoginState.h"
+#include "app/timer/FishingTimer.h"
+#include "app/view/UserInfoPanel.h"
+#include "app/view/dialog/Alert.h"
+#include "app/view/dialog/BuyFishingDialog.h"
+#include "app/view/dialog/EnterDialog.h"
+#include "app/view/dialog/ProlongDialog.h"
+#include "config/AppConfig.h"
+#include "platform/art/Art.h"
+#include "platform/art/Bitmap.h"
+#include "platform/display/Stage.h"
+#include "ui/buttons/UIButton.h"
+#include "ui/dialog/PopUpView.h"
+#include "ui/text/UILabel.h"
+#include "vessara_android.h"
+
+#include "PondDeployment.h"
+#include "ReviewScreens.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+// The panel on the fishing screen and the offer to prolong, against the pond,
+// soketi and nginx-rtmp: a period that the service starts with a little more
+// than five minutes left, the offer when five minutes are left, and what
+// accepting and declining it lead to at the service.
+class tst_prolong : public QObject
+{
+    Q_OBJECT
+
+    PondDeployment peers;
+    PondProcess& pond = peers.pond;
+    std::unique_ptr<vessara_android> root;
+
+    Stage* stage() const { return root->stage(); }
+    GameState* game() const { return qobject_cast<GameState*>(root->currentState()); }
+    UserInfoPanel* panel() const { return game() ? game()->infoPanel() : nullptr; }
+    void tap(const DisplayObject* o) { stage()->tapAt(o->mapToScene(o->localBounds().center())); }
+
+    QJsonObject pondState() const { return pond.admin(QStringLiteral("/admin/state")); }
+    int balanceOf(const QString& login) const
+    {
+        return pondState()
+            .value("users")
+            .toObject()
+            .value(login)
+            .toObject()
+            .value("balance")
+            .toInt();
+    }
+    QJsonObject runningPeriod(int rod) const
+    {
+        for (const QJsonValue& r : pondState().value("rods").toArray())
+            if (r.toObject().value("rod_id").toInt() == rod)
+                return r.toObject().value("current").toObject();
+        return {};
+    }
+
+    // One call of the service as the client makes it; its answer.
+    template <typename Call> QJsonObject ask(Call call)
+    {
+        QString body;
+        ProxyController service([&body](const QString& b) { body = b; }, [](const QString&) {});
+        QSignalSpy done(&service, &ProxyLayer::finished);
+        call(service);
+        if (!done.wait(10000))
+            return {};
+        return ServiceAnswer::parse(body).value_or(QJsonObject());
+    }
+
+    // Signed in as `login` and given its rod, as the sign-in and place screens do.
+    bool signIn(const QString& login)
+    {
+        const QJsonObject user = ask([&login](ProxyController& s) {
+            s.request(AppConfig::AUTH_URL(), ServiceRequests::signIn(login, login));
+        });
+        if (!ServiceAnswer::isSet(user, QStringLiteral("auth_hash")))
+            return false;
+        DataState::userdata = user;
+        AppConfig::HASH_KEY = ServiceAnswer::text(user, QStringLiteral("auth_hash"));
+        DataState::roddata = ask([](ProxyController& s) { s.getFreeRod(); });
+        return ServiceAnswer::succeeded(DataState::roddata);
+    }
+
+    // The fishing screen on the signed-in user's rod, the entry dialog up.
+    void enterGame(const QSize& size = QSize(800, 480))
+    {
+        root = std::make_unique<vessara_android>(size, false);
+        root->initConfig();
+        AppConfig::lang = QStringLiteral("ru");
+        LoginState::fishinglogo = stage()->addChild(Art::create(QStringLiteral("logo")));
+        root->setCurrentState(new GameState(root.get(), stage()));
+        QTRY_VERIFY_WITH_TIMEOUT(game()->screenBuilt(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(game()->entryDialog(), 10000);
+        QVERIFY(panel());
+    }
+
+    // The service starts a period of `seconds` for `login` on rod 1; the screen
+    // hears of it and fishes.
+    void servicePeriod(const QString& login, int seconds)
+    {
+        const QJsonObject started =
+            pond.admin(QStringLiteral("/admin/period/start"),
+                       {{"rod", "1"}, {"login", login}, {"seconds", QString::number(seconds)}});
+        QVERIFY2(ServiceAnswer::succeeded(started),
+                 qPrintable(started.value("message").toString()));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            game()->fishing() && game()->socket() && game()->socket()->connected, 10000);
+    }
+
+    // Waits for the offer, which comes when the clock shows five minutes.
+    ProlongDialog* offer()
+    {
+        // The period is 300 s and a few more long: a few seconds.
+        if (!QTest::qWaitFor([this] { return panel()->offer() != nullptr; }, 20000))
+            return nullptr;
+        return panel()->offer();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(peers.start(), qPrintable(peers.errorString())); }
+
+    void init()
+    {
+        KeyState::clear();
+        EnterDialog::isReserve = 0;
+        DataState::reset();
+        peers.apply();
+        AppConfig::lang = QStringLiteral("ru");
+        QVERIFY(ServiceAnswer::succeeded(pond.admin(QStringLiteral("/admin/reset"))));
+        QVERIFY(signIn(QStringLiteral("demo")));
+    }
+
+    void cleanup()
+    {
+        Alert::close();
+        if (PopUpView* p = PopUpView::openPopUp())
+            p->close();
+        root.reset();
+        KeyState::clear();
+        FishingTimer::getInstance()->stopTimer();
+    }
+
+    void panelShowsTheUserAndTheService()
+    {
+        enterGame();
+        UserInfoPanel* p = panel();
+        QCOMPARE(p->nicknameLabel()->text(), QStringLiteral("Demo"));
+        QCOMPARE(p->balanceLabel()->text(), QStringLiteral("500VSC"));
+        QCOMPARE(p->placeLabel()->text(), QStringLiteral("1"));
+        // The first statistics: four rods free, the three demo accounts in the club.
+        QTRY_COMPARE_WITH_TIMEOUT(p->freeRodsLabel()->text(), QStringLiteral("4"), 10000);
+        QCOMPARE(p->clubLabel()->text(), QStringLiteral("3"));
+        QVERIFY(p->onlineLabel()->text().toInt() >= 1);
+        // The avatar the pond keeps for the account, on its frame.
+        QTRY_VERIFY_WITH_TIMEOUT(p->avatarPicture(), 10000);
+        QCOMPARE(p->avatarPicture()->parentObject(), p->avatarFrame());
+        // In use above the entry dialog's shade.
+        PopUpView* shown = PopUpView::openPopUp();
+        QVERIFY(shown);
+        QVERIFY(stage()->getChildIndex(p->displayObject()) > stage()->getChildIndex(shown));
+        tap(p->arrow());
+        QVERIFY(!p->opened());
+        tap(p->arrow());
+        QVERIFY(p->opened());
+        QVERIFY(game()->entryDialog());
+    }
+
+    void acceptingTheOfferProlongsThePeriod()
+    {
+        enterGame();
+        servicePeriod(QStringLiteral("demo"), 306);
+        const qint64 endBefore = runningPeriod(1).value("rend").toInteger();
+        QVERIFY(endBefore > 0);
+        ProlongDialog* dialog = offer();
+        QVERIFY(dialog);
+        QCOMPARE(FishingTimer::getInstance()->t(), 300);
+        QCOMPARE(panel()->clockLabel()->text(), QStringLiteral("00:05:00"));
+        QCOMPARE(panel()->clockLabel()->color(), UserInfoPanel::RED);
+        QCOMPARE(PopUpView::openPopUp()->content(), dialog);
+
+        tap(dialog->prolongButton());
+        QVERIFY(!panel()->offer());
+        QCOMPARE(game()->prolongMark(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(game()->buyDialog(), 10000);
+        QSignalSpy bought(game()->purchaseRequests(), &ProxyLayer::finished);
+        tap(game()->buyDialog()->buyButton());
+        QTRY_COMPARE_WITH_TIMEOUT(bought.size(), 1, 10000);
+
+        // The first price: half an hour for 30 coins, added to the running period.
+        QCOMPARE(balanceOf(QStringLiteral("demo")), 470);
+        QCOMPARE(runningPeriod(1).value("rend").toInteger(), endBefore + 1800);
+        QCOMPARE(panel()->balanceLabel()->text(), QStringLiteral("470VSC"));
+        QCOMPARE(game()->prolongMark(), 0);
+        QVERIFY(game()->fishing());
+        QVERIFY(!game()->entryDialog());
+        // The statistics asked for after the purchase set the clock to the new end.
+        QTRY_VERIFY_WITH_TIMEOUT(FishingTimer::getInstance()->t() > 1800, 10000);
+        QVERIFY(FishingTimer::getInstance()->t() <= 2100);
+        QVERIFY(panel()->clockLabel()->text().startsWith(QStringLiteral("00:3")));
+        QCOMPARE(panel()->clockLabel()->color(), UserInfoPanel::WHITE);
+        QCOMPARE(FishingTimer::getInstance()->type(), FishingTimer::CATCH);
+        QVERIFY(!PopUpView::openPopUp());
+    }
+
+    void decliningTheOfferStartsNothing()
+    {
+        enterGame();
+        servicePeriod(QStringLiteral("demo"), 306);
+        const qint64 endBefore = runningPeriod(1).value("rend").toInteger();
+        ProlongDialog* dialog = offer();
+        QVERIFY(dialog);
+        tap(dialog->declineButton());
+        QVERIFY(!PopUpView::openPopUp());
+        QVERIFY(!panel()->offer());
+        // Accepting asks for the prices there and then; declining asked nothing.
+        QCOMPARE(game()->prolongMark(), 0);
+        QVERIFY(!game()->buyDialog());
+        QVERIFY(game()->fishing());
+        // The countdown goes on, red, towards the end of the period as it was.
+        QTRY_COMPARE_WITH_TIMEOUT(FishingTimer::getInstance()->t(), 298, 5000);
+        QCOMPARE(panel()->clockLabel()->color(), UserInfoPanel::RED);
+        QVERIFY(!panel()->offer());
+        QCOMPARE(balanceOf(QStringLiteral("demo")), 500);
+        QCOMPARE(runningPeriod(1).value("rend").toInteger(), endBefore);
+
+        // The service ends the period early: the clock stops with it, so that
+        // no offer comes for a period that is gone.
+        pond.admin(QStringLiteral("/admin/period/end"), {{"rod", "1"}});
+        QTRY_VERIFY_WITH_TIMEOUT(!game()->fishing(), 10000);
+        QVERIFY(game()->entryDialog());
+        QCOMPARE(panel()->clockLabel()->text(), QStringLiteral("00:00:00"));
+        QVERIFY(!FishingTimer::getInstance()->isCounting());
+    }
+
+    void screens_data() { ReviewScreens::sizes(); }
+    // The fishing screen with the panel open, with the offer, and closed.
+    void screens()
+    {
+        VESSARA_REVIEW_OR_SKIP();
+        QFETCH(QSize, size);
+        enterGame(size);
+        servicePeriod(QStringLiteral("demo"), 304);
+        QTRY_VERIFY_WITH_TIMEOUT(panel()->avatarPicture(), 10000);
+        QVERIFY(ReviewScreens::save(*stage(), QStringLiteral("panel_fishing"), size, 300));
+        ProlongDialog* dialog = offer();
+        QVERIFY(dialog);
+        QVERIFY(ReviewScreens::save(*stage(), QStringLiteral("panel_offer"), size, 300));
+        tap(dialog->declineButton());
+        tap(panel()->arrow());
+        QVERIFY(ReviewScreens::save(*stage(), QStringLiteral("panel_collapsed"), size, 300));
+        pond.admin(QStringLiteral("/admin/period/end"), {{"rod", "1"}});
+        QTRY_VERIFY_WITH_TIMEOUT(game()->entryDialog(), 10000);
+        tap(panel()->arrow());
+        QVERIFY(ReviewScreens::save(*stage(), QStringLiteral("panel_entry_dialog"), size, 300));
+    }
+};
+
+QTEST_MAIN(tst_prolong)
+#include "tst_prolong.moc"

@@ -1,0 +1,400 @@
+// Social sign-in from the login and registration screens, in a real embedded
+// browser against the pond's stand-in networks and its service: the network's
+// pages in the web view, the user's record from the network's API, the
+// service's sign-in, and every way an attempt can end.
+#include "app/lang/LangObj.h"
+#include "app/proxy/OAuthProxy.h"
+#include "app/state/ChoosePlaceState.h"
+#include "app/state/DataState.h"
+#include "app/state/LoginState.h"
+#include "app/state/RegisterState.h"
+#include "app/state/SocialSignIn.h"
+#include "app/view/dialog/Alert.h"
+#include "config/AppConfig.h"
+#include "html/HTMLWrapper.h"
+#include "platform/display/Stage.h"
+#include "platform/web/WebView.h"
+#include "social/SocialAuth.h"
+#include "ui/buttons/UIButton.h"
+#include "ui/dialog/PopUpView.h"
+#include "vessara_android.h"
+
+#include "BrowserTests.h"
+#include "PeerProcess.h"
+#include "PondProcess.h"
+#include "ReviewScreens.h"
+#include "SocialApps.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int PAGE_MS = 20000;
+
+// Who the pond's networks say their demo users are.
+const QString VK_NAME = QString::fromUtf8("Иван Петров");
+const QString OK_NAME = QString::fromUtf8("Мария Иванова");
+
+} // namespace
+
+class tst_socialsignin : public QObject
+{
+    Q_OBJECT
+
+    SoketiProcess noPushes;
+    PondProcess pond;
+    SocialApps apps;
+    std::unique_ptr<vessara_android> root;
+
+    Stage* stage() const { return root->stage(); }
+    template <typename T> T* current() const { return qobject_cast<T*>(root->currentState()); }
+    void tap(const DisplayObject* o) { stage()->tapAt(o->mapToScene(o->localBounds().center())); }
+
+    HTMLWrapper* wrapper() const
+    {
+        SocialSignIn* social = SocialSignIn::existing();
+        return social ? social->htmlWrapper() : nullptr;
+    }
+    WebView* view() const { return wrapper() ? wrapper()->webView() : nullptr; }
+    ISocialOAuth* provider() const
+    {
+        SocialAuth* auth = OAuthProxy::socialAuth();
+        return auth ? auth->currentProvider() : nullptr;
+    }
+    UIButton* button(const QString& provider) const
+    {
+        return provider == SocialAuth::VK ? LoginState::vk_btn.data() : LoginState::ok_btn.data();
+    }
+
+    void startAt(const QSize& size = QSize(800, 480))
+    {
+        root = std::make_unique<vessara_android>(size, false);
+        root->initConfig();
+        AppConfig::lang = QStringLiteral("ru");
+        root->setCurrentState(new LoginState(root.get(), stage()));
+        QTRY_VERIFY_WITH_TIMEOUT(current<LoginState>() && current<LoginState>()->isFormShown(),
+                                 10000);
+    }
+
+    // The network's page shown in the web view, its location holding `part`.
+    bool waitForPage(const QString& part)
+    {
+        QDeadlineTimer deadline(PAGE_MS);
+        while (!deadline.hasExpired()) {
+            if (view() && view()->isShown() && view()->location().contains(part) &&
+                browser::run(view()->page(), QStringLiteral("!!document.getElementById('allow')"))
+                    .toBool())
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+
+    // The network's page at authorizePath, allowed, and the place choice after it.
+    bool allowOn(const QString& authorizePath)
+    {
+        if (!waitForPage(authorizePath) || !browser::click(view()->page(), QStringLiteral("allow")))
+            return false;
+        QDeadlineTimer deadline(PAGE_MS);
+        while (!current<ChoosePlaceState>() && !deadline.hasExpired())
+            QTest::qWait(20);
+        return current<ChoosePlaceState>() != nullptr;
+    }
+
+    QStringList socialCalls() const
+    {
+        QStringList out;
+        for (const QJsonValue& v : pond.admin(QStringLiteral("/admin/social/calls"))
+                                       .value(QStringLiteral("calls"))
+                                       .toArray())
+            out << v.toString();
+        return out;
+    }
+
+    void steer(const QString& call, const QString& answer)
+    {
+        QCOMPARE(pond.admin(QStringLiteral("/admin/social/next"),
+                            {{QStringLiteral("call"), call}, {QStringLiteral("answer"), answer}})
+                     .value(QStringLiteral("result")),
+                 QJsonValue(true));
+    }
+
+    static void bothNetworks()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::newRow("VK") << SocialAuth::VK;
+        QTest::newRow("Odnoklassniki") << SocialAuth::OK;
+    }
+
+    // The attempt has ended and left nothing behind: no page shown, no close
+    // button, no provider holding the web view or waiting for a network.
+    void verifyNothingRunning()
+    {
+        QVERIFY(view());
+        QVERIFY(!view()->isShown());
+        QVERIFY(!wrapper()->closeButton() || !wrapper()->closeButton()->parentObject());
+        QVERIFY(!provider() || !provider()->isRunning());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        browser::allowAsRoot();
+        QVERIFY2(pond.start(noPushes, {}, apps.pondConfig()), qPrintable(pond.errorString()));
+    }
+
+    void init()
+    {
+        LangObj::reset();
+        DataState::reset();
+        AppConfig::HASH_KEY.clear();
+        AppConfig::PHP_SERVER = pond.base();
+        AppConfig::SECRET_KEY = pond.secret();
+        apps.applyToClient(pond.socialPort());
+        QCOMPARE(pond.admin(QStringLiteral("/admin/social/reset")).value(QStringLiteral("result")),
+                 QJsonValue(true));
+    }
+
+    void cleanup()
+    {
+        Alert::close();
+        if (PopUpView* p = PopUpView::openPopUp())
+            p->close();
+        root.reset();
+        QTest::qWait(10);
+    }
+
+    void signsInThroughTheNetwork_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("authorizePath");
+        QTest::addColumn<QString>("nickname");
+        QTest::addColumn<QStringList>("apiCalls");
+        QTest::newRow("VK: token, user, city")
+            << SocialAuth::VK << "/vk/oauth/authorize" << VK_NAME
+            << QStringList{"/vk/api/method/users.get", "/vk/api/method/places.getCityById"};
+        QTest::newRow("Odnoklassniki: code, token, user")
+            << SocialAuth::OK << "/ok/connect/oauth/authorize" << OK_NAME
+            << QStringList{"/ok/api/oauth/token.do", "/ok/api/fb.do"};
+    }
+    void signsInThroughTheNetwork()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, authorizePath);
+        QFETCH(QString, nickname);
+        QFETCH(QStringList, apiCalls);
+        startAt();
+        tap(button(provider));
+        QVERIFY(waitForPage(authorizePath));
+        // In the rectangle inset by 80 on every side, the close button outside its corner.
+        QCOMPARE(view()->viewPort(), QRect(80, 80, 640, 320));
+        QCOMPARE(wrapper()->closeButton()->parentObject(), stage());
+        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+
+        QPointer<WebView> webView = view();
+        QTRY_VERIFY_WITH_TIMEOUT(current<ChoosePlaceState>(), PAGE_MS);
+        QCOMPARE(DataState::userdata.value(QStringLiteral("nickname")).toString(), nickname);
+        QVERIFY(!AppConfig::HASH_KEY.isEmpty());
+        QVERIFY(!LoginState::vk_btn->parentObject());
+        // Nothing after sign-in needs the browser: it goes.
+        QVERIFY(!wrapper());
+        QTRY_VERIFY(!webView);
+        QTRY_VERIFY(!OAuthProxy::socialAuth());
+        const QStringList calls = socialCalls();
+        for (const QString& call : apiCalls)
+            QCOMPARE(calls.count(call), 1);
+    }
+
+    void deniedStaysOnTheForm_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("VK") << SocialAuth::VK << "Vkontakte : User denied your request";
+        QTest::newRow("Odnoklassniki") << SocialAuth::OK << "Odnoklassniki : access_denied";
+    }
+    void deniedStaysOnTheForm()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, reason);
+        startAt();
+        tap(button(provider));
+        QVERIFY(waitForPage(QStringLiteral("authorize")));
+        QSignalSpy fails(OAuthProxy::socialAuth(), &SocialAuth::fail);
+        QVERIFY(browser::click(view()->page(), QStringLiteral("deny")));
+        QVERIFY(fails.wait(PAGE_MS));
+        QCOMPARE(fails.first().first().value<OAuthEvents>().description(), reason);
+        verifyNothingRunning();
+        QVERIFY(current<LoginState>()->isFormShown());
+        QVERIFY(!Alert::isShown());
+        QVERIFY(socialCalls().filter(QStringLiteral("/api/")).isEmpty());
+
+        // The button works again at once.
+        tap(button(provider));
+        QVERIFY(allowOn(QStringLiteral("authorize")));
+    }
+
+    void theCloseButtonEndsTheAttemptSilently_data() { bothNetworks(); }
+    void theCloseButtonEndsTheAttemptSilently()
+    {
+        QFETCH(QString, provider);
+        startAt();
+        tap(button(provider));
+        QVERIFY(waitForPage(QStringLiteral("authorize")));
+        QSignalSpy fails(OAuthProxy::socialAuth(), &SocialAuth::fail);
+        QSignalSpy successes(OAuthProxy::socialAuth(), &SocialAuth::success);
+        tap(wrapper()->closeButton());
+        verifyNothingRunning();
+        QTRY_COMPARE_WITH_TIMEOUT(view()->location(), QStringLiteral("about:blank"), PAGE_MS);
+        QCOMPARE(fails.count() + successes.count(), 0);
+        QVERIFY(current<LoginState>()->isFormShown());
+        QVERIFY(!Alert::isShown());
+    }
+
+    void aPageThatCannotLoadFails_data() { bothNetworks(); }
+    void aPageThatCannotLoadFails()
+    {
+        QFETCH(QString, provider);
+        // Nobody listens there.
+        const QString nowhere = QStringLiteral("http://127.0.0.1:%1").arg(peers::freePort());
+        AppConfig::VK_OAUTH_SERVER = nowhere;
+        AppConfig::OK_OAUTH_SERVER = nowhere;
+        startAt();
+        tap(button(provider));
+        QSignalSpy fails(OAuthProxy::socialAuth(), &SocialAuth::fail);
+        QVERIFY(fails.wait(PAGE_MS));
+        const OAuthEvents event = fails.first().first().value<OAuthEvents>();
+        QCOMPARE(event.description(), provider + QStringLiteral(" : net::ERR_CONNECTION_REFUSED"));
+        QCOMPARE(event.json()->value(QStringLiteral("errorID")).toInt(), -102);
+        QCOMPARE(event.json()->value(QStringLiteral("text")).toString(),
+                 QStringLiteral("net::ERR_CONNECTION_REFUSED"));
+        verifyNothingRunning();
+        QVERIFY(current<LoginState>()->isFormShown());
+        QVERIFY(!Alert::isShown());
+    }
+
+    void aRefusedServiceSignInShowsItsMessage_data() { bothNetworks(); }
+    void aRefusedServiceSignInShowsItsMessage()
+    {
+        QFETCH(QString, provider);
+        // Signed with another secret than the service's.
+        AppConfig::SECRET_KEY = QStringLiteral("NotTheServiceKey1");
+        startAt();
+        tap(button(provider));
+        QVERIFY(waitForPage(QStringLiteral("authorize")));
+        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        QTRY_VERIFY_WITH_TIMEOUT(Alert::isShown(), PAGE_MS);
+        QCOMPARE(Alert::shownMessage(), QString::fromUtf8("Неверная подпись запроса"));
+        QVERIFY(current<LoginState>()->isFormShown());
+        QVERIFY(AppConfig::HASH_KEY.isEmpty());
+        verifyNothingRunning();
+    }
+
+    void aSecondPressBeforeThePageShowsStopsTheFirst()
+    {
+        startAt();
+        tap(LoginState::vk_btn);
+        QPointer<ISocialOAuth> first = provider();
+        QVERIFY(first);
+        tap(LoginState::ok_btn);
+        QTRY_VERIFY(!first);
+        QVERIFY(allowOn(QStringLiteral("/ok/connect/oauth/authorize")));
+        QCOMPARE(DataState::userdata.value(QStringLiteral("nickname")).toString(), OK_NAME);
+        const QStringList calls = socialCalls();
+        QVERIFY(calls.filter(QStringLiteral("/vk/api/")).isEmpty());
+        QVERIFY(!calls.contains(QStringLiteral("/vk/oauth/grant")));
+    }
+
+    void aSecondPressWhileTheNetworkAnswersStopsTheFirst()
+    {
+        startAt();
+        steer(QStringLiteral("vk.users.get"), QStringLiteral("hold"));
+        tap(LoginState::vk_btn);
+        QVERIFY(waitForPage(QStringLiteral("/vk/oauth/authorize")));
+        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        // The pages are done, the user's record is on its way.
+        QTRY_VERIFY_WITH_TIMEOUT(socialCalls().contains(QStringLiteral("/vk/api/method/users.get")),
+                                 PAGE_MS);
+        QVERIFY(!view()->isShown());
+        QPointer<ISocialOAuth> first = provider();
+        QVERIFY(first && first->isRunning());
+
+        tap(LoginState::ok_btn);
+        QTRY_VERIFY(!first);
+        QVERIFY(allowOn(QStringLiteral("/ok/connect/oauth/authorize")));
+        QCOMPARE(DataState::userdata.value(QStringLiteral("nickname")).toString(), OK_NAME);
+        // The record VK sends now reaches no one: the client has hung up.
+        pond.admin(QStringLiteral("/admin/social/release"));
+        QCOMPARE(socialCalls().count(QStringLiteral("/vk/api/method/places.getCityById")), 0);
+        QCOMPARE(DataState::userdata.value(QStringLiteral("nickname")).toString(), OK_NAME);
+    }
+
+    void worksFromTheRegistrationScreen()
+    {
+        startAt();
+        tap(current<LoginState>()->registerButtonForTest());
+        QTRY_VERIFY(current<RegisterState>());
+        tap(LoginState::vk_btn);
+        QVERIFY(allowOn(QStringLiteral("/vk/oauth/authorize")));
+        QCOMPARE(DataState::userdata.value(QStringLiteral("nickname")).toString(), VK_NAME);
+    }
+
+    void aLaterLoginScreenUsesTheSameMachinery()
+    {
+        startAt();
+        tap(LoginState::fb_btn);
+        QPointer<SocialAuth> first = OAuthProxy::socialAuth();
+        QPointer<HTMLWrapper> firstWrapper = wrapper();
+        QVERIFY(first && firstWrapper);
+        tap(current<LoginState>()->registerButtonForTest());
+        QTRY_VERIFY(current<RegisterState>());
+        tap(current<RegisterState>()->cancelButtonForTest());
+        QTRY_VERIFY_WITH_TIMEOUT(current<LoginState>() && current<LoginState>()->isFormShown(),
+                                 10000);
+        tap(LoginState::ok_btn);
+        QVERIFY(waitForPage(QStringLiteral("/ok/connect/oauth/authorize")));
+        QCOMPARE(OAuthProxy::socialAuth(), first.data());
+        QCOMPARE(wrapper(), firstWrapper.data());
+        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        QTRY_VERIFY_WITH_TIMEOUT(current<ChoosePlaceState>(), PAGE_MS);
+        QCOMPARE(DataState::userdata.value(QStringLiteral("nickname")).toString(), OK_NAME);
+    }
+
+    void theThirdButtonOnlyPreparesTheWebView()
+    {
+        startAt();
+        tap(LoginState::fb_btn);
+        QVERIFY(wrapper());
+        QVERIFY(OAuthProxy::socialAuth());
+        QVERIFY(!provider());
+        QVERIFY(!view()->isShown());
+        // A round trip to the pond after the tap: nothing was asked of any network.
+        QVERIFY(socialCalls().isEmpty());
+        QVERIFY(current<LoginState>()->isFormShown());
+    }
+
+    void screens_data() { ReviewScreens::sizes(); }
+    // The networks' pages in the web view, for review.
+    void screens()
+    {
+        VESSARA_REVIEW_OR_SKIP();
+        QFETCH(QSize, size);
+        startAt(size);
+        for (const QString& provider : {SocialAuth::VK, SocialAuth::OK}) {
+            tap(button(provider));
+            QVERIFY(waitForPage(QStringLiteral("authorize")));
+            QVERIFY(ReviewScreens::save(*stage(),
+                                        provider == SocialAuth::VK ? QStringLiteral("social_vk")
+                                                                   : QStringLiteral("social_ok"),
+                                        size, 300));
+            tap(wrapper()->closeButton());
+            QTRY_VERIFY(!view()->isShown());
+        }
+    }
+};
+
+QTEST_MAIN(tst_socialsignin)
+#include "tst_socialsignin.moc"

@@ -1,0 +1,226 @@
+// The web view wrapper over a real stage with a real embedded browser.
+#include "html/HTMLWrapper.h"
+#include "platform/art/Picture.h"
+#include "platform/display/Stage.h"
+#include "platform/web/WebView.h"
+
+#include "BrowserTests.h"
+#include "HttpRecorder.h"
+#include "PeerProcess.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <memory>
+
+namespace {
+
+QString page(const QString& body)
+{
+    return QStringLiteral("data:text/html;charset=utf-8,") +
+           QString::fromLatin1(QUrl::toPercentEncoding(
+               QStringLiteral("<html><body>%1<input id=\"field\"></body></html>").arg(body)));
+}
+
+} // namespace
+
+class tst_htmlwrapper : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Stage> stage;
+    std::unique_ptr<HTMLWrapper> wrapper;
+    const QRect rect{90, 90, 780, 360};
+
+    WebView* view() const { return wrapper->webView(); }
+
+private Q_SLOTS:
+    void initTestCase() { browser::allowAsRoot(); }
+    void init()
+    {
+        stage = std::make_unique<Stage>(960, 540);
+        wrapper = std::make_unique<HTMLWrapper>(stage.get(), rect, 1.125);
+        QVERIFY(view()->hasBrowser());
+    }
+    void cleanup()
+    {
+        wrapper.reset();
+        stage.reset();
+        QTest::qWait(10);
+    }
+
+    void madeInvisibleOnTheStage()
+    {
+        QCOMPARE(view()->parentObject(), stage.get());
+        QVERIFY(!view()->isShown());
+        QVERIFY(!wrapper->closeButton());
+        QCOMPARE(wrapper->kind(), HTMLWrapper::MOBILE);
+    }
+
+    void wholeStageByDefault()
+    {
+        HTMLWrapper whole(stage.get());
+        QCOMPARE(whole.viewport(), QRect(0, 0, 960, 540));
+    }
+
+    void aLoadedPageShowsTheViewAndTheCloseButton()
+    {
+        QSignalSpy loaded(view(), &WebView::complete);
+        wrapper->open(page(QStringLiteral("<p>one</p>")));
+        QVERIFY(!view()->isShown());
+        QVERIFY(loaded.wait(20000));
+        QCOMPARE(view()->viewPort(), rect);
+        Picture* close = wrapper->closeButton();
+        QVERIFY(close);
+        QCOMPARE(close->parentObject(), stage.get());
+        // Just outside the rectangle's top-right corner, scaled.
+        const QRectF bounds = close->getBounds(stage.get());
+        QCOMPARE(bounds.left(), double(rect.x() + rect.width()));
+        QCOMPARE(bounds.bottom(), double(rect.y()));
+        QCOMPARE(bounds.width(), 40 * 1.125);
+        // On top: the view, then its button, over whatever came before.
+        QCOMPARE(stage->getChildIndex(close), stage->numChildren() - 1);
+        QCOMPARE(stage->getChildIndex(view()), stage->numChildren() - 2);
+    }
+
+    void theCloseButtonReportsClosingThenCloses()
+    {
+        QSignalSpy loaded(view(), &WebView::complete);
+        QSignalSpy closing(wrapper.get(), &IHTMLWrapper::closing);
+        bool shownWhenClosing = false;
+        connect(wrapper.get(), &IHTMLWrapper::closing, this,
+                [&] { shownWhenClosing = view()->isShown(); });
+        wrapper->open(page(QStringLiteral("<p>one</p>")));
+        QVERIFY(loaded.wait(20000));
+        const QRectF bounds = wrapper->closeButton()->getBounds(stage.get());
+        stage->tapAt(bounds.center());
+        QCOMPARE(closing.count(), 1);
+        QVERIFY(shownWhenClosing);
+        QVERIFY(wrapper->isClosed());
+        QVERIFY(!view()->isShown());
+        QVERIFY(!wrapper->closeButton()->parentObject());
+        // Blanked, so that nothing of the page stays behind.
+        QTRY_COMPARE_WITH_TIMEOUT(view()->location(), QStringLiteral("about:blank"), 20000);
+    }
+
+    void aPageLoadedAfterClosingShowsNothing()
+    {
+        wrapper->close();
+        QSignalSpy loaded(view(), &WebView::complete);
+        view()->loadURL(page(QStringLiteral("<p>late</p>")));
+        QVERIFY(loaded.wait(20000));
+        QVERIFY(!view()->isShown());
+        QVERIFY(!wrapper->closeButton());
+        // A provider's fresh start shows pages again.
+        wrapper->setIsClosed(false);
+        wrapper->open(page(QStringLiteral("<p>again</p>")));
+        QTRY_VERIFY_WITH_TIMEOUT(view()->isShown(), 20000);
+    }
+
+    void navigationReportsItsLocationsInOrder()
+    {
+        QStringList events;
+        connect(view(), &WebView::locationChanging, this,
+                [&](const QString& l) { events << QStringLiteral("changing ") + l; });
+        connect(view(), &WebView::locationChange, this,
+                [&](const QString& l) { events << QStringLiteral("change ") + l; });
+        connect(view(), &WebView::complete, this, [&] { events << QStringLiteral("complete"); });
+        const QString url = page(QStringLiteral("<p>one</p>"));
+        wrapper->open(url);
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("complete")), 20000);
+        QCOMPARE(events,
+                 (QStringList{QStringLiteral("changing ") + url, QStringLiteral("change ") + url,
+                              QStringLiteral("complete")}));
+        QCOMPARE(view()->location(), url);
+    }
+
+    void aPageThatCannotLoadIsAnError()
+    {
+        QSignalSpy errors(view(), &WebView::error);
+        QSignalSpy loaded(view(), &WebView::complete);
+        // Nobody listens there.
+        wrapper->open(QStringLiteral("http://127.0.0.1:%1/authorize").arg(peers::freePort()));
+        QVERIFY(errors.wait(20000));
+        QCOMPARE(errors.first().at(0).toInt(), -102);
+        QCOMPARE(errors.first().at(1).toString(), QStringLiteral("net::ERR_CONNECTION_REFUSED"));
+        QCOMPARE(loaded.count(), 0);
+        QVERIFY(!view()->isShown());
+    }
+
+    void aPageSentWithAnErrorStatusIsStillAPage()
+    {
+        // Networks answer a refused application with an error status and a page
+        // that says why; the user sees it like any other.
+        HttpRecorder server;
+        server.answerWith(R"({"error":"invalid_client"})", 401);
+        QSignalSpy errors(view(), &WebView::error);
+        QSignalSpy loaded(view(), &WebView::complete);
+        wrapper->open(server.base() + QStringLiteral("/authorize?client_id=1"));
+        QVERIFY(loaded.wait(20000));
+        QCOMPARE(errors.count(), 0);
+        QVERIFY(view()->isShown());
+        QVERIFY(browser::run(view()->page(), QStringLiteral("document.body.innerText"))
+                    .toString()
+                    .contains(QLatin1String("invalid_client")));
+    }
+
+    void focusReachesTheBrowser()
+    {
+        QSignalSpy loaded(view(), &WebView::complete);
+        QSignalSpy focusIn(view(), &WebView::focusIn);
+        QSignalSpy focusOut(view(), &WebView::focusOut);
+        wrapper->open(page(QString()));
+        QVERIFY(loaded.wait(20000));
+        wrapper->setFocus();
+        QVERIFY(view()->hasBrowserFocus());
+        QCOMPARE(focusIn.count(), 1);
+        // Typed text reaches the page.
+        QWebEnginePage* p = view()->page();
+        browser::run(p, QStringLiteral("document.getElementById('field').focus()"));
+        QWidget* native = QWebEngineView::forPage(p);
+        QVERIFY(native && native->focusProxy());
+        QTest::keyClicks(native->focusProxy(), QStringLiteral("abc"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            browser::run(p, QStringLiteral("document.getElementById('field').value")).toString(),
+            QStringLiteral("abc"), 20000);
+        stage->setKeyboardFocus(nullptr);
+        QCOMPARE(focusOut.count(), 1);
+    }
+
+    void callbacksAroundLoading()
+    {
+        QStringList calls;
+        HTMLWrapper withCallbacks(stage.get(), rect, 1,
+                                  {{QStringLiteral("show"), [&] { calls << "show"; }},
+                                   {QStringLiteral("hide"), [&] { calls << "hide"; }}},
+                                  HTMLWrapper::WEB);
+        QCOMPARE(withCallbacks.kind(), HTMLWrapper::WEB);
+        withCallbacks.open(page(QString()));
+        QCOMPARE(calls, QStringList{"show"});
+        QTRY_COMPARE_WITH_TIMEOUT(calls, (QStringList{"show", "hide"}), 20000);
+        withCallbacks.showPreloader();
+        QCOMPARE(calls.last(), QStringLiteral("show"));
+    }
+
+    void destroyTakesEverythingOff()
+    {
+        QSignalSpy loaded(view(), &WebView::complete);
+        wrapper->open(page(QString()));
+        QVERIFY(loaded.wait(20000));
+        QPointer<WebView> webView = view();
+        QPointer<Picture> close = wrapper->closeButton();
+        wrapper->destroy();
+        QVERIFY(!wrapper->webView());
+        QVERIFY(!webView || !webView->parentObject());
+        QTRY_VERIFY(!webView);
+        QTRY_VERIFY(!close);
+        wrapper->destroy();
+        wrapper->open(page(QString()));
+        wrapper->close();
+    }
+};
+
+QTEST_MAIN(tst_htmlwrapper)
+#include "tst_htmlwrapper.moc"

@@ -1,0 +1,539 @@
+#include "app/events/DialogEvent.h"
+#include "app/events/FishingTimerEvent.h"
+#include "app/lang/LangObj.h"
+#include "app/state/DataState.h"
+#include "app/timer/FishingTimer.h"
+#include "app/view/UserInfoPanel.h"
+#include "app/view/dialog/ProlongDialog.h"
+#include "config/AppConfig.h"
+#include "platform/art/Bitmap.h"
+#include "platform/display/Stage.h"
+#include "platform/http/ImageLoader.h"
+#include "ui/buttons/UIButton.h"
+#include "ui/dialog/PopUpView.h"
+#include "ui/text/UILabel.h"
+
+#include "HttpRecorder.h"
+
+#include <QBuffer>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString AVATAR_PATH = QStringLiteral("/web/frontend/img/avatar/2.png");
+const QColor AVATAR_COLOUR(200, 30, 40);
+
+QByteArray png(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    return bytes;
+}
+
+QJsonObject json(const QByteArray& text)
+{
+    return QJsonDocument::fromJson(text).object();
+}
+
+QPointF centreOf(const DisplayObject* o)
+{
+    return o->mapToScene(o->localBounds().center());
+}
+
+QRectF onStage(const DisplayObject* o)
+{
+    return o->mapRectToScene(o->localBounds());
+}
+
+bool near(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) < 16 && std::abs(a.green() - b.green()) < 16 &&
+           std::abs(a.blue() - b.blue()) < 16;
+}
+
+} // namespace
+
+// The user info panel on a real stage, its avatar from a real local HTTP
+// server, its clock driven by the shared countdown.
+class tst_userinfopanel : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<HttpRecorder> server;
+    std::unique_ptr<Stage> stage;
+    std::unique_ptr<UserInfoPanel> panel;
+    std::unique_ptr<QSignalSpy> prolonged;
+
+    FishingTimer* countdown() const { return FishingTimer::getInstance(); }
+
+    void makePanel()
+    {
+        panel = std::make_unique<UserInfoPanel>(stage.get());
+        prolonged = std::make_unique<QSignalSpy>(panel.get(), &UserInfoPanel::prolong);
+    }
+
+    // The texts and pictures that go with the expanded panel.
+    QList<DisplayObject*> details() const
+    {
+        QList<DisplayObject*> out{panel->nicknameLabel(), panel->clockLabel(),
+                                  panel->balanceLabel(),  panel->placeLabel(),
+                                  panel->freeRodsLabel(), panel->onlineLabel(),
+                                  panel->clubLabel()};
+        return out;
+    }
+
+    void tap(const DisplayObject* o) { stage->tapAt(centreOf(o)); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qRegisterMetaType<FishingTimerEvent>();
+        qRegisterMetaType<DialogEvent>();
+    }
+
+    void init()
+    {
+        LangObj::reset();
+        AppConfig::appWidth = 800;
+        AppConfig::appHeight = 480;
+        AppConfig::scaleFactor = 1;
+        AppConfig::startX = 80;
+        AppConfig::videoWidth = 640;
+        countdown()->stopTimer();
+        countdown()->setType(QString());
+        server = std::make_unique<HttpRecorder>();
+        QImage avatar(64, 64, QImage::Format_RGB32);
+        avatar.fill(AVATAR_COLOUR);
+        const QByteArray picture = png(avatar);
+        server->setHandler([picture](const HttpRecorder::Request& r) -> HttpRecorder::Answer {
+            if (r.path == AVATAR_PATH)
+                return {200, picture, 0, false};
+            return {404, "{}", 0, false};
+        });
+        AppConfig::PHP_SERVER = server->base();
+        DataState::reset();
+        DataState::userdata =
+            QJsonObject{{"nickname", "Angler"}, {"balance", 500}, {"avatar", AVATAR_PATH}};
+        DataState::roddata = QJsonObject{{"rod_id", 3}};
+        stage = std::make_unique<Stage>(800, 480);
+    }
+
+    void cleanup()
+    {
+        if (PopUpView* open = PopUpView::openPopUp())
+            open->close();
+        prolonged.reset();
+        panel.reset();
+        stage.reset();
+        server.reset();
+        countdown()->stopTimer();
+    }
+
+    void startsFromTheUserAndRodRecords()
+    {
+        makePanel();
+        QCOMPARE(panel->nicknameLabel()->text(), QStringLiteral("Angler"));
+        QCOMPARE(panel->clockLabel()->text(), QStringLiteral("00:00:00"));
+        QCOMPARE(panel->balanceLabel()->text(), QStringLiteral("500VSC"));
+        QCOMPARE(panel->placeLabel()->text(), QStringLiteral("3"));
+        for (UILabel* count : {panel->freeRodsLabel(), panel->onlineLabel(), panel->clubLabel()})
+            QCOMPARE(count->text(), QStringLiteral("0"));
+        QVERIFY(panel->opened());
+        QCOMPARE(panel->displayObject()->parentObject(), stage.get());
+        // In the video's top-left corner, 22 units from its left edge and the top.
+        const QRectF at = onStage(panel->background());
+        QCOMPARE(at.topLeft(), QPointF(80 + 22, 22));
+        QCOMPARE(panel->displayObject()->scaleX(), 0.45);
+        // Nothing it shows spills out of its background.
+        for (DisplayObject* part : details())
+            QVERIFY2(at.contains(onStage(part)), qPrintable(part->objectName()));
+        QVERIFY(at.contains(onStage(panel->arrow())));
+    }
+
+    void longNicknameIsCutShort()
+    {
+        DataState::userdata.insert("nickname", QString(40, QLatin1Char('n')));
+        makePanel();
+        const QString shown = panel->nicknameLabel()->text();
+        QCOMPARE(shown.size(), 20);
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+    }
+
+    void setBalance_data()
+    {
+        QTest::addColumn<bool>("given");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("120") << true << "120"
+                             << "120VSC";
+        QTest::newRow("nothing given") << false << QString() << "0VSC";
+        QTest::newRow("fraction") << true << "70.5"
+                                  << "70.5VSC";
+    }
+    void setBalance()
+    {
+        QFETCH(bool, given);
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        makePanel();
+        if (given)
+            panel->setBalance(text);
+        else
+            panel->setBalance();
+        QCOMPARE(panel->balanceLabel()->text(), shown);
+    }
+
+    // What each tick of the countdown does to the clock, by the countdown's type.
+    void clock_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("offer");
+        // 0: the colour the clock had.
+        QTest::addColumn<quint32>("colour");
+        const quint32 red = UserInfoPanel::RED;
+        const quint32 white = UserInfoPanel::WHITE;
+        const QString fishing = FishingTimer::CATCH;
+        const QString reserve = FishingTimer::RESERVE;
+        QTest::newRow("fishing, 301: the offer") << fishing << 301 << "00:05:00" << true << red;
+        QTest::newRow("fishing, 300: red, no offer")
+            << fishing << 300 << "00:04:59" << false << red;
+        QTest::newRow("fishing, 302: white") << fishing << 302 << "00:05:01" << false << white;
+        QTest::newRow("fishing, 1: the end") << fishing << 1 << "00:00:00" << false << red;
+        QTest::newRow("reserve, 301: nothing offered")
+            << reserve << 301 << "00:05:00" << false << 0u;
+        QTest::newRow("reserve, 300") << reserve << 300 << "00:04:59" << false << 0u;
+        QTest::newRow("reserve, 1") << reserve << 1 << "00:00:00" << false << 0u;
+        QTest::newRow("ten hours") << fishing << 36001 << "10:00:00" << false << white;
+        QTest::newRow("a hundred hours") << fishing << 360001 << "100:00:00" << false << white;
+    }
+    void clock()
+    {
+        QFETCH(QString, type);
+        QFETCH(int, seconds);
+        QFETCH(QString, shown);
+        QFETCH(bool, offer);
+        QFETCH(quint32, colour);
+        makePanel();
+        const quint32 before = 0x00AA00;
+        panel->clockLabel()->setColor(before);
+        countdown()->setType(type);
+        countdown()->setTime(seconds);
+        QCOMPARE(panel->clockLabel()->text(), shown);
+        QCOMPARE(panel->clockLabel()->color(), colour ? colour : before);
+        QCOMPARE(bool(panel->offer()), offer);
+        QCOMPARE(bool(PopUpView::openPopUp()), offer);
+        if (offer) {
+            QCOMPARE(PopUpView::openPopUp()->content(), panel->offer());
+            // Over the whole screen, under a clear shade, and a tap beside it does nothing.
+            const UIPopupOptions& options = PopUpView::openPopUp()->options();
+            QCOMPARE(options.shadowOpacity, 0.0);
+            QVERIFY(options.modal);
+            stage->tapAt(QPointF(5, 475));
+            QVERIFY(PopUpView::openPopUp());
+        }
+    }
+
+    void offersOnceOnTheWayDown()
+    {
+        makePanel();
+        countdown()->setType(FishingTimer::CATCH);
+        countdown()->setTime(302);
+        QCOMPARE(panel->clockLabel()->color(), UserInfoPanel::WHITE);
+        QVERIFY(!panel->offer());
+        QTRY_VERIFY_WITH_TIMEOUT(panel->offer(), 5000);
+        QCOMPARE(countdown()->t(), 300);
+        QCOMPARE(panel->clockLabel()->color(), UserInfoPanel::RED);
+        QPointer<ProlongDialog> first = panel->offer();
+        QTRY_COMPARE_WITH_TIMEOUT(panel->clockLabel()->text(), QStringLiteral("00:04:58"), 5000);
+        QCOMPARE(panel->offer(), first.data());
+        QCOMPARE(panel->clockLabel()->color(), UserInfoPanel::RED);
+    }
+
+    void answeringTheOffer_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("Не продлевать") << false;
+        QTest::newRow("Продлить") << true;
+    }
+    void answeringTheOffer()
+    {
+        QFETCH(bool, accept);
+        makePanel();
+        countdown()->setType(FishingTimer::CATCH);
+        countdown()->setTime(301);
+        QPointer<ProlongDialog> offer = panel->offer();
+        QVERIFY(offer);
+        QCOMPARE(offer->declineButton()->label(), QStringLiteral("Не продлевать"));
+        QCOMPARE(offer->prolongButton()->label(), QStringLiteral("Продлить"));
+        QVERIFY(offer->message()->text().startsWith(QStringLiteral("У Вас осталось 5 минут")));
+        tap(accept ? offer->prolongButton() : offer->declineButton());
+        QVERIFY(!PopUpView::openPopUp());
+        QVERIFY(!panel->offer());
+        QCOMPARE(prolonged->size(), accept ? 1 : 0);
+        // The countdown carries on.
+        QVERIFY(countdown()->isCounting());
+    }
+
+    void aCountSetUpwardsAfterTheOfferOffersAgain()
+    {
+        makePanel();
+        countdown()->setType(FishingTimer::CATCH);
+        countdown()->setTime(301);
+        tap(panel->offer()->prolongButton());
+        QCOMPARE(prolonged->size(), 1);
+        // The bought time arrives: white again, and the next five minutes offer again.
+        countdown()->setTime(302);
+        QCOMPARE(panel->clockLabel()->color(), UserInfoPanel::WHITE);
+        QVERIFY(!panel->offer());
+        QTRY_VERIFY_WITH_TIMEOUT(panel->offer(), 5000);
+        QCOMPARE(panel->clockLabel()->color(), UserInfoPanel::RED);
+    }
+
+    void statistics_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QStringList>("figures"); // place, free rods, online, club
+        QTest::addColumn<QString>("clock");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("counting");
+
+        // Every row follows the same earlier answer and a running count of
+        // 1000 s under "catch"; what a row leaves alone shows that.
+        const QStringList earlier{"3", "2", "14", "512"};
+        QTest::newRow("fishing") << QByteArray(
+                                        R"({"result":true,"rods":{"num":1},"fishers":{"num":15},
+                "registred":513,"catch":{"type":"active","left":1800,"id":5}})")
+                                 << QStringList{"5", "1", "15", "513"} << "00:29:59"
+                                 << FishingTimer::CATCH << true;
+        QTest::newRow("a reservation")
+            << QByteArray(R"({"result":true,"catch":{"type":"waiting","to_start":600,"id":4}})")
+            << QStringList{"4", "2", "14", "512"} << "00:09:59" << FishingTimer::RESERVE << true;
+        QTest::newRow("no catch: the clock runs on")
+            << QByteArray(R"({"result":true,"rods":{"num":0}})")
+            << QStringList{"3", "0", "14", "512"} << "00:16:39" << FishingTimer::CATCH << true;
+        QTest::newRow("nothing at all") << QByteArray(R"({"result":true})") << earlier << "00:16:39"
+                                        << FishingTimer::CATCH << true;
+        QTest::newRow("figures as texts")
+            << QByteArray(R"({"result":true,"rods":{"num":"7"},"registred":" 600 "})")
+            << QStringList{"3", "7", "14", "600"} << "00:16:39" << FishingTimer::CATCH << true;
+        QTest::newRow("figures that are no numbers")
+            << QByteArray(R"({"result":true,"rods":{"num":"many"},"fishers":5,
+                "registred":{"n":1}})")
+            << earlier << "00:16:39" << FishingTimer::CATCH << true;
+        QTest::newRow("left missing counts as 0")
+            << QByteArray(R"({"result":true,"catch":{"type":"active","id":2}})")
+            << QStringList{"2", "2", "14", "512"} << "00:00:00" << FishingTimer::CATCH << false;
+        QTest::newRow("left no number")
+            << QByteArray(R"({"result":true,"catch":{"type":"active","left":"soon"}})") << earlier
+            << "00:00:00" << FishingTimer::CATCH << false;
+        QTest::newRow("left negative")
+            << QByteArray(R"({"result":true,"catch":{"type":"active","left":-30}})") << earlier
+            << "00:00:00" << FishingTimer::CATCH << false;
+        QTest::newRow("left beyond any period")
+            << QByteArray(R"({"result":true,"catch":{"type":"active","left":1e300}})") << earlier
+            << "00:00:00" << FishingTimer::CATCH << false;
+        QTest::newRow("left as text, with a fraction")
+            << QByteArray(R"({"result":true,"catch":{"type":"active","left":"90.9"}})") << earlier
+            << "00:01:29" << FishingTimer::CATCH << true;
+        QTest::newRow("to_start missing")
+            << QByteArray(R"({"result":true,"catch":{"type":"waiting","left":500}})") << earlier
+            << "00:00:00" << FishingTimer::RESERVE << false;
+        QTest::newRow("catch not an object")
+            << QByteArray(R"({"result":true,"catch":"active"})") << earlier << "00:16:39"
+            << FishingTimer::CATCH << true;
+    }
+    void statistics()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QStringList, figures);
+        QFETCH(QString, clock);
+        QFETCH(QString, type);
+        QFETCH(bool, counting);
+        makePanel();
+        panel->updateData(
+            json(R"({"result":true,"rods":{"num":2},"fishers":{"num":14},"registred":512})"));
+        countdown()->setType(FishingTimer::CATCH);
+        countdown()->setTime(1000);
+        panel->updateData(json(answer));
+        const QStringList shown{panel->placeLabel()->text(), panel->freeRodsLabel()->text(),
+                                panel->onlineLabel()->text(), panel->clubLabel()->text()};
+        QCOMPARE(shown, figures);
+        QCOMPARE(panel->clockLabel()->text(), clock);
+        QCOMPARE(countdown()->type(), type);
+        QCOMPARE(countdown()->isCounting(), counting);
+        QVERIFY(!panel->offer());
+    }
+
+    void reservationBecomingFishingAt301OffersNothing()
+    {
+        // Its first tick still counts under the reservation.
+        makePanel();
+        countdown()->setType(FishingTimer::RESERVE);
+        panel->updateData(json(R"({"result":true,"catch":{"type":"active","left":301}})"));
+        QCOMPARE(panel->clockLabel()->text(), QStringLiteral("00:05:00"));
+        QCOMPARE(countdown()->type(), FishingTimer::CATCH);
+        QVERIFY(!panel->offer());
+    }
+
+    void statisticsBelowTheOfferSkipIt()
+    {
+        makePanel();
+        countdown()->setType(FishingTimer::CATCH);
+        countdown()->setTime(1000);
+        panel->updateData(json(R"({"result":true,"catch":{"type":"active","left":250}})"));
+        QCOMPARE(panel->clockLabel()->color(), UserInfoPanel::RED);
+        QVERIFY(!panel->offer());
+    }
+
+    void collapseAndExpand()
+    {
+        makePanel();
+        const double expanded = panel->background()->width();
+        tap(panel->arrow());
+        QVERIFY(!panel->opened());
+        for (DisplayObject* part : details())
+            QVERIFY(!part->isVisible());
+        const double collapsed = panel->background()->width();
+        QVERIFY(collapsed < expanded / 2);
+        // The arrow turns to point the other way, and stays inside the panel.
+        QVERIFY(panel->arrow()->mc()->scaleX() < 0);
+        QVERIFY(onStage(panel->background()).contains(onStage(panel->arrow())));
+        QVERIFY(onStage(panel->arrow()).left() > onStage(panel->avatarFrame()).right());
+
+        // What arrives meanwhile is there when the panel opens again.
+        panel->updateData(json(R"({"result":true,"rods":{"num":4},"fishers":{"num":1234567},
+            "registred":98765432,"catch":{"type":"active","left":3601,"id":9}})"));
+        panel->setBalance(QStringLiteral("470"));
+        QCOMPARE(panel->background()->width(), collapsed);
+        tap(panel->arrow());
+        QVERIFY(panel->opened());
+        QVERIFY(panel->arrow()->mc()->scaleX() > 0);
+        for (DisplayObject* part : details())
+            QVERIFY(part->isVisible());
+        QCOMPARE(panel->placeLabel()->text(), QStringLiteral("9"));
+        QCOMPARE(panel->onlineLabel()->text(), QStringLiteral("1234567"));
+        QCOMPARE(panel->clubLabel()->text(), QStringLiteral("98765432"));
+        QCOMPARE(panel->balanceLabel()->text(), QStringLiteral("470VSC"));
+        QCOMPARE(panel->clockLabel()->text(), QStringLiteral("01:00:00"));
+        // Sized to the longer figures.
+        QVERIFY(panel->background()->width() > expanded);
+        const QRectF at = onStage(panel->background());
+        for (DisplayObject* part : details())
+            QVERIFY(at.contains(onStage(part)));
+    }
+
+    void avatarIsLoadedAndShapedByTheFrame()
+    {
+        makePanel();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->avatarPicture(), 10000);
+        QCOMPARE(server->requests().size(), 1);
+        QCOMPARE(server->requests().at(0).path, AVATAR_PATH);
+        Bitmap* avatar = panel->avatarPicture();
+        QCOMPARE(avatar->parentObject(), panel->avatarFrame());
+        QCOMPARE(avatar->box(), panel->avatarFrame()->localBounds().size());
+
+        // Clipped by the frame's well: the picture inside, the rim and the
+        // rounded corners left to the frame.
+        const QImage drawn = avatar->rendered(2.0);
+        QCOMPARE(drawn.size(), QSize(300, 300));
+        QVERIFY(near(drawn.pixelColor(150, 150), AVATAR_COLOUR));
+        QVERIFY(near(drawn.pixelColor(20, 150), AVATAR_COLOUR));
+        QCOMPARE(drawn.pixelColor(2, 2).alpha(), 0);
+        QCOMPARE(drawn.pixelColor(4, 150).alpha(), 0);
+        QCOMPARE(drawn.pixelColor(296, 150).alpha(), 0);
+
+        // And so on the screen.
+        const QImage screen = stage->render();
+        const QRectF frame = onStage(panel->avatarFrame());
+        QVERIFY(near(screen.pixelColor(frame.center().toPoint()), AVATAR_COLOUR));
+        QVERIFY(!near(screen.pixelColor(QPointF(frame.left() + 1, frame.center().y()).toPoint()),
+                      AVATAR_COLOUR));
+    }
+
+    void failedAvatarLeavesTheFrameEmpty_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("not found") << "/web/frontend/img/avatar/9.png";
+        QTest::newRow("not a picture") << "/service/online";
+    }
+    void failedAvatarLeavesTheFrameEmpty()
+    {
+        QFETCH(QString, path);
+        DataState::userdata.insert("avatar", path);
+        makePanel();
+        QVERIFY(panel->avatarLoader());
+        QSignalSpy failed(panel->avatarLoader(), &ImageLoader::failed);
+        QVERIFY(failed.wait(10000));
+        QVERIFY(!panel->avatarPicture());
+        QVERIFY(panel->avatarFrame()->isVisible());
+        QCOMPARE(panel->avatarFrame()->numChildren(), 0);
+    }
+
+    void avatarComesOnlyFromTheService_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("url");
+        const QString service = QStringLiteral("http://127.0.0.1:8080");
+        QTest::newRow("a path") << service << "/web/a.png"
+                                << "http://127.0.0.1:8080/web/a.png";
+        QTest::newRow("a service under a path") << "https://pond.example/api"
+                                                << "/img/a.png"
+                                                << "https://pond.example/api/img/a.png";
+        QTest::newRow("no path") << service << QString() << QString();
+        QTest::newRow("relative") << service << "a.png" << QString();
+        QTest::newRow("another host") << service << "//evil.example/a.png" << QString();
+        QTest::newRow("another host after a user name") << "http://pond.example"
+                                                        << "@evil.example/a.png" << QString();
+        QTest::newRow("another port") << "http://pond.example"
+                                      << ":81/a.png" << QString();
+        QTest::newRow("an address of its own")
+            << service << "http://evil.example/a.png" << QString();
+    }
+    void avatarComesOnlyFromTheService()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, path);
+        QFETCH(QString, url);
+        QCOMPARE(UserInfoPanel::avatarUrl(server, path).toString(), url);
+    }
+
+    void avatarPathLeadingElsewhereIsNotRequested()
+    {
+        DataState::userdata.insert("avatar", "@127.0.0.2/a.png");
+        makePanel();
+        QVERIFY(!panel->avatarLoader());
+        QVERIFY(!panel->avatarPicture());
+    }
+
+    void destroyStopsEverything()
+    {
+        makePanel();
+        countdown()->setType(FishingTimer::CATCH);
+        countdown()->setTime(301);
+        QVERIFY(PopUpView::openPopUp());
+        QPointer<DisplayObject> shown = panel->displayObject();
+        panel->destroy();
+        QVERIFY(!PopUpView::openPopUp());
+        QVERIFY(!shown || !shown->parentObject());
+        QVERIFY(!countdown()->isCounting());
+        QCOMPARE(stage->numChildren(), 0);
+        // Safe twice, and deaf to what comes later.
+        panel->destroy();
+        panel->updateData(json(R"({"result":true,"catch":{"type":"active","left":301}})"));
+        panel->setBalance(QStringLiteral("1"));
+        QVERIFY(!PopUpView::openPopUp());
+        QVERIFY(!countdown()->isCounting() || countdown()->t() != 300);
+    }
+};
+
+QTEST_MAIN(tst_userinfopanel)
+#include "tst_userinfopanel.moc"
