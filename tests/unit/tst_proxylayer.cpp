@@ -1,5 +1,6 @@
 #include "app/proxy/ProxyLayer.h"
 #include "app/proxy/ProxyRequester.h"
+#include "social/OAuthRequest.h"
 
 #include "HttpRecorder.h"
 
@@ -168,6 +169,28 @@ private Q_SLOTS:
         QVERIFY(finished.wait(10000));
         QCOMPARE(out.failures.size(), 1);
         QVERIFY(out.answers.isEmpty());
+    }
+
+    // The social networks' requests keep to the same limits.
+    void brokenAnswersFailSocialRequests_data() { brokenAnswersAreTransportFailures_data(); }
+    void brokenAnswersFailSocialRequests()
+    {
+        QFETCH(HttpRecorder::Answer, answer);
+        HttpRecorder server;
+        server.setHandler([answer](const HttpRecorder::Request&) { return answer; });
+        const int before = ProxyLayer::defaultTimeoutMs;
+        ProxyLayer::defaultTimeoutMs = 1500;
+        OAuthRequest request;
+        QSignalSpy answered(&request, &OAuthRequest::answered);
+        QList<OAuthRequest::Failure> failures;
+        connect(&request, &OAuthRequest::failed, this,
+                [&failures](const OAuthRequest::Failure& f) { failures.append(f); });
+        request.get(server.base() + "/method/users.get");
+        ProxyLayer::defaultTimeoutMs = before;
+        QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 1, 10000);
+        QCOMPARE(answered.size(), 0);
+        QCOMPARE(failures.at(0).type, QStringLiteral("ioError"));
+        QVERIFY(failures.at(0).body.isEmpty());
     }
 
     void twoRequestsInFlightAnswerInArrivalOrder()

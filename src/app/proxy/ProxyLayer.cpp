@@ -91,6 +91,11 @@ void ProxyLayer::request(const QString& url, const Params& variables, const QStr
     }
     reply->setParent(this);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
+    bound(reply, _timeoutMs);
+}
+
+void ProxyLayer::bound(QNetworkReply* reply, int timeoutMs)
+{
     // Given up as soon as the announced length or what has arrived (unpacked)
     // passes the limit, before it is all held.
     connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
@@ -108,7 +113,7 @@ void ProxyLayer::request(const QString& url, const Params& variables, const QStr
     limit->setTimerType(Qt::PreciseTimer);
     connect(limit, &QTimer::timeout, reply,
             [reply] { giveUp(reply, QStringLiteral("no answer in time")); });
-    limit->start(_timeoutMs);
+    limit->start(timeoutMs);
 }
 
 void ProxyLayer::giveUp(QNetworkReply* reply, const QString& reason)
@@ -120,28 +125,37 @@ void ProxyLayer::giveUp(QNetworkReply* reply, const QString& reason)
     reply->abort();
 }
 
+QString ProxyLayer::failureOf(const QNetworkReply* reply)
+{
+    const QVariant givenUp = reply->property(GIVEN_UP);
+    if (givenUp.isValid())
+        return givenUp.toString();
+    // An error status still brings the server's answer; a broken or abandoned
+    // connection (the errors below ProxyConnectionRefusedError) brings part of
+    // one at most.
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::NoError)
+        return {};
+    const bool connectionError = error < QNetworkReply::ProxyConnectionRefusedError;
+    if (!connectionError && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return {};
+    const QString text = reply->errorString();
+    return text.isEmpty() ? QStringLiteral("no answer") : text;
+}
+
 void ProxyLayer::onFinished(QNetworkReply* reply)
 {
     reply->disconnect(this);
     reply->deleteLater();
     const QPointer<ProxyLayer> self(this);
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // An error status still brings the server's answer; a broken or abandoned
-    // connection (the errors below ProxyConnectionRefusedError) brings part of
-    // one at most.
-    const QNetworkReply::NetworkError error = reply->error();
-    const bool connectionError =
-        error != QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError;
-    const QVariant givenUp = reply->property(GIVEN_UP);
-    if (!givenUp.isValid() && !connectionError &&
-        (error == QNetworkReply::NoError || status.isValid())) {
+    const QString reason = failureOf(reply);
+    if (reason.isEmpty()) {
         const QString body = QString::fromUtf8(reply->readAll());
         Console::msg(vessaraNet(), QStringLiteral("ProxyLayer answer: ") + body);
         // A copy: the callback may destroy this request object.
         if (const Success success = _success)
             success(body);
     } else {
-        const QString reason = givenUp.isValid() ? givenUp.toString() : reply->errorString();
         Console::msg(vessaraNet(), QStringLiteral("ProxyLayer error: ") + reason);
         if (const Fail fail = _fail)
             fail(reason);

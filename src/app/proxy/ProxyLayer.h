@@ -56,6 +56,14 @@ public:
     // before it fails; defaultTimeoutMs unless set.
     void setTimeout(int ms) { _timeoutMs = ms; }
 
+    // The limits above, for a reply sent by other means (the social networks'
+    // requests): the client gives it up (aborts it) once timeoutMs have passed
+    // or its body grows beyond MAX_BODY.
+    static void bound(QNetworkReply* reply, int timeoutMs = defaultTimeoutMs);
+    // For a finished reply: "" when it brought an answer (an HTTP error status
+    // with its body is one), else why not: given up, or the connection broke.
+    static QString failureOf(const QNetworkReply* reply);
+
 Q_SIGNALS:
     // A request has ended and its callback has returned.
     void finished();
