@@ -152,7 +152,7 @@ HttpRecorder::Answer badAnswer(Endpoint endpoint, Kind kind)
         break;
     case Kind::Reset:
         a.body = good + QByteArray(100, ' ');
-        a.resetAfter = int(good.size());
+        a.cutAfter = int(good.size());
         break;
     case Kind::Http500:
         a.status = 500;

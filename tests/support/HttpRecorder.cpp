@@ -51,24 +51,32 @@ void resetConnection(QTcpSocket* socket)
     socket->abort();
 }
 
+void endConnection(QTcpSocket* socket, bool reset)
+{
+    if (reset)
+        resetConnection(socket);
+    else
+        socket->disconnectFromHost();
+}
+
 // Writes the answer on the socket itself, headers and all, as dripMs and
-// resetAfter ask.
+// cutAfter ask.
 void answerRaw(QTcpSocket* socket, const HttpRecorder::Answer& a)
 {
-    if (a.resetAfter == 0) {
-        resetConnection(socket);
+    if (a.cutAfter == 0) {
+        endConnection(socket, a.reset);
         return;
     }
     socket->write(QByteArray("HTTP/1.1 ") + QByteArray::number(a.status) +
                   " Answer\r\nContent-Type: application/json\r\nContent-Length: " +
                   QByteArray::number(a.body.size()) + "\r\n\r\n");
-    if (a.resetAfter > 0) {
-        socket->write(a.body.left(a.resetAfter));
-        // Let the client read what came before the reset arrives.
+    if (a.cutAfter > 0) {
+        socket->write(a.body.left(a.cutAfter));
+        // Let the client read what came before the end arrives.
         QPointer<QTcpSocket> alive(socket);
-        QTimer::singleShot(100, socket, [alive] {
+        QTimer::singleShot(100, socket, [alive, reset = a.reset] {
             if (alive)
-                resetConnection(alive);
+                endConnection(alive, reset);
         });
         return;
     }
@@ -122,7 +130,7 @@ HttpRecorder::HttpRecorder()
                 _parked.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
                 return;
             }
-            if (a.dripMs > 0 || a.resetAfter >= 0) {
+            if (a.dripMs > 0 || a.cutAfter >= 0) {
                 QTcpSocket* socket = responder.socket();
                 _parked.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
                 answerRaw(socket, a);

@@ -142,10 +142,12 @@ private Q_SLOTS:
         dripping.body = json + QByteArray(200, ' ');
         dripping.dripMs = 40;
         HttpRecorder::Answer resetAtOnce;
-        resetAtOnce.resetAfter = 0;
+        resetAtOnce.cutAfter = 0;
         HttpRecorder::Answer resetInTheBody;
         resetInTheBody.body = json + QByteArray(200, ' ');
-        resetInTheBody.resetAfter = json.size();
+        resetInTheBody.cutAfter = json.size();
+        HttpRecorder::Answer closedInTheBody = resetInTheBody;
+        closedInTheBody.reset = false;
         HttpRecorder::Answer tooLarge;
         tooLarge.body = json + QByteArray(10 * 1024 * 1024, ' ');
         QTest::newRow("no answer") << silent;
@@ -154,6 +156,7 @@ private Q_SLOTS:
         QTest::newRow("reset before answering") << resetAtOnce;
         // What arrived before the reset is whole JSON, but not the whole answer.
         QTest::newRow("reset in the middle of the body") << resetInTheBody;
+        QTest::newRow("closed in the middle of the body") << closedInTheBody;
         QTest::newRow("ten megabytes") << tooLarge;
     }
     void brokenAnswersAreTransportFailures()

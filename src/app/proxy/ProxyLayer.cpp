@@ -134,6 +134,12 @@ QString ProxyLayer::failureOf(const QNetworkReply* reply)
     // connection (the errors below ProxyConnectionRefusedError) brings part of
     // one at most.
     const QNetworkReply::NetworkError error = reply->error();
+    // Qt may also end a reply whose connection closed early as if the body were
+    // whole; less than the announced length (of an unpacked body) is not.
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (announced > 0 && reply->rawHeader("Content-Encoding").isEmpty() &&
+        reply->bytesAvailable() < announced)
+        return QStringLiteral("answer cut short");
     if (error == QNetworkReply::NoError)
         return {};
     const bool connectionError = error < QNetworkReply::ProxyConnectionRefusedError;

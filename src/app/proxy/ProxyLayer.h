@@ -60,8 +60,9 @@ public:
     // requests): the client gives it up (aborts it) once timeoutMs have passed
     // or its body grows beyond MAX_BODY.
     static void bound(QNetworkReply* reply, int timeoutMs = defaultTimeoutMs);
-    // For a finished reply: "" when it brought an answer (an HTTP error status
-    // with its body is one), else why not: given up, or the connection broke.
+    // For a finished reply, before its body is read: "" when it brought an
+    // answer (an HTTP error status with its body is one), else why not: given
+    // up, the connection broke, or the body is shorter than announced.
     static QString failureOf(const QNetworkReply* reply);
 
 Q_SIGNALS:
