@@ -2,6 +2,8 @@
 // on the same stream: connect → first drawn picture, CPU per minute of playback,
 // and the delay from publishing a picture to drawing it. See bench/README.md.
 
+#include "BenchSupport.h"
+
 #include "app/video/VideoDisplay.h"
 #include "config/AppConfig.h"
 #include "platform/display/Stage.h"
@@ -11,10 +13,10 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QGraphicsView>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -25,7 +27,6 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -69,7 +70,7 @@ int runClockPublisher(const char* url)
     const QString command =
         QStringLiteral("ffmpeg -hide_banner -loglevel error -f rawvideo -pix_fmt yuv420p -s %1x%2 "
                        "-r 25 -i - -c:v libx264 -preset ultrafast -tune zerolatency -pix_fmt "
-                       "yuv420p -g 25 -f flv '%3'")
+                       "yuv420p -g 25 -keyint_min 25 -sc_threshold 0 -f flv '%3'")
             .arg(WIDTH)
             .arg(HEIGHT)
             .arg(QString::fromUtf8(url));
@@ -78,6 +79,12 @@ int runClockPublisher(const char* url)
         return 1;
     std::vector<uint8_t> yuv(WIDTH * HEIGHT * 3 / 2, 128);
     auto next = std::chrono::steady_clock::now();
+    // Frame n is made at start + 40 n ms and every 25th is a key frame: the
+    // benchmark starts each player at a chosen point of that cycle.
+    std::printf("start %lld\n", (long long)std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    next.time_since_epoch())
+                                    .count());
+    std::fflush(stdout);
     for (int n = 0;; ++n) {
         std::this_thread::sleep_until(next);
         next += std::chrono::milliseconds(40);
@@ -113,29 +120,9 @@ double delayOf(quint32 stamp)
 
 // ---- measuring helpers ---------------------------------------------------------
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return NAN;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return NAN;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * (v.size() - 1) + 0.5))];
-}
-
-void wait(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using bench::median;
+using bench::percentile;
+using bench::wait;
 
 double processCpuSeconds()
 {
@@ -144,38 +131,25 @@ double processCpuSeconds()
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-double childCpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return NAN;
-    const QByteArray text = stat.readAll();
-    // Fields after the command name, which is in parentheses and may hold spaces.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return NAN;
-    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
+// The key-frame cycle of the publisher: its frame 0 on the monotonic clock.
+qint64 g_cycleStartNs = 0;
+constexpr qint64 CYCLE_NS = 1000000000;
 
-// CPU time of this process's thread with the given name (the reader's worker).
-double threadCpuSeconds(const QByteArray& name)
+// Waits until `phase` (0..1) of the next key-frame cycle, so that the players
+// compared in one run start at the same point of it.
+void waitForPhase(double phase)
 {
-    const QStringList tasks =
-        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& task : tasks) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
-            continue;
-        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
-        if (!stat.open(QIODevice::ReadOnly))
-            return NAN;
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() < 13)
-            return NAN;
-        return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+    const qint64 now = bench::monotonicNs();
+    const qint64 into = (now - g_cycleStartNs) % CYCLE_NS;
+    qint64 wanted = qint64(phase * double(CYCLE_NS));
+    qint64 delay = wanted - into;
+    if (delay < 20000000)
+        delay += CYCLE_NS;
+    const qint64 until = now + delay;
+    if (delay > 30000000)
+        wait(int((delay - 20000000) / 1000000));
+    while (bench::monotonicNs() < until) {
     }
-    return NAN;
 }
 
 struct Player
@@ -198,38 +172,52 @@ const QStringList RAW_GRAY_OUT{
     QStringLiteral("-flush_packets"), QStringLiteral("1"),           QStringLiteral("pipe:1")};
 const QStringList NULL_OUT{QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
 
-// A peer must not outlive a benchmark that was interrupted.
-void dieWithParent(QProcess& process)
-{
-    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-void stopProcess(QProcess& process)
-{
-    process.terminate();
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished(3000);
-    }
-}
+using bench::dieWithParent;
+using bench::stopProcess;
 
 // ---- ours ----------------------------------------------------------------------
 
-double oursFirstPicture(Stage& stage, DisplayObject* screen)
+// Notes each paint of a window's viewport.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget* viewport) { viewport->installEventFilter(this); }
+    std::function<void()> onPainted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && onPainted)
+            // Once this paint has gone out to the window.
+            QTimer::singleShot(0, this, [this] {
+                if (onPainted)
+                    onPainted();
+            });
+        return false;
+    }
+};
+
+double oursFirstPicture(DisplayObject* screen, PaintWatch& paints)
 {
     QElapsedTimer clock;
     clock.start();
     VideoDisplay display(screen);
     QEventLoop loop;
     double elapsed = NAN;
-    QObject::connect(&display, &VideoDisplay::positionSetted, &loop, [&] {
-        stage.render();
-        elapsed = clock.nsecsElapsed() / 1e9;
+    bool fitted = false;
+    // The picture counts once it has been fitted, placed and painted there.
+    QObject::connect(&display, &VideoDisplay::positionSetted, &loop, [&] { fitted = true; });
+    paints.onPainted = [&] {
+        if (!fitted || !std::isnan(elapsed) || !display.view() ||
+            display.view()->pos() != QPointF(display.fitted().topLeft()))
+            return;
+        elapsed = double(clock.nsecsElapsed()) / 1e9;
         loop.quit();
-    });
+    };
     QObject::connect(&display, &VideoDisplay::alertShown, &loop, &QEventLoop::quit);
     QTimer::singleShot(15000, &loop, &QEventLoop::quit);
     loop.exec();
+    paints.onPainted = nullptr;
     display.destroy();
     return elapsed;
 }
@@ -242,41 +230,42 @@ struct Playback
     int pictures = 0;
 };
 
-Playback oursPlayback(Stage& stage, const QString& appUrl, int seconds)
+Playback oursPlayback(DisplayObject* screen, PaintWatch& paints, int seconds)
 {
     Playback result;
-    VideoReader reader;
-    auto* view = new VideoView(WIDTH, HEIGHT);
-    stage.addChild(view);
-    view->attach(&reader);
+    VideoDisplay display(screen);
     bool measuring = false;
-    QObject::connect(&reader, &VideoReader::frameReady, view, [&] {
-        // Drawn as the screen would draw it.
-        stage.render();
-        if (!measuring || !view->hasPicture())
+    qint64 lastKey = 0;
+    // Read from each picture as it is painted in the window.
+    paints.onPainted = [&] {
+        VideoView* view = display.view();
+        if (!measuring || !view || !view->hasPicture())
             return;
-        ++result.pictures;
         const QImage& picture = view->picture();
+        const qint64 key = picture.cacheKey();
+        if (key == lastKey)
+            return;
+        lastKey = key;
+        ++result.pictures;
         quint32 stamp = 0;
         const double sx = picture.width() / double(WIDTH), sy = picture.height() / double(HEIGHT);
         if (readStamp([&](int x, int y) { return qGray(picture.pixel(x, y)); }, sx, sy, stamp))
             result.delays.push_back(delayOf(stamp));
-    });
-    reader.play(appUrl, STREAM);
+    };
     wait(3000);
     measuring = true;
     const double cpu0 = processCpuSeconds();
-    const double reader0 = threadCpuSeconds("video reader");
+    const double reader0 = bench::threadCpuSeconds("video reader");
     QElapsedTimer clock;
     clock.start();
     wait(seconds * 1000);
     const double cpu = processCpuSeconds() - cpu0;
-    const double readerCpu = threadCpuSeconds("video reader") - reader0;
-    const double minutes = clock.nsecsElapsed() / 1e9 / 60.0;
+    const double readerCpu = bench::threadCpuSeconds("video reader") - reader0;
+    const double minutes = double(clock.nsecsElapsed()) / 1e9 / 60.0;
     result.cpuPerMinute = cpu / minutes;
     result.readerCpuPerMinute = readerCpu / minutes;
-    reader.stop();
-    delete view;
+    paints.onPainted = nullptr;
+    display.destroy();
     return result;
 }
 
@@ -316,11 +305,11 @@ double theirsCpu(const Player& player, const QString& url, int seconds)
     process.start(QStringLiteral("ffmpeg"), playerArguments(player, url, NULL_OUT));
     process.waitForStarted();
     wait(3000);
-    const double cpu0 = childCpuSeconds(process.processId());
+    const double cpu0 = bench::processCpuSeconds(process.processId());
     QElapsedTimer clock;
     clock.start();
     wait(seconds * 1000);
-    const double cpu = childCpuSeconds(process.processId()) - cpu0;
+    const double cpu = bench::processCpuSeconds(process.processId()) - cpu0;
     const double result = cpu * 60.0 / (clock.nsecsElapsed() / 1e9);
     stopProcess(process);
     return result;
@@ -377,8 +366,13 @@ int main(int argc, char* argv[])
 {
     if (argc == 3 && QByteArray(argv[1]) == "--clock")
         return runClockPublisher(argv[2]);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bool offscreen = false;
+    for (int i = 1; i < argc; ++i)
+        offscreen = offscreen || QByteArray(argv[i]) == "--offscreen";
+    // The client's window on a real display when there is one.
+    bench::Display display;
+    display.start(offscreen);
+    display.useHere();
     QApplication app(argc, argv);
     int runs = 7;
     int seconds = 20;
@@ -400,7 +394,15 @@ int main(int argc, char* argv[])
     publisher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     publisher.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--clock"), server.streamUrl(STREAM)});
-    if (!server.waitPlayable(STREAM)) {
+    QByteArray said;
+    bench::waitFor(
+        [&] {
+            said += publisher.readAllStandardOutput();
+            return said.contains('\n') || publisher.state() == QProcess::NotRunning;
+        },
+        10000);
+    g_cycleStartNs = said.startsWith("start ") ? said.mid(6).trimmed().toLongLong() : 0;
+    if (!g_cycleStartNs || !server.waitPlayable(STREAM)) {
         std::fprintf(stderr, "the bench stream does not play\n");
         return 1;
     }
@@ -420,21 +422,29 @@ int main(int argc, char* argv[])
 
     std::printf("stream: %dx%d, 25 fps, key frame every second, nginx-rtmp on %s\n", WIDTH, HEIGHT,
                 qPrintable(url));
-    std::printf("%d connects per player (random 0..1 s apart), %d s of playback per player\n\n",
-                runs, seconds);
+    std::printf("%d connects per player, each run's players started at the same random point "
+                "of the key-frame cycle; %d s of playback per player; ours in %s\n\n",
+                runs, seconds, qPrintable(display.describe()));
 
-    // 1. Connect → first drawn picture.
+    // The screen as the fishing screen has it: the stage in its window, a
+    // backdrop and the video layer above it.
     Stage stage(800, 480);
+    std::unique_ptr<QGraphicsView> window(stage.createView());
+    window->show();
+    PaintWatch paints(window->viewport());
     auto* screen = new DisplayObject;
     stage.addChild(screen);
     screen->addChild(new DisplayObject);
+
+    // 1. Connect → first drawn picture.
     std::vector<double> ours;
     std::vector<std::vector<double>> theirs(players.size());
     for (int run = 0; run < runs; ++run) {
-        wait(QRandomGenerator::global()->bounded(1000));
-        ours.push_back(oursFirstPicture(stage, screen));
+        const double phase = QRandomGenerator::global()->generateDouble();
+        waitForPhase(phase);
+        ours.push_back(oursFirstPicture(screen, paints));
         for (size_t p = 0; p < players.size(); ++p) {
-            wait(QRandomGenerator::global()->bounded(1000));
+            waitForPhase(phase);
             theirs[p].push_back(theirsFirstPicture(players[p], url));
         }
     }
@@ -453,7 +463,7 @@ int main(int argc, char* argv[])
     std::fflush(stdout);
 
     // 2. CPU per minute of playback, and 3. publish → draw delay.
-    const Playback playback = oursPlayback(stage, server.applicationUrl(), seconds);
+    const Playback playback = oursPlayback(screen, paints, seconds);
     std::vector<double> theirCpu, theirDelayMedian, theirDelayP95;
     for (const Player& player : players) {
         theirCpu.push_back(theirsCpu(player, url, seconds));

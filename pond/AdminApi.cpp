@@ -6,6 +6,7 @@
 #include "PusherPublisher.h"
 #include "RodScenes.h"
 #include "RodServer.h"
+#include "operator/CrossSiteGuard.h"
 
 #include <QDateTime>
 #include <QHttpServerRequest>
@@ -66,6 +67,11 @@ bool AdminApi::allows(const QHostAddress& peer, const QByteArray& token) const
 
 void AdminApi::handle(const QHttpServerRequest& request, QHttpServerResponder& responder)
 {
+    if (CrossSiteGuard::isForeign(request)) {
+        reply(responder, fault(QStringLiteral("calls from another site are refused")),
+              Status::Forbidden);
+        return;
+    }
     const PondRequest params(request);
     QByteArray token = request.value("X-Admin-Token");
     if (token.isEmpty())
@@ -88,6 +94,8 @@ void AdminApi::handle(const QHttpServerRequest& request, QHttpServerResponder& r
 
 QJsonObject AdminApi::dispatch(const QString& path, const PondRequest& r)
 {
+    if (auto call = _calls.find(path); call != _calls.end())
+        return call->second(r);
     if (path == QLatin1String("/admin/service"))
         return setService(r);
     if (path == QLatin1String("/admin/period/start"))
@@ -196,6 +204,7 @@ QJsonObject AdminApi::operatorMessage(const PondRequest& r)
     if (r.has(QStringLiteral("ext_data")))
         data.insert(QStringLiteral("ext_data"), r.text(QStringLiteral("ext_data")));
     _publisher->publish(guid, QStringLiteral("msg"), data);
+    emit operatorLine(guid, line);
     return {{QStringLiteral("result"), true},
             {QStringLiteral("channel"), guid},
             {QStringLiteral("msg"), line}};
@@ -209,5 +218,6 @@ QJsonObject AdminApi::chat(const PondRequest& r)
     QString nickname = r.text(QStringLiteral("nickname")).trimmed();
     if (nickname.isEmpty())
         nickname = PondTexts::message(QStringLiteral("operator"), r.lang());
-    return _model->chatAs(nickname.left(64), text);
+    return _model->chatAs(nickname.left(64), text,
+                          r.text(QStringLiteral("markup")) == QLatin1String("1"));
 }

@@ -77,6 +77,7 @@ void PondModel::reset()
     _orders = {};
     _service = Service::Open;
     _openingTime = 0;
+    emit wasReset();
 }
 
 QString PondModel::newTicket()
@@ -356,14 +357,16 @@ QJsonObject PondModel::operatorLog(const QString& login, const QString& text, co
 
 void PondModel::record(const QString& login, int rod, const QString& kind, const QString& detail)
 {
-    _orders.append(QJsonObject{{QStringLiteral("time"), QDateTime::currentSecsSinceEpoch()},
-                               {QStringLiteral("login"), _accounts.find(login)->login},
-                               {QStringLiteral("rod"), rod},
-                               {QStringLiteral("kind"), kind},
-                               {QStringLiteral("detail"), detail}});
+    const QJsonObject order{{QStringLiteral("time"), QDateTime::currentSecsSinceEpoch()},
+                            {QStringLiteral("login"), _accounts.find(login)->login},
+                            {QStringLiteral("rod"), rod},
+                            {QStringLiteral("kind"), kind},
+                            {QStringLiteral("detail"), detail}};
+    _orders.append(order);
     while (_orders.size() > MAX_ORDERS)
         _orders.removeFirst();
     emit orderRecorded(rod, kind, detail);
+    emit orderListed(order);
 }
 
 bool PondModel::recordCatch(int number, const QString& fish)
@@ -390,25 +393,27 @@ QJsonObject PondModel::chat(const QString& login, const QString& text, const QSt
     return chatAs(_accounts.find(login)->nickname, trimmed);
 }
 
-QJsonObject PondModel::chatAs(const QString& nickname, const QString& text)
+QJsonObject PondModel::chatAs(const QString& nickname, const QString& text, bool markup)
 {
-    // Users' words reach other users' screens as markup: only our own tags may survive.
-    const QString name = escapeHtml(nickname);
-    const QString message = escapeHtml(text);
+    // Users' words reach other users' screens as markup: only our own tags may
+    // survive. The history keeps the nickname as the name it is; its message,
+    // like the pushed line, is markup.
+    const QString message = markup ? text : escapeHtml(text);
     _chat.append(QJsonObject{{QStringLiteral("ctime"), QDateTime::currentSecsSinceEpoch()},
-                             {QStringLiteral("nickname"), name},
+                             {QStringLiteral("nickname"), nickname},
                              {QStringLiteral("message"), message}});
     while (_chat.size() > MAX_CHAT_HISTORY)
         _chat.removeFirst();
-    const QString line = QStringLiteral("<b>%1</b>: %2").arg(name, message);
+    const QString line = QStringLiteral("<b>%1</b>: %2").arg(escapeHtml(nickname), message);
     emit chatLine(line);
     return {{QStringLiteral("result"), true}, {QStringLiteral("msg"), line}};
 }
 
 QJsonObject PondModel::chatHistory(int limit) const
 {
+    // Newest first, as the chat shows them.
     QJsonArray list;
-    for (qsizetype i = std::max<qsizetype>(0, _chat.size() - limit); i < _chat.size(); ++i)
+    for (qsizetype i = _chat.size() - 1; i >= std::max<qsizetype>(0, _chat.size() - limit); --i)
         list.append(_chat.at(i));
     return {{QStringLiteral("result"), true}, {QStringLiteral("messages"), list}};
 }

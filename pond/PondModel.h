@@ -78,7 +78,8 @@ public:
     QJsonObject startPeriod(int rod, const QString& login, qint64 seconds, const QString& lang);
     QJsonObject endPeriod(int rod, const QString& lang);
     QJsonObject setBalance(const QString& login, qint64 balance);
-    QJsonObject chatAs(const QString& nickname, const QString& text);
+    // markup: the text is the service's own markup, kept as it is (admin only).
+    QJsonObject chatAs(const QString& nickname, const QString& text, bool markup = false);
     QJsonObject state() const;
     QJsonArray orders() const { return _orders; }
     // A fish landed on the rod's line: on the list for the operator, under the
@@ -101,6 +102,10 @@ signals:
     void ticketLine(const QString& guid, const QString& line);
     // rod 0 for a message to the operator from a user who is not fishing.
     void orderRecorded(int rod, const QString& kind, const QString& detail);
+    // The same, as the list of orders holds it.
+    void orderListed(const QJsonObject& order);
+    // After reset(): everything above has started again.
+    void wasReset();
 
 private:
     struct Period

@@ -47,18 +47,28 @@ vessara_install_deps() {
     if [ -f "$root/tools/soketi/package.json" ]; then
         vessara_install_soketi "$root"
     fi
+    if [ -f "$root/tools/pusherjs/package.json" ]; then
+        vessara_install_npm_package "$root" pusherjs "pusher-js (for the push benchmark)" \
+            node_modules/pusher-js/package.json
+    fi
 }
 
-# soketi, from npm, into .deps/soketi (outside git). Reinstalled only when its
-# package description changes.
-vessara_install_soketi() {
-    local root="$1"
-    local dest="$root/.deps/soketi"
+# A package description of tools/NAME installed from npm into .deps/NAME (outside
+# git); reinstalled only when the description changes or `installed` (a path
+# under .deps/NAME) is missing.
+vessara_install_npm_package() {
+    local root="$1" name="$2" what="$3" installed="$4"
+    local dest="$root/.deps/$name"
     mkdir -p "$dest"
-    if ! cmp -s "$root/tools/soketi/package.json" "$dest/package.json" \
-        || [ ! -x "$dest/node_modules/.bin/soketi" ]; then
-        cp "$root/tools/soketi/package.json" "$dest/package.json"
-        echo "Installing soketi from npm"
+    if ! cmp -s "$root/tools/$name/package.json" "$dest/package.json" \
+        || [ ! -e "$dest/$installed" ]; then
+        cp "$root/tools/$name/package.json" "$dest/package.json"
+        echo "Installing $what from npm"
         (cd "$dest" && npm install --no-audit --no-fund --no-package-lock --loglevel=error)
     fi
+}
+
+# soketi, from npm, into .deps/soketi.
+vessara_install_soketi() {
+    vessara_install_npm_package "$1" soketi soketi node_modules/.bin/soketi
 }

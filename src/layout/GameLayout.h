@@ -12,4 +12,11 @@ struct GameLayout
     static constexpr double LEAF_SCALE = 1;
     // The statistics poll.
     static constexpr int STATISTIC_INTERVAL = 120000;
+
+    // Width and height of a tool button; the chat button is as wide.
+    static constexpr double TOOLBUTTON_WIDTH = 62;
+    // The chat button's left edge from the video's left edge, and its bottom
+    // from the screen's bottom.
+    static constexpr double TOOL_CHATBUTTONX = 30;
+    static constexpr double TOOL_CHATBUTTONY = 40;
 };

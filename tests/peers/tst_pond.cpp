@@ -120,7 +120,9 @@ private slots:
     void periodStartAndEndReachTheRodChannel();
     void reservationComesDueByItself();
     void chatLineReachesTheCommonChannelEscaped();
+    void chatHistoryIsNewestFirstWithNamesAsTheyAre();
     void operatorMessageReachesTheTicketChannel();
+    void operatorChatLineIsRecordedAndEchoed();
     void rodServerCountsOnlyGoodPackets_data();
     void rodServerCountsOnlyGoodPackets();
     void rodServerClosesWhenThePeriodEnds();
@@ -794,6 +796,77 @@ void tst_Pond::chatLineReachesTheCommonChannelEscaped()
     QCOMPARE(entry.value(QStringLiteral("nickname")).toString(), QStringLiteral("Demo"));
     QVERIFY(entry.value(QStringLiteral("message")).toString().startsWith(QStringLiteral("Клюёт!")));
     QVERIFY(entry.value(QStringLiteral("ctime")).toInteger() > 1600000000);
+}
+
+void tst_Pond::chatHistoryIsNewestFirstWithNamesAsTheyAre()
+{
+    const QString token = signIn(QStringLiteral("demo"), QStringLiteral("demo"));
+    for (const char* text : {"first", "second", "third"})
+        QVERIFY(call(QStringLiteral("/service/user/chat"),
+                     {{QStringLiteral("msg"), QString::fromLatin1(text)},
+                      {QStringLiteral("auth_hash"), token}},
+                     true)
+                    .value(QStringLiteral("result"))
+                    .toBool());
+    // A name with markup in it, and a line of the service's own markup.
+    QVERIFY(admin(QStringLiteral("/admin/chat"), {{QStringLiteral("nickname"), "<b>Anna</b>"},
+                                                  {QStringLiteral("msg"), "hi <i>all</i>"}})
+                .value(QStringLiteral("result"))
+                .toBool());
+    QVERIFY(admin(QStringLiteral("/admin/chat"),
+                  {{QStringLiteral("msg"), "<i>open</i> till 9"}, {QStringLiteral("markup"), "1"}})
+                .value(QStringLiteral("result"))
+                .toBool());
+
+    const QJsonArray history =
+        call(QStringLiteral("/service/user/get_chat"),
+             {{QStringLiteral("limit"), QStringLiteral("4")}, {QStringLiteral("auth_hash"), token}})
+            .value(QStringLiteral("messages"))
+            .toArray();
+    QCOMPARE(history.size(), 4);
+    const auto entry = [&history](int i, const char* field) {
+        return history.at(i).toObject().value(QLatin1String(field)).toString();
+    };
+    QCOMPARE(entry(0, "message"), QStringLiteral("<i>open</i> till 9"));
+    QCOMPARE(entry(1, "nickname"), QStringLiteral("<b>Anna</b>"));
+    QCOMPARE(entry(1, "message"), QStringLiteral("hi &lt;i&gt;all&lt;/i&gt;"));
+    QCOMPARE(entry(2, "message"), QStringLiteral("third"));
+    QCOMPARE(entry(3, "message"), QStringLiteral("second"));
+    QCOMPARE(entry(3, "nickname"), QStringLiteral("Demo"));
+}
+
+void tst_Pond::operatorChatLineIsRecordedAndEchoed()
+{
+    const QJsonObject period = admin(QStringLiteral("/admin/period/start"),
+                                     {{QStringLiteral("rod"), QStringLiteral("3")},
+                                      {QStringLiteral("login"), QStringLiteral("angler")}});
+    const QString guid = period.value(QStringLiteral("guid")).toString();
+    QVERIFY(TICKET.match(guid).hasMatch());
+    Subscriber subscriber;
+    QVERIFY(subscriber.connectTo(_soketi.port(), _soketi.key()));
+    QVERIFY(subscriber.subscribe(guid));
+    const QString token = signIn(QStringLiteral("angler"), QStringLiteral("angler"));
+    QVERIFY(call(QStringLiteral("/service/user/log"),
+                 {{QStringLiteral("msg"), QStringLiteral("  line <tangled>  ")},
+                  {QStringLiteral("auth_hash"), token}},
+                 true)
+                .value(QStringLiteral("result"))
+                .toBool());
+
+    QJsonObject data;
+    QVERIFY(subscriber.waitFor(guid, QStringLiteral("msg"), 5000, &data));
+    const QString line = data.value(QStringLiteral("msg")).toString();
+    QVERIFY2(line.startsWith(QStringLiteral("<b>Angler</b>: ")), qPrintable(line));
+    QVERIFY2(line.contains(QStringLiteral("line &lt;tangled&gt;")), qPrintable(line));
+
+    QJsonObject recorded;
+    for (const QJsonValue& order :
+         admin(QStringLiteral("/admin/orders")).value(QStringLiteral("orders")).toArray())
+        if (order.toObject().value(QStringLiteral("kind")).toString() == QLatin1String("log"))
+            recorded = order.toObject();
+    QCOMPARE(recorded.value(QStringLiteral("login")).toString(), QStringLiteral("angler"));
+    QCOMPARE(recorded.value(QStringLiteral("rod")).toInt(), 3);
+    QCOMPARE(recorded.value(QStringLiteral("detail")).toString(), QStringLiteral("line <tangled>"));
 }
 
 void tst_Pond::operatorMessageReachesTheTicketChannel()

@@ -206,6 +206,11 @@ void TestVideoDisplay::liveStreamPlaysAndIsFitted()
     QCOMPARE(_display->view()->pos(), QPointF(expected.topLeft()));
     QCOMPARE(_display->view()->viewSize(), expected.size());
     QCOMPARE(_alerts->count(), 0);
+    // The reader scales the pictures to the fitted box itself; the stream's own
+    // size is still what the fit is made from.
+    QTRY_COMPARE_WITH_TIMEOUT(_display->view()->picture().size(), expected.size(), 5000);
+    QCOMPARE(_display->view()->pictureSize(), QSize(640, 480));
+    QCOMPARE(_display->view()->picture().format(), VideoReader::FRAME_FORMAT);
 
     // The picture is really drawn in the fitted box, the bars stay backdrop.
     const QImage shot = _stage->render();

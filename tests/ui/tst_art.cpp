@@ -5,6 +5,7 @@
 
 #include "platform/art/Art.h"
 #include "platform/art/Picture.h"
+#include "platform/display/Stage.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,6 +66,9 @@ const ArtName kNames[] = {
     {"radio_item_bg", 1},
     {"chat_bg", 1},
     {"chat_icon", 1},
+    {"chat_small", 1},
+    {"chat_close", 1},
+    {"chat_area_bg", 1},
     {"btn_send", 1},
     {"btn_tab", 1},
     {"scroll_track", 1},
@@ -146,6 +150,7 @@ private slots:
     void drawsWithinBounds();
     void drawnAroundOrigin();
     void missingNameGivesNoPicture();
+    void keptPictureFollowsStateScaleAndMirror();
     void contactSheet();
     void loginBackdrop_data();
     void loginBackdrop();
@@ -284,6 +289,56 @@ void TestArt::missingNameGivesNoPicture()
     QVERIFY(!Art::exists("no_such_picture"));
     QVERIFY(!Art::create("no_such_picture"));
     QVERIFY(!Art::exists("../bg"));
+}
+
+// A picture is drawn once per state and size and then copied: what shows must
+// stay what its SVG draws there, after a change of state, of scale, or mirrored.
+void TestArt::keptPictureFollowsStateScaleAndMirror()
+{
+    Stage stage(200, 160);
+    std::unique_ptr<Picture> picture(Art::create("pull_release"));
+    QVERIFY(picture);
+    stage.addChild(picture.get());
+    picture->setPos(100, 80);
+    auto direct = [&] {
+        QImage image(200, 160, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                               QPainter::TextAntialiasing);
+        painter.setTransform(picture->sceneTransform());
+        QSvgRenderer* renderer = Art::renderer("pull_release", picture->currentState());
+        renderer->render(&painter, renderer->viewBoxF());
+        return image;
+    };
+    auto differing = [](const QImage& a, const QImage& b) {
+        int count = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                if (std::abs(qRed(p) - qRed(q)) > 24 || std::abs(qGreen(p) - qGreen(q)) > 24 ||
+                    std::abs(qBlue(p) - qBlue(q)) > 24)
+                    ++count;
+            }
+        return count;
+    };
+    const QImage first = stage.render();
+    // Edges may fall half a pixel apart; a stale or misplaced picture differs
+    // over whole areas.
+    const int tolerated = 60;
+    QVERIFY2(differing(first, direct()) < tolerated, "state 1");
+    picture->gotoState(2);
+    const QImage second = stage.render();
+    QVERIFY(differing(second, first) > tolerated);
+    QVERIFY2(differing(second, direct()) < tolerated, "state 2");
+    picture->setScaleXY(1.5);
+    QVERIFY2(differing(stage.render(), direct()) < tolerated, "state 2, scaled");
+    picture->setScaleX(-1.5);
+    const QImage mirrored = stage.render();
+    QVERIFY2(differing(mirrored, direct()) < tolerated, "state 2, mirrored");
+    picture->setScaleX(1.5);
+    QVERIFY(differing(stage.render(), mirrored) > tolerated);
+    stage.removeChild(picture.get());
 }
 
 QString TestArt::sheetDir()

@@ -47,19 +47,78 @@ private Q_SLOTS:
         QList<int> sent;
         CommandLoop loop([&](int c) { sent.append(c); });
         loop.start();
-        QTest::qWait(160);
+        QTRY_VERIFY(loop.ticks() >= 3);
         QVERIFY(sent.isEmpty());
         KeyState::isUp = true;
         QTRY_VERIFY(sent.size() >= 2);
         KeyState::isUp = false;
-        QTest::qWait(60);
+        // Ticks that began before the lift may still send; those after it do not.
+        qint64 lifted = loop.ticks() + 1;
+        QTRY_VERIFY(loop.ticks() > lifted);
         const auto count = sent.size();
-        QTest::qWait(160);
+        lifted = loop.ticks();
+        QTRY_VERIFY(loop.ticks() >= lifted + 3);
         QCOMPARE(sent.size(), count);
         for (int c : sent)
             QCOMPARE(c, AppConfig::MOVE_N);
         loop.stop();
         QVERIFY(!loop.isRunning());
+    }
+
+    void stoppedByItsOwnPacketItStaysStopped()
+    {
+        // The socket closes as a packet is written: the tick that stopped the
+        // loop is its last one.
+        KeyState::isDown = true;
+        int sent = 0;
+        CommandLoop* loop = nullptr;
+        CommandLoop owned([&](int) {
+            if (++sent == 3)
+                loop->stop();
+        });
+        loop = &owned;
+        owned.start();
+        QTRY_COMPARE(sent, 3);
+        QVERIFY(!owned.isRunning());
+        const qint64 ticks = owned.ticks();
+        // A fresh loop beside it proves time has passed for several ticks.
+        CommandLoop witness([](int) {});
+        witness.start();
+        QTRY_VERIFY(witness.ticks() >= 3);
+        QCOMPARE(owned.ticks(), ticks);
+        QCOMPARE(sent, 3);
+    }
+
+    // Ticks run at start + n × period; `now` is when tick `tick` actually ran.
+    void lateTicksAreCaughtUpWithoutBursts_data()
+    {
+        QTest::addColumn<qint64>("tick");
+        QTest::addColumn<qint64>("now");
+        QTest::addColumn<qint64>("nextTick");
+        QTest::addColumn<qint64>("nextAt");
+        QTest::newRow("on time") << qint64(4) << qint64(200) << qint64(5) << qint64(250);
+        QTest::newRow("a little late: the grid holds")
+            << qint64(4) << qint64(210) << qint64(5) << qint64(250);
+        QTest::newRow("late: the next one half a period after")
+            << qint64(4) << qint64(235) << qint64(5) << qint64(260);
+        QTest::newRow("past the next one's time: caught up, not skipped")
+            << qint64(4) << qint64(262) << qint64(5) << qint64(287);
+        QTest::newRow("two periods late: one missed tick dropped")
+            << qint64(4) << qint64(305) << qint64(6) << qint64(330);
+        QTest::newRow("a long stall: only the latest tick kept")
+            << qint64(4) << qint64(1010) << qint64(20) << qint64(1035);
+        QTest::newRow("early (a timer that fired before its time)")
+            << qint64(4) << qint64(198) << qint64(5) << qint64(250);
+    }
+    void lateTicksAreCaughtUpWithoutBursts()
+    {
+        QFETCH(qint64, tick);
+        QFETCH(qint64, now);
+        QFETCH(qint64, nextTick);
+        QFETCH(qint64, nextAt);
+        const CommandLoop::Next next = CommandLoop::nextTick(tick, now, 50);
+        QCOMPARE(next.tick, nextTick);
+        QCOMPARE(next.at, nextAt);
     }
 };
 

@@ -5,28 +5,35 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 CommandLoop::CommandLoop(Send send, QObject* parent)
     : QObject(parent), _send(std::move(send)), _timer(new QTimer(this))
 {
     // Coarse timers may slip by 5 %; a held arrow should move the rod evenly.
     _timer->setTimerType(Qt::PreciseTimer);
-    _timer->setInterval(AppConfig::PASS_DELAY);
+    _timer->setSingleShot(true);
     connect(_timer, &QTimer::timeout, this, &CommandLoop::onTick);
 }
 
 void CommandLoop::start()
 {
-    _timer->start();
+    _running = true;
+    _clock.start();
+    _tick = 1;
+    _ticksRun = 0;
+    _timer->start(AppConfig::PASS_DELAY);
 }
 
 void CommandLoop::stop()
 {
+    _running = false;
     _timer->stop();
 }
 
 bool CommandLoop::isRunning() const
 {
-    return _timer->isActive();
+    return _running;
 }
 
 int CommandLoop::chooseCommand()
@@ -54,9 +61,28 @@ int CommandLoop::chooseCommand()
     return -1;
 }
 
+CommandLoop::Next CommandLoop::nextTick(qint64 tick, qint64 now, int period)
+{
+    qint64 next = tick + 1;
+    // Whole periods missed: only the latest of them is still worth a packet.
+    const qint64 latestDue = now / period;
+    if (latestDue > next)
+        next = latestDue;
+    const qint64 earliest = now + period / 2;
+    return {next, std::max(next * period, earliest)};
+}
+
 void CommandLoop::onTick()
 {
+    ++_ticksRun;
     const int command = chooseCommand();
     if (command >= 0 && _send)
         _send(command);
+    // Sending may have stopped the loop (the socket closed under it).
+    if (!_running)
+        return;
+    const qint64 now = _clock.elapsed();
+    const Next next = nextTick(_tick, now, AppConfig::PASS_DELAY);
+    _tick = next.tick;
+    _timer->start(int(std::max<qint64>(0, next.at - now)));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -10,6 +11,12 @@ class QTimer;
 // The movement command loop of a fishing period: every PASS_DELAY ms it turns the
 // held controls (KeyState) into at most one command and hands it to `send`.
 // Nothing is sent on a tick with nothing held.
+//
+// Ticks keep to a fixed grid on the monotonic clock, start + n × PASS_DELAY, so
+// that lateness never adds up. A tick that comes late (the UI thread was busy)
+// is still run, and the next one keeps its place on the grid but never follows
+// sooner than half a period after it: a held arrow moves the rod evenly and
+// never in a burst. Ticks missed whole are dropped but for the latest.
 class CommandLoop : public QObject
 {
     Q_OBJECT
@@ -21,14 +28,30 @@ public:
     void start();
     void stop();
     bool isRunning() const;
+    // Ticks run since start().
+    qint64 ticks() const { return _ticksRun; }
 
     // The command for the held controls, or -1 when none applies. Diagonals win
     // over single directions, directions over release and pull.
     static int chooseCommand();
+
+    // Where the next tick goes, for a tick that has just run at `now` (ms since
+    // start) in place of grid tick number `tick`: the grid number of the next
+    // one and the time to run it at.
+    struct Next
+    {
+        qint64 tick;
+        qint64 at;
+    };
+    static Next nextTick(qint64 tick, qint64 now, int period);
 
 private:
     void onTick();
 
     Send _send;
     QTimer* _timer;
+    QElapsedTimer _clock;
+    qint64 _tick = 0;
+    qint64 _ticksRun = 0;
+    bool _running = false;
 };

@@ -93,7 +93,7 @@ void GameState::onPositionSetted()
 void GameState::buildScreen()
 {
     _backdrop->build(vd->view());
-    // chatView is made here, before the panel.
+    chatView = new ChatView(displayRef, this);
     userInfoPanel = new UserInfoPanel(displayRef, this);
     connect(userInfoPanel, &UserInfoPanel::prolong, this, &GameState::prolong);
     _built = true;
@@ -122,15 +122,17 @@ void GameState::onPusherConnected()
 
 void GameState::onCommonMessage(const QJsonObject& data)
 {
-    // chatView shows it as a "common" message.
-    Console::msg(QStringLiteral("common chat: ") +
-                 ServiceAnswer::text(data, QStringLiteral("msg")));
+    // Lines pushed before the screen stands come with the chat's history.
+    if (chatView)
+        chatView->showNewMessage(ServiceAnswer::text(data, QStringLiteral("msg")),
+                                 ChatView::COMMON);
 }
 
 void GameState::onOperatorMessage(const QJsonObject& data)
 {
-    // chatView shows it as an "operator" message.
-    Console::msg(QStringLiteral("operator: ") + ServiceAnswer::text(data, QStringLiteral("msg")));
+    if (chatView)
+        chatView->showNewMessage(ServiceAnswer::text(data, QStringLiteral("msg")),
+                                 ChatView::OPERATOR);
 }
 
 void GameState::updateStatus()
@@ -193,7 +195,8 @@ void GameState::showEnterDialog()
     popUpView =
         PopUpView::show(displayRef, dialog, DialogStyle::modalDialog(DialogStyle::CLEAR_SHADE));
     enterDialog = dialog;
-    // chatView goes above the pop-up here too.
+    if (chatView)
+        keepAbovePopUp(chatView->displayObject());
     if (userInfoPanel)
         keepAbovePopUp(userInfoPanel->displayObject());
 }
@@ -430,7 +433,7 @@ void GameState::onStatistic(const QString& body)
 void GameState::exit()
 {
     takeDown(vd);
-    // chatView is taken down here.
+    takeDown(chatView);
     takeDown(userInfoPanel);
     pusherProxy->unsubscribeChannel(rodChannel(), ProxyPusher::PUSHER_CHANGE_STATE, this);
     if (!_ticketChannel.isEmpty())

@@ -8,6 +8,7 @@
 #include "app/state/IState.h"
 #include "app/video/VideoDisplay.h"
 #include "app/view/ArrowsView.h"
+#include "app/view/ChatView.h"
 #include "app/view/GameBackdrop.h"
 #include "app/view/UserInfoPanel.h"
 #include "app/view/dialog/BuyFishingDialog.h"
@@ -79,6 +80,7 @@ public:
     ProxyLayer* priceRequests() const { return dialogProxyController; }
     ProxyLayer* purchaseRequests() const { return fishingController; }
     UserInfoPanel* infoPanel() const { return userInfoPanel; }
+    ChatView* chat() const { return chatView; }
 
 private:
     // The video stands.
@@ -139,6 +141,7 @@ private:
     QPointer<CommandLoop> keyTimer;
     QPointer<VideoDisplay> vd;
     QPointer<ArrowsView> arrowView;
+    QPointer<ChatView> chatView;
     QPointer<UserInfoPanel> userInfoPanel;
     QPointer<EnterDialog> enterDialog;
     QPointer<BuyFishingDialog> buyFishing;

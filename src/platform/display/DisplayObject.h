@@ -93,6 +93,11 @@ public:
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
+    // Whether the object's own content, when drawn, hides everything below it
+    // within its bounds (an opaque backdrop, a video picture). What lies wholly
+    // under such an object is not drawn at all.
+    virtual bool coversOpaquely() const { return false; }
+
 Q_SIGNALS:
     void pressed(DisplayObject* target, const QPointF& stagePos);
     void released(DisplayObject* target, const QPointF& stagePos);

@@ -17,6 +17,7 @@ public:
     bool isEmpty() const { return _rect.isNull(); }
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    bool coversOpaquely() const override;
 
 protected:
     QRectF contentBounds() const override { return _rect; }

@@ -4,6 +4,9 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QPainter>
+#include <QTransform>
+
+#include <cmath>
 
 // Hands pointer events to the stage; Qt's own delivery is used only for native
 // widgets (text inputs) under the pointer.
@@ -39,6 +42,18 @@ protected:
     {
         // A second quick tap is a tap like any other.
         mousePressEvent(event);
+    }
+
+    void drawBackground(QPainter* painter, const QRectF& rect) override
+    {
+        // Only where nothing opaque will be drawn over it.
+        const QRect device = painter->worldTransform().mapRect(rect).toAlignedRect();
+        const QRegion visible = _stage->visibleParts(nullptr, device);
+        painter->save();
+        painter->setWorldTransform(QTransform());
+        for (const QRect& part : visible)
+            painter->fillRect(part, backgroundBrush());
+        painter->restore();
     }
 
 private:
@@ -79,7 +94,14 @@ QGraphicsView* Stage::createView(QWidget* parent)
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setFrameShape(QFrame::NoFrame);
     view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    // A change repaints its own rectangle only: a new video picture must not
+    // redraw the whole screen around it.
+    view->setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+    // The stage paints every pixel (its black background where nothing else
+    // is): the viewport need not be cleared before each paint.
+    view->viewport()->setAutoFillBackground(false);
+    view->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    view->viewport()->setAttribute(Qt::WA_NoSystemBackground);
     view->setFixedSize(_width, _height);
     view->setSceneRect(0, 0, _width, _height);
     return view;
@@ -138,6 +160,57 @@ void Stage::pointerRelease(const QPointF& pos)
     target->dispatchReleased(pos);
     if (guard && pressTarget == target)
         target->dispatchTapped(pos);
+}
+
+namespace {
+
+// The rectangle an opaque object surely hides, in scene coordinates: its own
+// bounds less a pixel on each side for rounding; empty when it is turned or
+// anything may keep it from being drawn whole.
+QRect coveredRect(const DisplayObject* o)
+{
+    if (!o->isVisible() || o->effectiveOpacity() < 1.0 || !o->coversOpaquely())
+        return {};
+    for (const QGraphicsItem* up = o; up; up = up->parentItem())
+        if (up->flags() & QGraphicsItem::ItemClipsChildrenToShape)
+            return {};
+    const QTransform t = o->sceneTransform();
+    if (t.type() > QTransform::TxScale)
+        return {};
+    const QRectF r = t.mapRect(o->boundingRect());
+    const QRect inner(QPoint(int(std::ceil(r.left())) + 1, int(std::ceil(r.top())) + 1),
+                      QPoint(int(std::floor(r.right())) - 2, int(std::floor(r.bottom())) - 2));
+    return inner.isValid() ? inner : QRect();
+}
+
+// Walks the tree in drawing order (a parent before its children, children by
+// index) and takes away what each opaque object drawn after `from` hides.
+void subtractCovers(const DisplayObject* node, const DisplayObject* from, bool& passed,
+                    QRegion& region)
+{
+    if (region.isEmpty())
+        return;
+    if (passed) {
+        const QRect covered = coveredRect(node);
+        if (!covered.isEmpty())
+            region -= covered;
+    }
+    if (node == from)
+        passed = true;
+    if (!node->isVisible())
+        return;
+    for (int i = 0; i < node->numChildren(); ++i)
+        subtractCovers(node->getChildAt(i), from, passed, region);
+}
+
+} // namespace
+
+QRegion Stage::visibleParts(const DisplayObject* object, const QRect& device) const
+{
+    QRegion region(device);
+    bool passed = object == nullptr;
+    subtractCovers(this, object, passed, region);
+    return region;
 }
 
 void Stage::setKeyboardFocus(DisplayObject* object)

@@ -5,6 +5,7 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 
 #include <memory>
 
@@ -36,6 +37,12 @@ public:
     void pointerRelease(const QPointF& pos);
     // Simulates a press and release at one point.
     void tapAt(const QPointF& pos);
+
+    // The parts of a device rectangle that `object` draws and that no opaque
+    // object painted after it hides; all of it when object is null and nothing
+    // hides it. Drawing only these parts keeps a video picture from repainting
+    // the backdrop under it at every frame.
+    QRegion visibleParts(const DisplayObject* object, const QRect& device) const;
 
     // Keyboard focus: an object that holds a native input takes it; null clears it.
     // A press on anything that is not a native input takes the focus away.

@@ -91,6 +91,9 @@ TextField::TextField(DisplayObject* parent)
     _doc->setUndoRedoEnabled(false);
     setDefaultTextFormat(startFormat());
     relayout();
+    // Laid out and drawn once per change, then copied: text over the video
+    // would otherwise be shaped again for every picture.
+    setCacheMode(DeviceCoordinateCache);
 }
 
 TextField::~TextField()

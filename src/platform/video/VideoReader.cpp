@@ -1,6 +1,7 @@
 #include "platform/video/VideoReader.h"
 
 #include "platform/video/FfmpegHandles.h"
+#include "platform/video/FrameConverter.h"
 #include "platform/video/LateFrameFilter.h"
 
 extern "C" {
@@ -158,10 +159,24 @@ void VideoReader::stop()
     _framePending = false;
 }
 
-QImage VideoReader::takeFrame()
+void VideoReader::setOutputSize(const QSize& size)
+{
+    QMutexLocker lock(&_frameMutex);
+    _outputSize = size.isValid() && !size.isEmpty() ? size : QSize();
+}
+
+QSize VideoReader::outputSize() const
+{
+    QMutexLocker lock(&_frameMutex);
+    return _outputSize;
+}
+
+QImage VideoReader::takeFrame(QSize* sourceSize)
 {
     QMutexLocker lock(&_frameMutex);
     _framePending = false;
+    if (sourceSize)
+        *sourceSize = _frameSource;
     return std::move(_frame);
 }
 
@@ -188,13 +203,14 @@ void VideoReader::postText(int session, void (VideoReader::*signal)(const QStrin
         Qt::QueuedConnection);
 }
 
-void VideoReader::deliverFrame(int session, QImage image)
+void VideoReader::deliverFrame(int session, QImage image, const QSize& sourceSize)
 {
-    const QSize size = image.size();
+    const QSize size = sourceSize;
     bool notify = false;
     {
         QMutexLocker lock(&_frameMutex);
         _frame = std::move(image);
+        _frameSource = sourceSize;
         notify = !_framePending;
         _framePending = true;
     }
@@ -271,7 +287,7 @@ void VideoReader::run(const QString& url, const QString& app, const QString& str
     AVPacketUPtr packet(av_packet_alloc());
     AVFrameUPtr frame(av_frame_alloc());
     AVCodecContextUPtr decoder;
-    SwsContextUPtr scaler;
+    FrameConverter converter;
     LateFrameFilter filter;
     int videoIndex = -1;
     AVRational timeBase{1, 1000};
@@ -285,18 +301,12 @@ void VideoReader::run(const QString& url, const QString& app, const QString& str
         const int h = decoded->height;
         if (w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE)
             return;
-        scaler.reset(sws_getCachedContext(scaler.release(), w, h, AVPixelFormat(decoded->format), w,
-                                          h, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr,
-                                          nullptr));
-        if (!scaler)
-            return;
-        QImage image(w, h, QImage::Format_RGB32);
-        if (image.isNull())
-            return;
-        uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-        const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-        sws_scale(scaler.get(), decoded->data, decoded->linesize, 0, h, planes, strides);
-        deliverFrame(session, std::move(image));
+        QSize out = outputSize();
+        if (out.isEmpty() || out.width() > MAX_SIDE || out.height() > MAX_SIDE)
+            out = QSize(w, h);
+        QImage image = converter.convert(decoded, out);
+        if (!image.isNull())
+            deliverFrame(session, std::move(image), QSize(w, h));
     };
 
     auto decode = [&](const AVPacket* input) {

@@ -28,6 +28,12 @@ class QThread;
 // the slot nor the event queue grows when the UI falls behind. A picture that
 // arrives later than the stream's pace allows is decoded but not converted.
 //
+// The worker converts each picture straight into the size it is shown at
+// (setOutputSize, in device pixels) and into FRAME_FORMAT, the raster display's
+// own pixel format, so the UI thread only copies it onto the screen. Until a
+// size is asked for, pictures come at their own size. A new size takes effect
+// with the next picture and makes the worker set up its converter again.
+//
 // stop() (and the destructor) returns within a second in every state, also
 // while connecting or while the server says nothing.
 //
@@ -51,8 +57,17 @@ public:
     // before it counts as ended; milliseconds.
     void setTimeouts(int connectMs, int silenceMs);
 
-    // The newest picture not yet taken (null when there is none).
-    QImage takeFrame();
+    // The pixel format of the pictures handed over.
+    static constexpr QImage::Format FRAME_FORMAT = QImage::Format_RGB32;
+
+    // The size pictures are converted to from now on; an empty size means the
+    // picture's own. May be called from any thread.
+    void setOutputSize(const QSize& size);
+    QSize outputSize() const;
+
+    // The newest picture not yet taken (null when there is none), and the size
+    // the stream's picture had before it was scaled.
+    QImage takeFrame(QSize* sourceSize = nullptr);
 
 Q_SIGNALS:
     void connected();
@@ -65,6 +80,7 @@ Q_SIGNALS:
     // The stream's description: "width", "height", "codec", "framerate" and the
     // publisher's metadata entries as the server sent them.
     void metaData(const QVariantMap& info);
+    // A new picture is waiting; size is the stream picture's own size.
     void frameReady(const QSize& size);
     void ended();
 
@@ -72,7 +88,7 @@ private:
     void run(const QString& url, const QString& app, const QString& streamName, int session);
     void post(int session, void (VideoReader::*signal)());
     void postText(int session, void (VideoReader::*signal)(const QString&), const QString& text);
-    void deliverFrame(int session, QImage image);
+    void deliverFrame(int session, QImage image, const QSize& sourceSize);
 
     std::unique_ptr<QThread> _thread;
     std::atomic<bool> _abort{false};
@@ -80,7 +96,9 @@ private:
     int _connectMs = 10000;
     int _silenceMs = 10000;
 
-    QMutex _frameMutex;
+    mutable QMutex _frameMutex;
     QImage _frame;
+    QSize _frameSource;
+    QSize _outputSize;
     bool _framePending = false;
 };

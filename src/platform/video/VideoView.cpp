@@ -2,7 +2,9 @@
 
 #include "platform/video/VideoReader.h"
 
+#include <QPaintDevice>
 #include <QPainter>
+#include <QTransform>
 
 VideoView::VideoView(int width, int height, DisplayObject* parent)
     : DisplayObject(parent), _viewSize(width, height)
@@ -16,6 +18,7 @@ void VideoView::setViewSize(int width, int height)
         return;
     prepareGeometryChange();
     _viewSize = QSize(width, height);
+    requestDeviceSize(sceneDeviceSize());
     update();
 }
 
@@ -27,6 +30,8 @@ void VideoView::attach(VideoReader* reader)
         return;
     // A picture decoded before attaching belongs to the time before it.
     _reader->takeFrame();
+    _requested = QSize();
+    requestDeviceSize(sceneDeviceSize());
     connect(_reader, &VideoReader::frameReady, this, &VideoView::onFrameReady);
 }
 
@@ -41,23 +46,49 @@ void VideoView::detach()
 void VideoView::clear()
 {
     _picture = QImage();
+    _sourceSize = QSize();
     _reported = false;
     update();
+}
+
+QSize VideoView::sceneDeviceSize() const
+{
+    if (!scene())
+        return {};
+    const QRectF box = sceneTransform().mapRect(contentBounds());
+    return QSize(qRound(box.width()), qRound(box.height()));
+}
+
+void VideoView::requestDeviceSize(const QSize& size)
+{
+    if (!_reader || size.isEmpty() || size == _requested)
+        return;
+    _requested = size;
+    _reader->setOutputSize(size);
+}
+
+QVariant VideoView::itemChange(GraphicsItemChange change, const QVariant& value)
+{
+    if (change == ItemSceneHasChanged || change == ItemTransformHasChanged)
+        requestDeviceSize(sceneDeviceSize());
+    return DisplayObject::itemChange(change, value);
 }
 
 void VideoView::onFrameReady()
 {
     if (!_reader)
         return;
-    QImage next = _reader->takeFrame();
+    QSize source;
+    QImage next = _reader->takeFrame(&source);
     if (next.isNull())
         return;
-    const bool resized = next.size() != _picture.size();
+    const bool resized = source != _sourceSize;
     _picture = std::move(next);
+    _sourceSize = source;
     update();
     if (!_reported || resized) {
         _reported = true;
-        Q_EMIT renderStateChanged(_picture.size());
+        Q_EMIT renderStateChanged(_sourceSize);
     }
 }
 
@@ -70,7 +101,18 @@ void VideoView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
 {
     if (_picture.isNull())
         return;
-    // Smoothing costs a lot per picture and only matters when it is scaled.
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, _picture.size() != _viewSize);
+    const QTransform& world = painter->worldTransform();
+    const QRectF device = world.mapRect(contentBounds());
+    const double dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QSize pixels(qRound(device.width()), qRound(device.height()));
+    if (world.type() <= QTransform::TxScale && world.m11() > 0 && world.m22() > 0 && dpr == 1.0 &&
+        pixels == _picture.size()) {
+        painter->save();
+        painter->setWorldTransform(QTransform());
+        painter->drawImage(QPoint(qRound(device.left()), qRound(device.top())), _picture);
+        painter->restore();
+        return;
+    }
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter->drawImage(contentBounds(), _picture);
 }

@@ -1,0 +1,81 @@
+#include "platform/display/Shape.h"
+#include "platform/display/Stage.h"
+
+#include <QTest>
+
+// What lies under an opaque object is not drawn; everything else still is.
+class tst_stage : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void opaqueObjectsHideWhatIsBelowThem_data()
+    {
+        QTest::addColumn<QString>("cover");
+        QTest::addColumn<bool>("hides");
+        QTest::newRow("opaque fill") << "opaque" << true;
+        QTest::newRow("half transparent fill") << "translucent" << false;
+        QTest::newRow("opaque fill at half opacity") << "faded" << false;
+        QTest::newRow("hidden") << "hidden" << false;
+        QTest::newRow("turned") << "turned" << false;
+        QTest::newRow("rounded corners") << "rounded" << false;
+        QTest::newRow("under a hidden parent") << "hiddenParent" << false;
+    }
+    void opaqueObjectsHideWhatIsBelowThem()
+    {
+        QFETCH(QString, cover);
+        QFETCH(bool, hides);
+        Stage stage(200, 100);
+        auto* below = new Shape;
+        below->fillRect(QRectF(0, 0, 200, 100), Qt::red);
+        stage.addChild(below);
+        auto* parent = new DisplayObject;
+        stage.addChild(parent);
+        auto* top = new Shape;
+        parent->addChild(top);
+        const QColor blue =
+            cover == QLatin1String("translucent") ? QColor(0, 0, 255, 128) : QColor(Qt::blue);
+        top->fillRect(QRectF(0, 0, 100, 100), blue, blue.alphaF(),
+                      cover == QLatin1String("rounded") ? 8 : 0);
+        if (cover == QLatin1String("faded"))
+            top->setAlpha(0.5);
+        if (cover == QLatin1String("hidden"))
+            top->setVisible(false);
+        if (cover == QLatin1String("turned"))
+            top->setRotation(10);
+        if (cover == QLatin1String("hiddenParent"))
+            parent->setVisible(false);
+
+        const QRegion visible = stage.visibleParts(below, QRect(0, 0, 200, 100));
+        // The cover's own edge pixels are always drawn again, for rounding.
+        QCOMPARE(visible.contains(QPoint(50, 50)), !hides);
+        QVERIFY(visible.contains(QPoint(150, 50)));
+        // Nothing is drawn after the top one: all of it shows.
+        QCOMPARE(stage.visibleParts(top, QRect(0, 0, 200, 100)), QRegion(0, 0, 200, 100));
+
+        // And what shows is what the objects draw.
+        const QImage shot = stage.render();
+        QCOMPARE(shot.pixelColor(150, 50), QColor(Qt::red));
+        if (hides)
+            QCOMPARE(shot.pixelColor(50, 50), QColor(Qt::blue));
+    }
+
+    void movingTheCoverShowsWhatWasUnderIt()
+    {
+        Stage stage(200, 100);
+        auto* below = new Shape;
+        below->fillRect(QRectF(0, 0, 200, 100), Qt::red);
+        stage.addChild(below);
+        auto* top = new Shape;
+        top->fillRect(QRectF(0, 0, 100, 100), Qt::blue);
+        stage.addChild(top);
+        QCOMPARE(stage.render().pixelColor(50, 50), QColor(Qt::blue));
+        top->setPos(100, 0);
+        const QImage shot = stage.render();
+        QCOMPARE(shot.pixelColor(50, 50), QColor(Qt::red));
+        QCOMPARE(shot.pixelColor(150, 50), QColor(Qt::blue));
+    }
+};
+
+QTEST_MAIN(tst_stage)
+#include "tst_stage.moc"
