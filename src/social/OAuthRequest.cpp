@@ -108,7 +108,9 @@ void OAuthRequest::onFinished()
         failure.type = QStringLiteral("ioError");
         failure.description =
             QStringLiteral("Network error: ") +
-            (reply->error() == QNetworkReply::OperationCanceledError && !broken.isEmpty()
+            // The client's own reasons; Qt's texts may carry the address.
+            (!broken.isEmpty() && (reply->error() == QNetworkReply::NoError ||
+                                   reply->error() == QNetworkReply::OperationCanceledError)
                  ? broken
                  : QString::fromLatin1(
                        QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(

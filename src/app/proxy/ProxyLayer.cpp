@@ -130,18 +130,18 @@ QString ProxyLayer::failureOf(const QNetworkReply* reply)
     const QVariant givenUp = reply->property(GIVEN_UP);
     if (givenUp.isValid())
         return givenUp.toString();
-    // An error status still brings the server's answer; a broken or abandoned
-    // connection (the errors below ProxyConnectionRefusedError) brings part of
-    // one at most.
-    const QNetworkReply::NetworkError error = reply->error();
-    // Qt may also end a reply whose connection closed early as if the body were
+    // Qt may end a reply whose connection closed early as if the body were
     // whole; less than the announced length (of an unpacked body) is not.
     const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
     if (announced > 0 && reply->rawHeader("Content-Encoding").isEmpty() &&
         reply->bytesAvailable() < announced)
         return QStringLiteral("answer cut short");
+    const QNetworkReply::NetworkError error = reply->error();
     if (error == QNetworkReply::NoError)
         return {};
+    // An error status still brings the server's answer; a broken or abandoned
+    // connection (the errors below ProxyConnectionRefusedError) brings part of
+    // one at most.
     const bool connectionError = error < QNetworkReply::ProxyConnectionRefusedError;
     if (!connectionError && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         return {};
