@@ -127,7 +127,9 @@ QJsonObject AdminApi::dispatch(const QString& path, const PondRequest& r)
     if (path == QLatin1String("/admin/rod_commands"))
         return _rods->report();
     if (path == QLatin1String("/admin/orders"))
-        return {{QStringLiteral("result"), true}, {QStringLiteral("orders"), _model->orders()}};
+        return orders(r);
+    if (path == QLatin1String("/admin/baits"))
+        return baits(r);
     if (path == QLatin1String("/admin/pushes"))
         return _publisher->report();
     if (path == QLatin1String("/admin/state"))
@@ -228,4 +230,36 @@ QJsonObject AdminApi::chat(const PondRequest& r)
         nickname = PondTexts::message(QStringLiteral("operator"), r.lang());
     return _model->chatAs(nickname.left(64), text,
                           r.text(QStringLiteral("markup")) == QLatin1String("1"));
+}
+
+QJsonObject AdminApi::orders(const PondRequest& r)
+{
+    PondModel::OrderFilter filter;
+    filter.guid = r.text(QStringLiteral("guid"));
+    filter.login = r.text(QStringLiteral("login"));
+    filter.kind = r.text(QStringLiteral("kind"));
+    if (r.has(QStringLiteral("rod"))) {
+        qint64 rod = 0;
+        if (!r.integer(QStringLiteral("rod"), 1, MAX_ROD, &rod))
+            return fault(QStringLiteral("rod must be a rod number"));
+        filter.rod = int(rod);
+    }
+    return {{QStringLiteral("result"), true}, {QStringLiteral("orders"), _model->orders(filter)}};
+}
+
+QJsonObject AdminApi::baits(const PondRequest& r)
+{
+    if (!r.has(QStringLiteral("on_sale")))
+        return _model->baitsReport();
+    QList<int> ids;
+    const QStringList parts =
+        r.text(QStringLiteral("on_sale")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        bool ok = false;
+        const int id = part.trimmed().toInt(&ok);
+        if (!ok || id < 1)
+            return fault(QStringLiteral("on_sale must list bait ids, separated by commas"));
+        ids.append(id);
+    }
+    return _model->setBaitsOnSale(ids);
 }

@@ -48,6 +48,8 @@ private:
     QJsonObject startPeriod(const PondRequest& r);
     QJsonObject operatorMessage(const PondRequest& r);
     QJsonObject chat(const PondRequest& r);
+    QJsonObject orders(const PondRequest& r);
+    QJsonObject baits(const PondRequest& r);
     bool tokenMatches(const QByteArray& given) const;
 
     PondModel* _model;

@@ -9,6 +9,7 @@
 #include <QGraphicsView>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -18,6 +19,14 @@ vessara_android::Geometry vessara_android::computeGeometry(const QSize& surface)
     const double w = std::max(surface.width(), surface.height());
     const double h = std::min(surface.width(), surface.height());
     return {w, h, std::min(w / AppConfig::applicationWidth, h / AppConfig::applicationHeight)};
+}
+
+QString vessara_android::languageCode(const QStringList& uiLanguages)
+{
+    if (uiLanguages.isEmpty())
+        return {};
+    const QString first = uiLanguages.first();
+    return first.left(first.indexOf(QRegularExpression(QStringLiteral("[-_]")))).toLower();
 }
 
 vessara_android::vessara_android(const QSize& surface, bool showWindow) : _surface(surface)
@@ -65,7 +74,7 @@ void vessara_android::init()
 
 void vessara_android::initConfig()
 {
-    AppConfig::lang = QLocale::languageToCode(QLocale::system().language());
+    AppConfig::lang = languageCode(QLocale::system().uiLanguages());
     const Geometry g = computeGeometry(_surface);
     AppConfig::appWidth = g.appWidth;
     AppConfig::appHeight = g.appHeight;

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QSize>
+#include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -27,6 +29,9 @@ public:
     };
     // Landscape always: the larger side is the width.
     static Geometry computeGeometry(const QSize& surface);
+    // The two-letter code of the first of the system's user-interface languages
+    // ("uk-UA" gives "uk"); empty when the system names none.
+    static QString languageCode(const QStringList& uiLanguages);
 
     // surface: the device screen as the platform reports it, in device pixels.
     explicit vessara_android(const QSize& surface, bool showWindow = true);

@@ -110,8 +110,8 @@ QJsonObject OperatorDesk::report(qint64 since) const
         events.append(_events[size_t(seq - first)]);
     QJsonObject out = _model->state();
     out.insert(QStringLiteral("prices"), _model->prices().value(QStringLiteral("prices")));
-    out.insert(QStringLiteral("baits"),
-               _model->baitPrices(QStringLiteral("en")).value(QStringLiteral("baits")));
+    // Every bait, on sale or not: an order names one the service may no longer sell.
+    out.insert(QStringLiteral("baits"), _model->baitsReport().value(QStringLiteral("baits")));
     out.insert(QStringLiteral("events"), events);
     out.insert(QStringLiteral("seq"), _last);
     out.insert(QStringLiteral("journal"), _journal);

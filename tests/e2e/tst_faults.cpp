@@ -25,6 +25,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -281,10 +282,20 @@ private Q_SLOTS:
         QVERIFY(pusher->channels().isEmpty());
         // Nothing of the screen left behind waits to run: no reconnection, no
         // poll, no command loop.
-        for (const QTimer* timer : leaving->findChildren<QTimer*>())
+        for (const QTimer* timer : leaving->findChildren<QTimer*>()) {
+            // A request given up waits for its deletion; its timers lead nowhere.
+            const QObject* owner = timer->parent();
+            while (owner && !qobject_cast<const QNetworkReply*>(owner))
+                owner = owner->parent();
+            if (auto* reply = qobject_cast<const QNetworkReply*>(owner);
+                reply && reply->isFinished())
+                continue;
             QVERIFY2(!timer->isActive(), qPrintable(timer->parent()->metaObject()->className()));
+        }
         for (const SocketControl* socket : leaving->findChildren<SocketControl*>())
             QVERIFY(!socket->connected);
+        // And the screen itself goes, with all it made.
+        QTRY_VERIFY(!leaving);
         QTRY_VERIFY_WITH_TIMEOUT(game()->screenBuilt(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(controlsLive(), 10000);
         // The screen left behind gave its hold on the screen back.

@@ -41,16 +41,7 @@ class tst_prolong : public QObject
     void tap(const DisplayObject* o) { stage()->tapAt(o->mapToScene(o->localBounds().center())); }
 
     QJsonObject pondState() const { return pond.admin(QStringLiteral("/admin/state")); }
-    int balanceOf(const QString& login) const
-    {
-        return pondState()
-            .value("users")
-            .toObject()
-            .value(login)
-            .toObject()
-            .value("balance")
-            .toInt();
-    }
+    int balanceOf(const QString& login) const { return FishingSession::balanceOf(pond, login); }
     QJsonObject runningPeriod(int rod) const
     {
         for (const QJsonValue& r : pondState().value("rods").toArray())
@@ -72,13 +63,7 @@ class tst_prolong : public QObject
     // hears of it and fishes.
     void servicePeriod(const QString& login, int seconds)
     {
-        const QJsonObject started =
-            pond.admin(QStringLiteral("/admin/period/start"),
-                       {{"rod", "1"}, {"login", login}, {"seconds", QString::number(seconds)}});
-        QVERIFY2(ServiceAnswer::succeeded(started),
-                 qPrintable(started.value("message").toString()));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            game()->fishing() && game()->socket() && game()->socket()->connected, 10000);
+        QVERIFY(FishingSession::startPeriod(pond, game(), login, seconds));
     }
 
     // Waits for the offer, which comes when the clock shows five minutes.

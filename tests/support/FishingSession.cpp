@@ -5,6 +5,7 @@
 #include "app/proxy/ProxyController.h"
 #include "app/proxy/ServiceAnswer.h"
 #include "app/proxy/ServiceRequests.h"
+#include "app/socket/SocketControl.h"
 #include "app/state/DataState.h"
 #include "app/state/GameState.h"
 #include "app/state/KeyState.h"
@@ -18,7 +19,9 @@
 #include "ui/dialog/PopUpView.h"
 #include "vessara_android.h"
 
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace FishingSession {
 
@@ -54,6 +57,32 @@ std::unique_ptr<vessara_android> openScreen(const QSize& size)
     LoginState::fishinglogo = root->stage()->addChild(Art::create(QStringLiteral("logo")));
     root->setCurrentState(new GameState(root.get(), root->stage()));
     return root;
+}
+
+bool startPeriod(const PondProcess& pond, GameState* game, const QString& login, int seconds)
+{
+    const QJsonObject started =
+        pond.admin(QStringLiteral("/admin/period/start"),
+                   {{"rod", "1"}, {"login", login}, {"seconds", QString::number(seconds)}});
+    if (!ServiceAnswer::succeeded(started) || !game)
+        return false;
+    QPointer<GameState> screen(game);
+    return QTest::qWaitFor(
+        [screen] {
+            return screen && screen->fishing() && screen->socket() && screen->socket()->connected;
+        },
+        10000);
+}
+
+int balanceOf(const PondProcess& pond, const QString& login)
+{
+    return pond.admin(QStringLiteral("/admin/state"))
+        .value(QStringLiteral("users"))
+        .toObject()
+        .value(login)
+        .toObject()
+        .value(QStringLiteral("balance"))
+        .toInt();
 }
 
 bool begin(const PondDeployment& peers, const QString& login)

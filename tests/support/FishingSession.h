@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 
+class GameState;
 class PondDeployment;
+class PondProcess;
 class ProxyController;
 class vessara_android;
 
@@ -26,6 +28,12 @@ bool signIn(const QString& login);
 // The client at this screen size, in Russian, the login screen's logo made,
 // the fishing screen current. Waiting for it to stand is the caller's.
 std::unique_ptr<vessara_android> openScreen(const QSize& size);
+
+// The service starts a period of `seconds` for `login` on rod 1; true once the
+// fishing screen `game` fishes with its rod connection open.
+bool startPeriod(const PondProcess& pond, GameState* game, const QString& login, int seconds);
+// The coins the pond keeps for `login`.
+int balanceOf(const PondProcess& pond, const QString& login);
 
 // Before a test: the client's shared state as at its start, its settings on the
 // deployment, the pond reset, `login` signed in.

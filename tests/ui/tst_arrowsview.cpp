@@ -82,6 +82,9 @@ private:
     static QPoint at(const DisplayObject* o) { return centre(o).toPoint(); }
 
     std::unique_ptr<QGraphicsView> _window;
+    // Made once and used by every case, as Qt's input layer keeps a list of
+    // devices.
+    std::unique_ptr<QPointingDevice> _touchScreenDevice;
     QPointingDevice* _touchScreen = nullptr;
 
     std::unique_ptr<Stage> _stage;
@@ -107,8 +110,10 @@ void tst_arrowsview::cleanup()
 
 QWidget* tst_arrowsview::showStage()
 {
-    if (!_touchScreen)
-        _touchScreen = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+    if (!_touchScreen) {
+        _touchScreenDevice.reset(QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen));
+        _touchScreen = _touchScreenDevice.get();
+    }
     _window.reset(_stage->createView());
     _window->show();
     if (!QTest::qWaitForWindowExposed(_window.get()))

@@ -1,3 +1,4 @@
+#include "app/lang/LangObj.h"
 #include "app/proxy/ServiceAnswer.h"
 #include "app/state/PurchaseFlow.h"
 #include "config/AppConfig.h"
@@ -167,7 +168,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("message") << json(R"({"result":false,"message":"мало"})") << "мало";
         QTest::newRow("code") << json(R"({"result":false,"error_code":"LOW"})") << "LOW";
-        QTest::newRow("nothing") << json(R"({"result":false})") << "";
+        const QString serviceError = LangObj::get(QStringLiteral("service_error"));
+        QTest::newRow("nothing") << json(R"({"result":false})") << serviceError;
+        QTest::newRow("empty message, no code")
+            << json(R"({"result":false,"message":"","error_code":null})") << serviceError;
+        QTest::newRow("message not a text")
+            << json(R"({"result":false,"message":["x"]})") << serviceError;
+        QTest::newRow("message too long for a message")
+            << QJsonObject{{"result", false},
+                           {"message",
+                            QString(ServiceAnswer::SHORT_TEXT_MAX + 1, QLatin1Char('x'))},
+                           {"error_code", "LOW"}}
+            << "LOW";
         QTest::newRow("coin icon")
             << QJsonObject{{"result", false},
                            {"message", QStringLiteral("нужно 30 ") + ServiceAnswer::coinIcon()}}

@@ -1,6 +1,7 @@
 #include "app/lang/LangObj.h"
 
 #include "app/log/Console.h"
+#include "app/proxy/ServiceAnswer.h"
 
 #include <QHash>
 #include <QJsonValue>
@@ -120,7 +121,8 @@ int LangObj::merge(const QJsonObject& dictionary)
         if (entry == texts.end())
             continue;
         const QJsonValue value = it.value();
-        if (!value.isString() || value.toString() == undefinedText)
+        if (!value.isString() || value.toString() == undefinedText ||
+            value.toString().size() > ServiceAnswer::SHORT_TEXT_MAX)
             continue;
         entry.value() = value.toString();
         ++replaced;
@@ -147,6 +149,11 @@ QString LangObj::fill(const QString& text, const QString& value0, const QString&
             out.replace(at1, mark1.size(), value1);
     }
     return out;
+}
+
+QString LangObj::orServiceError(const QString& text)
+{
+    return text.isEmpty() ? get(QStringLiteral("service_error")) : text;
 }
 
 QString LangObj::builtInText(const QString& key)

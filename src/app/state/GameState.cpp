@@ -385,7 +385,8 @@ void GameState::beginFishing(const QString& ticket)
     isFishing = true;
     takeDown(arrowView);
     arrowView = new ArrowsView(displayRef, this);
-    // toolsPanel is made here, given userInfoPanel.
+    takeDown(toolsPanel);
+    toolsPanel = new ToolsPanel(displayRef, userInfoPanel, this);
     _rodRetry->reset();
     _rodLost = false;
     _rodLostTold = false;
@@ -485,7 +486,7 @@ void GameState::stopFishing()
     _rodLostTold = false;
     takeDown(skContol);
     takeDown(arrowView);
-    // toolsPanel is taken down here.
+    takeDown(toolsPanel);
     _awake->release();
     isFishing = false;
     // The period is over, whatever the clock says: a count left running would
@@ -529,7 +530,7 @@ void GameState::exit()
     takeDown(_rodRetry);
     takeDown(_awake);
     takeDown(skContol);
-    // toolsPanel is taken down here.
+    takeDown(toolsPanel);
     takeDown(arrowView);
     keyTimer->stop();
     takeDown(keyTimer);

@@ -10,6 +10,7 @@
 #include "app/view/ArrowsView.h"
 #include "app/view/ChatView.h"
 #include "app/view/GameBackdrop.h"
+#include "app/view/ToolsPanel.h"
 #include "app/view/UserInfoPanel.h"
 #include "app/view/dialog/BuyFishingDialog.h"
 #include "app/view/dialog/EnterDialog.h"
@@ -60,9 +61,9 @@ struct DialogEvent;
 //                  onStatistic() hands it the figures and the countdown,
 //                  onPurchaseAnswer() the new balance;
 //   toolsPanel     made in beginFishing(), given userInfoPanel; taken down in
-//                  stopFishing().
-// exit() takes all three down right after the video; showEnterDialog() keeps
-// chatView and userInfoPanel above the dialog's shade.
+//                  stopFishing() and in exit().
+// exit() takes chatView and userInfoPanel down right after the video;
+// showEnterDialog() keeps them above the dialog's shade.
 class GameState : public IState
 {
     Q_OBJECT
@@ -104,6 +105,7 @@ public:
     ProxyLayer* priceRequests() const { return dialogProxyController; }
     ProxyLayer* purchaseRequests() const { return fishingController; }
     UserInfoPanel* infoPanel() const { return userInfoPanel; }
+    ToolsPanel* tools() const { return toolsPanel; }
     ChatView* chat() const { return chatView; }
 
 private:
@@ -177,6 +179,7 @@ private:
     QPointer<ArrowsView> arrowView;
     QPointer<ChatView> chatView;
     QPointer<UserInfoPanel> userInfoPanel;
+    QPointer<ToolsPanel> toolsPanel;
     QPointer<EnterDialog> enterDialog;
     QPointer<BuyFishingDialog> buyFishing;
     QPointer<PopUpView> popUpView;

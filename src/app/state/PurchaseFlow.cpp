@@ -1,5 +1,6 @@
 #include "app/state/PurchaseFlow.h"
 
+#include "app/lang/LangObj.h"
 #include "app/proxy/ServiceAnswer.h"
 #include "app/view/dialog/EnterDialog.h"
 
@@ -78,7 +79,8 @@ PurchaseFlow::Purchase PurchaseFlow::afterPurchase(const QString& body, int isRe
         return out;
     if (!ServiceAnswer::succeeded(*answer)) {
         out.step = PurchaseStep::ShowRefusal;
-        out.message = ServiceAnswer::replaceCoinIcon(ServiceAnswer::failureMessage(*answer));
+        out.message = LangObj::orServiceError(
+            ServiceAnswer::replaceCoinIcon(ServiceAnswer::failureMessage(*answer)));
         return out;
     }
     out.keepAsPlace = !isProlong;
