@@ -81,13 +81,12 @@ std::unique_ptr<Listener> listen(const PusherOptions& options)
     return listener;
 }
 
-Figures pushRecovery(SoketiProcess& soketi, int runs, int outageMs)
+Figures pushRecovery(PondDeployment& peers, int runs, int outageMs)
 {
-    PusherOptions ours;
-    ours.key = soketi.key();
-    ours.host = QStringLiteral("127.0.0.1");
-    ours.port = soketi.port();
-    ours.origin = QStringLiteral("http://127.0.0.1");
+    SoketiProcess& soketi = peers.soketi;
+    // The client's own settings on this deployment.
+    peers.apply();
+    const PusherOptions ours = AppConfig::PUSHER_OPTIONS;
     // The reference: the waits this client had before, up to 30 s.
     PusherOptions before = ours;
     before.reconnectDelayMs = 1000;
@@ -205,10 +204,7 @@ Figures rodRecovery(PondDeployment& peers, int runs)
     PondProcess& pond = peers.pond;
     if (!FishingSession::begin(peers, QStringLiteral("demo")))
         return f;
-    const QString guid =
-        pond.admin(QStringLiteral("/admin/period/start"), {{"rod", "1"}, {"login", "demo"}})
-            .value(QStringLiteral("guid"))
-            .toString();
+    pond.admin(QStringLiteral("/admin/period/start"), {{"rod", "1"}, {"login", "demo"}});
     DataState::roddata = FishingSession::ask([](ProxyController& s) { s.update_status(1); });
     std::unique_ptr<vessara_android> root = FishingSession::openScreen(QSize(800, 480));
     auto* game = qobject_cast<GameState*>(root->currentState());
@@ -221,6 +217,9 @@ Figures rodRecovery(PondDeployment& peers, int runs)
     if (waitFor(live, up, 30000) < 0)
         return f;
     for (int run = 0; run < runs; ++run) {
+        // The connection counts as the period's once its status packet is in.
+        if (!bench::waitUntil([&] { return pond.accepted(1, AppConfig::STATUS) > run; }, 10000))
+            break;
         const QPointer<SocketControl> broke = game->socket();
         QElapsedTimer broken;
         broken.start();
@@ -232,7 +231,8 @@ Figures rodRecovery(PondDeployment& peers, int runs)
         qint64 theirMs = -1;
         if (fresh.waitForConnected(5000)) {
             PacketByteArray packet;
-            packet.packCommandProtocol(1, guid, AppConfig::STATUS);
+            // A ticket the rod server ignores: the period's count stays ours.
+            packet.packCommandProtocol(1, QString(), AppConfig::STATUS);
             fresh.write(packet.bytes());
             fresh.waitForBytesWritten(5000);
             theirMs = broken.elapsed();
@@ -286,6 +286,6 @@ int main(int argc, char* argv[])
                                      "  reference: the former waits of up to 30 s")
                           .arg(pushOutage / 2)
                           .arg(pushOutage * 3 / 2)),
-           pushRecovery(peers.soketi, runs, pushOutage * 1000));
+           pushRecovery(peers, runs, pushOutage * 1000));
     return 0;
 }
