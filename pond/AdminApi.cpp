@@ -6,6 +6,7 @@
 #include "PusherPublisher.h"
 #include "RodScenes.h"
 #include "RodServer.h"
+#include "operator/CrossSiteGuard.h"
 
 #include <QDateTime>
 #include <QHttpServerRequest>
@@ -66,6 +67,11 @@ bool AdminApi::allows(const QHostAddress& peer, const QByteArray& token) const
 
 void AdminApi::handle(const QHttpServerRequest& request, QHttpServerResponder& responder)
 {
+    if (CrossSiteGuard::isForeign(request)) {
+        reply(responder, fault(QStringLiteral("calls from another site are refused")),
+              Status::Forbidden);
+        return;
+    }
     const PondRequest params(request);
     QByteArray token = request.value("X-Admin-Token");
     if (token.isEmpty())
@@ -88,6 +94,8 @@ void AdminApi::handle(const QHttpServerRequest& request, QHttpServerResponder& r
 
 QJsonObject AdminApi::dispatch(const QString& path, const PondRequest& r)
 {
+    if (auto call = _calls.find(path); call != _calls.end())
+        return call->second(r);
     if (path == QLatin1String("/admin/service"))
         return setService(r);
     if (path == QLatin1String("/admin/period/start"))
@@ -108,10 +116,20 @@ QJsonObject AdminApi::dispatch(const QString& path, const PondRequest& r)
             return fault(QStringLiteral("balance must be a number from 0 to 1000000000"));
         return _model->setBalance(r.text(QStringLiteral("login")), balance);
     }
+    if (path == QLatin1String("/admin/rod/drop")) {
+        qint64 rod = 0;
+        if (!r.integer(QStringLiteral("rod"), 1, MAX_ROD, &rod))
+            return fault(QStringLiteral("rod must be a rod number"));
+        const bool reset = r.text(QStringLiteral("how")) == QLatin1String("reset");
+        return {{QStringLiteral("result"), true},
+                {QStringLiteral("dropped"), _rods->dropConnections(int(rod), reset)}};
+    }
     if (path == QLatin1String("/admin/rod_commands"))
         return _rods->report();
     if (path == QLatin1String("/admin/orders"))
-        return {{QStringLiteral("result"), true}, {QStringLiteral("orders"), _model->orders()}};
+        return orders(r);
+    if (path == QLatin1String("/admin/baits"))
+        return baits(r);
     if (path == QLatin1String("/admin/pushes"))
         return _publisher->report();
     if (path == QLatin1String("/admin/state"))
@@ -196,6 +214,7 @@ QJsonObject AdminApi::operatorMessage(const PondRequest& r)
     if (r.has(QStringLiteral("ext_data")))
         data.insert(QStringLiteral("ext_data"), r.text(QStringLiteral("ext_data")));
     _publisher->publish(guid, QStringLiteral("msg"), data);
+    emit operatorLine(guid, line);
     return {{QStringLiteral("result"), true},
             {QStringLiteral("channel"), guid},
             {QStringLiteral("msg"), line}};
@@ -209,5 +228,38 @@ QJsonObject AdminApi::chat(const PondRequest& r)
     QString nickname = r.text(QStringLiteral("nickname")).trimmed();
     if (nickname.isEmpty())
         nickname = PondTexts::message(QStringLiteral("operator"), r.lang());
-    return _model->chatAs(nickname.left(64), text);
+    return _model->chatAs(nickname.left(64), text,
+                          r.text(QStringLiteral("markup")) == QLatin1String("1"));
+}
+
+QJsonObject AdminApi::orders(const PondRequest& r)
+{
+    PondModel::OrderFilter filter;
+    filter.guid = r.text(QStringLiteral("guid"));
+    filter.login = r.text(QStringLiteral("login"));
+    filter.kind = r.text(QStringLiteral("kind"));
+    if (r.has(QStringLiteral("rod"))) {
+        qint64 rod = 0;
+        if (!r.integer(QStringLiteral("rod"), 1, MAX_ROD, &rod))
+            return fault(QStringLiteral("rod must be a rod number"));
+        filter.rod = int(rod);
+    }
+    return {{QStringLiteral("result"), true}, {QStringLiteral("orders"), _model->orders(filter)}};
+}
+
+QJsonObject AdminApi::baits(const PondRequest& r)
+{
+    if (!r.has(QStringLiteral("on_sale")))
+        return _model->baitsReport();
+    QList<int> ids;
+    const QStringList parts =
+        r.text(QStringLiteral("on_sale")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        bool ok = false;
+        const int id = part.trimmed().toInt(&ok);
+        if (!ok || id < 1)
+            return fault(QStringLiteral("on_sale must list bait ids, separated by commas"));
+        ids.append(id);
+    }
+    return _model->setBaitsOnSale(ids);
 }

@@ -39,6 +39,8 @@ PondModel::PondModel(int rods, double minuteSeconds, QObject* parent)
     : QObject(parent), _minuteSeconds(minuteSeconds)
 {
     _prices = {{1, 0.5, 30}, {2, 1, 50}, {3, 2, 90}};
+    for (const auto& bait : BAITS)
+        _baitsOnSale.push_back(bait.id);
     for (int n = 1; n <= rods; ++n) {
         auto rod = std::make_unique<Rod>();
         rod->number = n;
@@ -75,8 +77,12 @@ void PondModel::reset()
     _accounts.reset();
     _chat = {};
     _orders = {};
+    _baitsOnSale.clear();
+    for (const auto& bait : BAITS)
+        _baitsOnSale.push_back(bait.id);
     _service = Service::Open;
     _openingTime = 0;
+    emit wasReset();
 }
 
 QString PondModel::newTicket()
@@ -175,13 +181,48 @@ QJsonObject PondModel::prices() const
     return {{QStringLiteral("result"), true}, {QStringLiteral("prices"), list}};
 }
 
+QJsonObject PondModel::closedRefusal(const QString& lang) const
+{
+    return refuse(_service == Service::Broken ? QStringLiteral("broken") : QStringLiteral("closed"),
+                  lang);
+}
+
+bool PondModel::onSale(int baitId) const
+{
+    return std::find(_baitsOnSale.begin(), _baitsOnSale.end(), baitId) != _baitsOnSale.end();
+}
+
 QJsonObject PondModel::baitPrices(const QString& lang) const
+{
+    if (!isOpen())
+        return closedRefusal(lang);
+    QJsonArray list;
+    for (const auto& bait : BAITS)
+        if (onSale(bait.id))
+            list.append(QJsonObject{{QStringLiteral("id"), bait.id},
+                                    {QStringLiteral("name"), PondTexts::baitName(bait.id, lang)},
+                                    {QStringLiteral("price"), bait.price}});
+    return {{QStringLiteral("result"), true}, {QStringLiteral("baits"), list}};
+}
+
+QJsonObject PondModel::setBaitsOnSale(const QList<int>& ids)
+{
+    _baitsOnSale.clear();
+    for (const auto& bait : BAITS)
+        if (ids.contains(bait.id))
+            _baitsOnSale.push_back(bait.id);
+    return baitsReport();
+}
+
+QJsonObject PondModel::baitsReport() const
 {
     QJsonArray list;
     for (const auto& bait : BAITS)
-        list.append(QJsonObject{{QStringLiteral("id"), bait.id},
-                                {QStringLiteral("name"), PondTexts::baitName(bait.id, lang)},
-                                {QStringLiteral("price"), bait.price}});
+        list.append(QJsonObject{
+            {QStringLiteral("id"), bait.id},
+            {QStringLiteral("name"), PondTexts::baitName(bait.id, QStringLiteral("en"))},
+            {QStringLiteral("price"), bait.price},
+            {QStringLiteral("on_sale"), onSale(bait.id)}});
     return {{QStringLiteral("result"), true}, {QStringLiteral("baits"), list}};
 }
 
@@ -201,9 +242,7 @@ QJsonObject PondModel::buy(const QString& login, int number, int priceId, bool r
                            bool prolong, const QString& lang)
 {
     if (!isOpen())
-        return refuse(_service == Service::Broken ? QStringLiteral("broken")
-                                                  : QStringLiteral("closed"),
-                      lang);
+        return closedRefusal(lang);
     Rod* rod = findRod(number);
     if (!rod)
         return refuse(QStringLiteral("no_rod"), lang, QString::number(number));
@@ -311,19 +350,25 @@ void PondModel::finishPeriod(Rod& rod)
 
 QJsonObject PondModel::orderBait(const QString& login, int baitId, const QString& lang)
 {
+    if (!isOpen())
+        return closedRefusal(lang);
     const Rod* rod = rodHeldBy(login, false);
     if (!rod)
         return refuse(QStringLiteral("not_fishing"), lang);
     const auto* bait = std::find_if(std::begin(BAITS), std::end(BAITS),
                                     [baitId](const auto& b) { return b.id == baitId; });
-    if (bait == std::end(BAITS))
+    if (bait == std::end(BAITS) || !onSale(baitId))
         return refuse(QStringLiteral("no_bait"), lang);
     PondAccounts::User& user = *_accounts.find(login);
-    if (user.balance < bait->price)
-        return refuse(QStringLiteral("low_balance"), lang,
-                      QString::number(bait->price) + QLatin1Char(' ') + coinIcon());
+    if (user.balance < bait->price) {
+        // With the balance as it stands, so that the client shows it right.
+        QJsonObject refusal = refuse(QStringLiteral("low_balance"), lang,
+                                     QString::number(bait->price) + QLatin1Char(' ') + coinIcon());
+        refusal.insert(QStringLiteral("balance"), user.balance);
+        return refusal;
+    }
     user.balance -= bait->price;
-    record(login, rod->number, QStringLiteral("bait"), QString::number(baitId));
+    record(login, rod->number, QStringLiteral("bait"), QString::number(baitId), bait->price);
     return {{QStringLiteral("result"), true}, {QStringLiteral("balance"), user.balance}};
 }
 
@@ -354,16 +399,23 @@ QJsonObject PondModel::operatorLog(const QString& login, const QString& text, co
     return {{QStringLiteral("result"), true}};
 }
 
-void PondModel::record(const QString& login, int rod, const QString& kind, const QString& detail)
+void PondModel::record(const QString& login, int rod, const QString& kind, const QString& detail,
+                       qint64 price)
 {
-    _orders.append(QJsonObject{{QStringLiteral("time"), QDateTime::currentSecsSinceEpoch()},
-                               {QStringLiteral("login"), _accounts.find(login)->login},
-                               {QStringLiteral("rod"), rod},
-                               {QStringLiteral("kind"), kind},
-                               {QStringLiteral("detail"), detail}});
+    // Under the period it belongs to: its ticket, or "" from a user not fishing.
+    QJsonObject order{{QStringLiteral("time"), QDateTime::currentSecsSinceEpoch()},
+                      {QStringLiteral("login"), _accounts.find(login)->login},
+                      {QStringLiteral("rod"), rod},
+                      {QStringLiteral("guid"), runningTicket(rod)},
+                      {QStringLiteral("kind"), kind},
+                      {QStringLiteral("detail"), detail}};
+    if (price > 0)
+        order.insert(QStringLiteral("price"), price);
+    _orders.append(order);
     while (_orders.size() > MAX_ORDERS)
         _orders.removeFirst();
     emit orderRecorded(rod, kind, detail);
+    emit orderListed(order);
 }
 
 bool PondModel::recordCatch(int number, const QString& fish)
@@ -390,25 +442,27 @@ QJsonObject PondModel::chat(const QString& login, const QString& text, const QSt
     return chatAs(_accounts.find(login)->nickname, trimmed);
 }
 
-QJsonObject PondModel::chatAs(const QString& nickname, const QString& text)
+QJsonObject PondModel::chatAs(const QString& nickname, const QString& text, bool markup)
 {
-    // Users' words reach other users' screens as markup: only our own tags may survive.
-    const QString name = escapeHtml(nickname);
-    const QString message = escapeHtml(text);
+    // Users' words reach other users' screens as markup: only our own tags may
+    // survive. The history keeps the nickname as the name it is; its message,
+    // like the pushed line, is markup.
+    const QString message = markup ? text : escapeHtml(text);
     _chat.append(QJsonObject{{QStringLiteral("ctime"), QDateTime::currentSecsSinceEpoch()},
-                             {QStringLiteral("nickname"), name},
+                             {QStringLiteral("nickname"), nickname},
                              {QStringLiteral("message"), message}});
     while (_chat.size() > MAX_CHAT_HISTORY)
         _chat.removeFirst();
-    const QString line = QStringLiteral("<b>%1</b>: %2").arg(name, message);
+    const QString line = QStringLiteral("<b>%1</b>: %2").arg(escapeHtml(nickname), message);
     emit chatLine(line);
     return {{QStringLiteral("result"), true}, {QStringLiteral("msg"), line}};
 }
 
 QJsonObject PondModel::chatHistory(int limit) const
 {
+    // Newest first, as the chat shows them.
     QJsonArray list;
-    for (qsizetype i = std::max<qsizetype>(0, _chat.size() - limit); i < _chat.size(); ++i)
+    for (qsizetype i = _chat.size() - 1; i >= std::max<qsizetype>(0, _chat.size() - limit); --i)
         list.append(_chat.at(i));
     return {{QStringLiteral("result"), true}, {QStringLiteral("messages"), list}};
 }
@@ -534,4 +588,22 @@ QString PondModel::streamName(int number) const
 {
     const Rod* rod = findRod(number);
     return rod ? rod->streamName : QString();
+}
+
+QJsonArray PondModel::orders(const OrderFilter& filter) const
+{
+    QJsonArray out;
+    for (const QJsonValue& value : _orders) {
+        const QJsonObject order = value.toObject();
+        const auto differs = [&order](const char* key, const QString& wanted) {
+            return !wanted.isEmpty() &&
+                   order.value(QLatin1String(key)).toVariant().toString() != wanted;
+        };
+        if (differs("guid", filter.guid) || differs("login", filter.login) ||
+            differs("kind", filter.kind) ||
+            (filter.rod > 0 && order.value(QStringLiteral("rod")).toInt() != filter.rod))
+            continue;
+        out.append(order);
+    }
+    return out;
 }

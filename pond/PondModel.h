@@ -78,9 +78,23 @@ public:
     QJsonObject startPeriod(int rod, const QString& login, qint64 seconds, const QString& lang);
     QJsonObject endPeriod(int rod, const QString& lang);
     QJsonObject setBalance(const QString& login, qint64 balance);
-    QJsonObject chatAs(const QString& nickname, const QString& text);
+    // markup: the text is the service's own markup, kept as it is (admin only).
+    QJsonObject chatAs(const QString& nickname, const QString& text, bool markup = false);
     QJsonObject state() const;
-    QJsonArray orders() const { return _orders; }
+    // The operator's list, oldest first; each order carries the ticket of the
+    // period it was given in ("guid"). Empty fields of the filter match all.
+    struct OrderFilter
+    {
+        QString guid;
+        QString login;
+        QString kind;
+        int rod = 0;
+    };
+    QJsonArray orders(const OrderFilter& filter) const;
+    // Which baits are sold (the others are neither listed nor ordered); all of
+    // them after a reset. Both answer every bait with its "on_sale".
+    QJsonObject setBaitsOnSale(const QList<int>& ids);
+    QJsonObject baitsReport() const;
     // A fish landed on the rod's line: on the list for the operator, under the
     // user of the running period. False when no period runs there.
     bool recordCatch(int rod, const QString& fish);
@@ -101,6 +115,10 @@ signals:
     void ticketLine(const QString& guid, const QString& line);
     // rod 0 for a message to the operator from a user who is not fishing.
     void orderRecorded(int rod, const QString& kind, const QString& detail);
+    // The same, as the list of orders holds it.
+    void orderListed(const QJsonObject& order);
+    // After reset(): everything above has started again.
+    void wasReset();
 
 private:
     struct Period
@@ -134,7 +152,10 @@ private:
     void finishPeriod(Rod& rod);
     void schedule(Rod& rod);
     void onRodTimer(int number);
-    void record(const QString& login, int rod, const QString& kind, const QString& detail);
+    void record(const QString& login, int rod, const QString& kind, const QString& detail,
+                qint64 price = 0);
+    bool onSale(int baitId) const;
+    QJsonObject closedRefusal(const QString& lang) const;
     QJsonObject refuse(const QString& key, const QString& lang, const QString& arg = {}) const;
     static QString newTicket();
 
@@ -145,6 +166,7 @@ private:
     std::vector<Price> _prices;
     QJsonArray _chat;
     QJsonArray _orders;
+    std::vector<int> _baitsOnSale;
     Service _service = Service::Open;
     qint64 _openingTime = 0;
 };

@@ -10,6 +10,8 @@
 #include "PusherPublisher.h"
 #include "RodScenes.h"
 #include "RodServer.h"
+#include "operator/OperatorDesk.h"
+#include "operator/OperatorPage.h"
 #include "social/SocialNetworks.h"
 
 #include <QCoreApplication>
@@ -48,6 +50,7 @@ int main(int argc, char* argv[])
     RodScenes scenes(&model, settings.biteMinSeconds * 1000, settings.biteMaxSeconds * 1000);
     PondHttpApi api(&model, settings.secret);
     AdminApi admin(&model, &rods, &scenes, &publisher, settings.adminToken);
+    OperatorDesk desk(&model, &admin);
     SocialNetworks social(socialSettings, settings.adminToken);
     api.setSocialCheck(
         [&social](const QString& provider, const QString& identifier, const QString& token) {
@@ -80,6 +83,8 @@ int main(int argc, char* argv[])
             const QString path = request.url().path();
             if (SocialNetworks::servesAdmin(path))
                 social.handleAdmin(request, responder);
+            else if (OperatorPage::serves(path))
+                OperatorPage::handle(request, responder);
             else if (AdminApi::serves(path))
                 admin.handle(request, responder);
             else

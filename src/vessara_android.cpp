@@ -7,12 +7,14 @@
 #include "platform/art/Art.h"
 #include "platform/display/Stage.h"
 #include "platform/display/StageView.h"
+#include "platform/power/ScreenAwake.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/dialog/PopUpView.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -22,6 +24,14 @@ vessara_android::Geometry vessara_android::computeGeometry(const QSize& surface)
     const double w = std::max(surface.width(), surface.height());
     const double h = std::min(surface.width(), surface.height());
     return {w, h, std::min(w / AppConfig::applicationWidth, h / AppConfig::applicationHeight)};
+}
+
+QString vessara_android::languageCode(const QStringList& uiLanguages)
+{
+    if (uiLanguages.isEmpty())
+        return {};
+    const QString first = uiLanguages.first();
+    return first.left(first.indexOf(QRegularExpression(QStringLiteral("[-_]")))).toLower();
 }
 
 vessara_android::vessara_android(const QSize& surface, bool showWindow) : _surface(surface)
@@ -88,8 +98,13 @@ void vessara_android::onStageKey(int key)
 
 void vessara_android::keepScreenAwake()
 {
-    // Phones keep the screen on through their window flags; a desktop has no such
-    // request, so there is nothing to do here.
+    // A phone keeps its screen on for the whole run. On a desktop the screen
+    // saver is the user's own choice, set aside only while a paid period runs
+    // (the fishing screen holds it then).
+    if (!ScreenAwake::forWholeRun())
+        return;
+    _awake = new ScreenAwake(this);
+    _awake->hold(QCoreApplication::applicationName());
 }
 
 void vessara_android::init()
@@ -100,7 +115,7 @@ void vessara_android::init()
 
 void vessara_android::initConfig()
 {
-    AppConfig::lang = QLocale::languageToCode(QLocale::system().language());
+    AppConfig::lang = languageCode(QLocale::system().uiLanguages());
     const Geometry g = computeGeometry(_surface);
     AppConfig::appWidth = g.appWidth;
     AppConfig::appHeight = g.appHeight;

@@ -6,10 +6,12 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
 class IState;
+class ScreenAwake;
 class Stage;
 class StageView;
 
@@ -33,6 +35,9 @@ public:
     };
     // Landscape always: the larger side is the width.
     static Geometry computeGeometry(const QSize& surface);
+    // The two-letter code of the first of the system's user-interface languages
+    // ("uk-UA" gives "uk"); empty when the system names none.
+    static QString languageCode(const QStringList& uiLanguages);
 
     // surface: the device screen as the platform reports it, in device pixels.
     explicit vessara_android(const QSize& surface, bool showWindow = true);
@@ -64,4 +69,5 @@ private:
     std::unique_ptr<StageView> _view;
     IState* _currentState = nullptr;
     QVariant _dataRef;
+    ScreenAwake* _awake = nullptr;
 };

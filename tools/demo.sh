@@ -262,7 +262,9 @@ chmod 600 "$run_dir"/*
 
 echo "demo: pond on http://127.0.0.1:$pond_http_port (rod control $pond_rod_port)," \
     "soketi on $soketi_port; accounts demo/demo and angler/angler"
-echo "demo: the admin token is in $run_dir/pond.ini (removed when the demo ends)"
+echo "demo: the operator's page: http://127.0.0.1:$pond_http_port/operator/"
+echo "demo: the admin token is in $run_dir/pond.ini (removed when the demo ends);" \
+    "the page asks for its admin-token line"
 
 # In the background so that a signal to this script runs the trap at once,
 # which then stops the client too.

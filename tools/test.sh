@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the client, the pond and the tests, then runs every test.
+# Builds the client, the pond and the tests, then runs every test; then the
+# tests labelled "sanitized" again, built with the sanitizers.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -35,3 +36,15 @@ if [ "$(id -u)" -eq 0 ]; then
     export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
 ctest --test-dir build --output-on-failure -j "$jobs" "$@"
+
+# The tests labelled "sanitized" once more, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer: a memory error, a leak or undefined behaviour
+# ends its test with a failure. Each test is its own target.
+sanitized=$(ctest --test-dir build -N -L sanitized | sed -n 's/^ *Test *#[0-9]*: *//p')
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESSARA_SANITIZE=ON
+# shellcheck disable=SC2086
+cmake --build build-asan -j "$jobs" --target $sanitized
+export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1
+export LSAN_OPTIONS="suppressions=$root/tools/sanitizers/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -L sanitized "$@"

@@ -11,6 +11,9 @@
 
 QString AppConfig::getLangUrl()
 {
+    // The system's code for Ukrainian is "uk"; the service calls it "ua".
+    if (lang == QLatin1String("uk"))
+        lang = QStringLiteral("ua");
     if (!supportedLangs.contains(lang))
         lang = QStringLiteral("en");
     return LANG_URL() + QStringLiteral("?lang=") + lang;

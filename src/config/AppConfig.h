@@ -132,8 +132,8 @@ public:
     }
     static QString ONLINE_URL() { return PHP_SERVER + QStringLiteral("/service/online"); }
 
-    // Normalises `lang` (anything but a supported code becomes "en" for the rest
-    // of the run) and returns the dictionary address.
+    // Normalises `lang` ("uk" becomes "ua", anything else but a supported code
+    // "en", for the rest of the run) and returns the dictionary address.
     static QString getLangUrl();
     // The statistics address that carries the token in its path.
     static QString getOnlineUrl();

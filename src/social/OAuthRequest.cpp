@@ -64,7 +64,6 @@ void OAuthRequest::send(const QString& url, const QJsonObject& variables, bool p
                  QStringLiteral("OAuthRequest %1 %2")
                      .arg(post ? QStringLiteral("POST") : QStringLiteral("GET"), address));
     QNetworkRequest request(target);
-    request.setTransferTimeout(ProxyLayer::TIMEOUT_MS);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     if (post) {
@@ -76,6 +75,7 @@ void OAuthRequest::send(const QString& url, const QJsonObject& variables, bool p
     }
     _reply->setParent(this);
     connect(_reply, &QNetworkReply::finished, this, &OAuthRequest::onFinished);
+    ProxyLayer::bound(_reply);
 }
 
 void OAuthRequest::onFinished()
@@ -86,9 +86,11 @@ void OAuthRequest::onFinished()
         return;
     reply->disconnect(this);
     reply->deleteLater();
-    const QByteArray body = reply->readAll();
+    // Given up, or broken off before the body was whole: no answer at all.
+    const QString broken = ProxyLayer::failureOf(reply);
+    const QByteArray body = broken.isEmpty() ? reply->readAll() : QByteArray();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int code = status.isValid() ? status.toInt() : 0;
+    const int code = broken.isEmpty() && status.isValid() ? status.toInt() : 0;
     Console::msg(vessaraNet(),
                  QStringLiteral("OAuthRequest answer %1: ").arg(code) + QString::fromUtf8(body));
     if (code >= 200 && code < 300) {
@@ -106,8 +108,13 @@ void OAuthRequest::onFinished()
         failure.type = QStringLiteral("ioError");
         failure.description =
             QStringLiteral("Network error: ") +
-            QString::fromLatin1(
-                QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error()));
+            // The client's own reasons; Qt's texts may carry the address.
+            (!broken.isEmpty() && (reply->error() == QNetworkReply::NoError ||
+                                   reply->error() == QNetworkReply::OperationCanceledError)
+                 ? broken
+                 : QString::fromLatin1(
+                       QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(
+                           reply->error())));
     }
     Q_EMIT failed(failure);
 }

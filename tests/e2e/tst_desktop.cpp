@@ -16,6 +16,8 @@
 #include "ui/text/UIInputField.h"
 #include "vessara_android.h"
 
+#include "DesktopScreen.h"
+#include "FishingSession.h"
 #include "HttpRecorder.h"
 #include "PondDeployment.h"
 #include "ReviewScreens.h"
@@ -23,6 +25,7 @@
 #include <QApplication>
 #include <QJsonObject>
 #include <QPointer>
+#include <QPointingDevice>
 #include <QTest>
 
 #include <memory>
@@ -88,12 +91,7 @@ class tst_desktop : public QObject
         click(current<ChoosePlaceState>()->button());
         QTRY_VERIFY_WITH_TIMEOUT(game() && game()->screenBuilt(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(game()->entryDialog(), 10000);
-        const QJsonObject started =
-            pond.admin(QStringLiteral("/admin/period/start"),
-                       {{"rod", "1"}, {"login", "demo"}, {"seconds", "900"}});
-        QVERIFY2(started.value("result").toBool(), qPrintable(started.value("message").toString()));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            game()->fishing() && game()->socket() && game()->socket()->connected, 10000);
+        QVERIFY(FishingSession::startPeriod(pond, game(), QStringLiteral("demo"), 900));
         QTRY_VERIFY(game()->arrows() && game()->arrows()->isActive());
     }
 
@@ -177,14 +175,23 @@ private Q_SLOTS:
 
         // A press on the up arrow where the window shows it holds it: the rod
         // server hears of it.
-        const int before = pond.rodPackets(1, AppConfig::MOVE_N);
+        const int before = pond.accepted(1, AppConfig::MOVE_N);
         DisplayObject* up = game()->arrows()->upArrow();
         const QPoint at = view()->windowPoint(centreOf(up));
         QTest::mousePress(view()->viewport(), Qt::LeftButton, {}, at);
         QVERIFY(KeyState::isUp);
-        QTRY_VERIFY_WITH_TIMEOUT(pond.rodPackets(1, AppConfig::MOVE_N) > before, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pond.accepted(1, AppConfig::MOVE_N) > before, 10000);
         QTest::mouseRelease(view()->viewport(), Qt::LeftButton, {}, at);
         QVERIFY(!KeyState::isUp);
+        // Two fingers there hold two arrows.
+        static QPointingDevice* fingers =
+            QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+        const QPoint right = view()->windowPoint(centreOf(game()->arrows()->rightArrow()));
+        QTest::touchEvent(view()->viewport(), fingers).press(0, at).press(1, right);
+        QVERIFY(KeyState::isUp && KeyState::isRight);
+        QTRY_VERIFY_WITH_TIMEOUT(pond.accepted(1, AppConfig::MOVE_NE) > 0, 10000);
+        QTest::touchEvent(view()->viewport(), fingers).release(0, at).release(1, right);
+        QVERIFY(!KeyState::isUp && !KeyState::isRight);
         if (!ReviewScreens::folder().isEmpty())
             QVERIFY(ReviewScreens::saveWindow(*view(), QStringLiteral("fishing"), 500));
     }
@@ -230,6 +237,7 @@ int main(int argc, char* argv[])
         ::execv("/proc/self/exe", argv);
         return 127;
     }
+    DesktopScreen::use();
     QApplication app(argc, argv);
     tst_desktop test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -1,18 +1,11 @@
-#include "app/proxy/ProxyController.h"
 #include "app/proxy/ServiceAnswer.h"
-#include "app/proxy/ServiceRequests.h"
-#include "app/state/DataState.h"
 #include "app/state/GameState.h"
-#include "app/state/KeyState.h"
-#include "app/state/LoginState.h"
 #include "app/timer/FishingTimer.h"
 #include "app/view/UserInfoPanel.h"
-#include "app/view/dialog/Alert.h"
 #include "app/view/dialog/BuyFishingDialog.h"
 #include "app/view/dialog/EnterDialog.h"
 #include "app/view/dialog/ProlongDialog.h"
 #include "config/AppConfig.h"
-#include "platform/art/Art.h"
 #include "platform/art/Bitmap.h"
 #include "platform/display/Stage.h"
 #include "ui/buttons/UIButton.h"
@@ -20,6 +13,7 @@
 #include "ui/text/UILabel.h"
 #include "vessara_android.h"
 
+#include "FishingSession.h"
 #include "PondDeployment.h"
 #include "ReviewScreens.h"
 
@@ -48,16 +42,7 @@ class tst_prolong : public QObject
     void tap(const DisplayObject* o) { stage()->tapAt(o->mapToScene(o->localBounds().center())); }
 
     QJsonObject pondState() const { return pond.admin(QStringLiteral("/admin/state")); }
-    int balanceOf(const QString& login) const
-    {
-        return pondState()
-            .value("users")
-            .toObject()
-            .value(login)
-            .toObject()
-            .value("balance")
-            .toInt();
-    }
+    int balanceOf(const QString& login) const { return FishingSession::balanceOf(pond, login); }
     QJsonObject runningPeriod(int rod) const
     {
         for (const QJsonValue& r : pondState().value("rods").toArray())
@@ -66,40 +51,10 @@ class tst_prolong : public QObject
         return {};
     }
 
-    // One call of the service as the client makes it; its answer.
-    template <typename Call> QJsonObject ask(Call call)
-    {
-        QString body;
-        ProxyController service([&body](const QString& b) { body = b; }, [](const QString&) {});
-        QSignalSpy done(&service, &ProxyLayer::finished);
-        call(service);
-        if (!done.wait(10000))
-            return {};
-        return ServiceAnswer::parse(body).value_or(QJsonObject());
-    }
-
-    // Signed in as `login` and given its rod, as the sign-in and place screens do.
-    bool signIn(const QString& login)
-    {
-        const QJsonObject user = ask([&login](ProxyController& s) {
-            s.request(AppConfig::AUTH_URL(), ServiceRequests::signIn(login, login));
-        });
-        if (!ServiceAnswer::isSet(user, QStringLiteral("auth_hash")))
-            return false;
-        DataState::userdata = user;
-        AppConfig::HASH_KEY = ServiceAnswer::text(user, QStringLiteral("auth_hash"));
-        DataState::roddata = ask([](ProxyController& s) { s.getFreeRod(); });
-        return ServiceAnswer::succeeded(DataState::roddata);
-    }
-
     // The fishing screen on the signed-in user's rod, the entry dialog up.
     void enterGame(const QSize& size = QSize(800, 480), bool window = false)
     {
-        root = std::make_unique<vessara_android>(size, window);
-        root->initConfig();
-        AppConfig::lang = QStringLiteral("ru");
-        LoginState::fishinglogo = stage()->addChild(Art::create(QStringLiteral("logo")));
-        root->setCurrentState(new GameState(root.get(), stage()));
+        root = FishingSession::openScreen(size, window);
         QTRY_VERIFY_WITH_TIMEOUT(game()->screenBuilt(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(game()->entryDialog(), 10000);
         QVERIFY(panel());
@@ -109,13 +64,7 @@ class tst_prolong : public QObject
     // hears of it and fishes.
     void servicePeriod(const QString& login, int seconds)
     {
-        const QJsonObject started =
-            pond.admin(QStringLiteral("/admin/period/start"),
-                       {{"rod", "1"}, {"login", login}, {"seconds", QString::number(seconds)}});
-        QVERIFY2(ServiceAnswer::succeeded(started),
-                 qPrintable(started.value("message").toString()));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            game()->fishing() && game()->socket() && game()->socket()->connected, 10000);
+        QVERIFY(FishingSession::startPeriod(pond, game(), login, seconds));
     }
 
     // Waits for the offer, which comes when the clock shows five minutes.
@@ -130,26 +79,8 @@ class tst_prolong : public QObject
 private Q_SLOTS:
     void initTestCase() { QVERIFY2(peers.start(), qPrintable(peers.errorString())); }
 
-    void init()
-    {
-        KeyState::clear();
-        EnterDialog::isReserve = 0;
-        DataState::reset();
-        peers.apply();
-        AppConfig::lang = QStringLiteral("ru");
-        QVERIFY(ServiceAnswer::succeeded(pond.admin(QStringLiteral("/admin/reset"))));
-        QVERIFY(signIn(QStringLiteral("demo")));
-    }
-
-    void cleanup()
-    {
-        Alert::close();
-        if (PopUpView* p = PopUpView::openPopUp())
-            p->close();
-        root.reset();
-        KeyState::clear();
-        FishingTimer::getInstance()->stopTimer();
-    }
+    void init() { QVERIFY(FishingSession::begin(peers, QStringLiteral("demo"))); }
+    void cleanup() { FishingSession::end(root); }
 
     void panelShowsTheUserAndTheService()
     {

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -153,6 +154,34 @@ void tst_DemoLauncher::sharesFreshSecretsAndStopsEverything()
     QVERIFY(messages.first().first().toString().contains(
         QLatin1String("pusher:connection_established")));
     socket.close();
+
+    // The operator's page is where the launcher says, behind the token of the
+    // run's settings, which the terminal never shows.
+    static const QRegularExpression pageLine(QStringLiteral("operator's page: (\\S+)"));
+    const QString pageUrl = pageLine.match(output).captured(1);
+    QVERIFY2(pageUrl == server + QStringLiteral("/operator/"), qPrintable(output));
+    const QString adminToken = QSettings(runDir + QStringLiteral("/pond.ini"), QSettings::IniFormat)
+                                   .value(QStringLiteral("admin-token"))
+                                   .toString();
+    QVERIFY(!adminToken.isEmpty());
+    QVERIFY(!output.contains(adminToken));
+    QNetworkRequest deskRequest(QUrl(server + QStringLiteral("/admin/desk")));
+    deskRequest.setRawHeader("X-Admin-Token", adminToken.toUtf8());
+    QNetworkReply* desk = _network.get(deskRequest);
+    QSignalSpy deskAnswered(desk, &QNetworkReply::finished);
+    QVERIFY(deskAnswered.wait(10000));
+    QCOMPARE(QJsonDocument::fromJson(desk->readAll())
+                 .object()
+                 .value(QStringLiteral("rods"))
+                 .toArray()
+                 .size(),
+             4);
+    desk->deleteLater();
+    QNetworkReply* page = _network.get(QNetworkRequest(QUrl(pageUrl)));
+    QSignalSpy pageAnswered(page, &QNetworkReply::finished);
+    QVERIFY(pageAnswered.wait(10000));
+    QVERIFY(page->readAll().contains("Operator's desk"));
+    page->deleteLater();
 
     // The stand-in networks know the client's applications.
     const QString vkOAuth = client.value(QStringLiteral("VK_OAUTH_SERVER")).toString();

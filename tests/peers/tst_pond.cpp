@@ -119,10 +119,15 @@ private slots:
     void rodChoiceGivesTheUsersOwnRodOrAFreeOne();
     void lowBalanceIsRefusedWithTheCoinIcon_data();
     void lowBalanceIsRefusedWithTheCoinIcon();
+    void toolOrdersAreRecordedUnderTheirPeriod_data();
+    void toolOrdersAreRecordedUnderTheirPeriod();
+    void baitsOnSaleAndServiceHours();
     void periodStartAndEndReachTheRodChannel();
     void reservationComesDueByItself();
     void chatLineReachesTheCommonChannelEscaped();
+    void chatHistoryIsNewestFirstWithNamesAsTheyAre();
     void operatorMessageReachesTheTicketChannel();
+    void operatorChatLineIsRecordedAndEchoed();
     void rodServerCountsOnlyGoodPackets_data();
     void rodServerCountsOnlyGoodPackets();
     void rodServerClosesWhenThePeriodEnds();
@@ -758,6 +763,9 @@ void tst_Pond::lowBalanceIsRefusedWithTheCoinIcon()
                              .arg(_http);
     QVERIFY2(answer.value(QStringLiteral("message")).toString().contains(icon),
              qPrintable(answer.value(QStringLiteral("message")).toString()));
+    // A refused bait says what the balance is, so that the client shows it right.
+    if (path.endsWith(QLatin1String("/bait")))
+        QCOMPARE(answer.value(QStringLiteral("balance")), QJsonValue(2));
 
     const QJsonObject users =
         admin(QStringLiteral("/admin/state")).value(QStringLiteral("users")).toObject();
@@ -767,6 +775,175 @@ void tst_Pond::lowBalanceIsRefusedWithTheCoinIcon()
     int status = 0;
     call(QStringLiteral("/web/frontend/img/vsc24.png"), {}, false, &status);
     QCOMPARE(status, 200);
+}
+
+void tst_Pond::toolOrdersAreRecordedUnderTheirPeriod_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<Params>("params");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<int>("cost");
+
+    const QString type = QStringLiteral("type");
+    QTest::newRow("lure") << "/service/fishing/lure" << Params{} << "lure"
+                          << "" << 0;
+    QTest::newRow("take off") << "/service/fishing/take_off" << Params{} << "take_off"
+                              << "" << 0;
+    QTest::newRow("deeper") << "/service/fishing/deep_change" << Params{{type, "less"}}
+                            << "deep_change"
+                            << "less" << 0;
+    QTest::newRow("shallower") << "/service/fishing/deep_change" << Params{{type, "more"}}
+                               << "deep_change"
+                               << "more" << 0;
+    QTest::newRow("tangled line") << "/service/fishing/attention" << Params{{type, "tangled"}}
+                                  << "attention"
+                                  << "tangled" << 0;
+    QTest::newRow("attention") << "/service/fishing/attention" << Params{{type, "attention"}}
+                               << "attention"
+                               << "attention" << 0;
+    QTest::newRow("worm") << "/service/fishing/bait" << Params{{"bait_id", "1"}} << "bait"
+                          << "1" << 5;
+    QTest::newRow("sweetcorn") << "/service/fishing/bait" << Params{{"bait_id", "3"}} << "bait"
+                               << "3" << 3;
+}
+
+// Every order lands on the operator's list under the period it was given in,
+// and a bait is paid for; without a period nothing is ordered.
+void tst_Pond::toolOrdersAreRecordedUnderTheirPeriod()
+{
+    QFETCH(QString, path);
+    QFETCH(Params, params);
+    QFETCH(QString, kind);
+    QFETCH(QString, detail);
+    QFETCH(int, cost);
+
+    const QString token = signIn(QStringLiteral("demo"), QStringLiteral("demo"));
+    const Params asked = params + Params{{QStringLiteral("auth_hash"), token},
+                                         {QStringLiteral("lang"), QStringLiteral("en")}};
+    const QJsonObject early = call(path, asked);
+    QCOMPARE(early.value(QStringLiteral("result")), QJsonValue(false));
+    QCOMPARE(early.value(QStringLiteral("message")).toString(),
+             QStringLiteral("You are not fishing now"));
+    const auto orders = [this](const Params& filter) {
+        return admin(QStringLiteral("/admin/orders"), filter)
+            .value(QStringLiteral("orders"))
+            .toArray();
+    };
+    QVERIFY(orders({}).isEmpty());
+
+    const auto startOnRod2 = [this] {
+        return admin(QStringLiteral("/admin/period/start"),
+                     {{QStringLiteral("rod"), QStringLiteral("2")},
+                      {QStringLiteral("login"), QStringLiteral("demo")}})
+            .value(QStringLiteral("guid"))
+            .toString();
+    };
+    const QString first = startOnRod2();
+    QVERIFY(TICKET.match(first).hasMatch());
+    const QJsonObject answer = call(path, asked);
+    QCOMPARE(answer.value(QStringLiteral("result")), QJsonValue(true));
+    if (cost)
+        QCOMPARE(answer.value(QStringLiteral("balance")), QJsonValue(500 - cost));
+
+    const QJsonArray recorded = orders({{QStringLiteral("guid"), first}});
+    QCOMPARE(recorded.size(), 1);
+    const QJsonObject order = recorded.at(0).toObject();
+    QCOMPARE(order.value(QStringLiteral("login")).toString(), QStringLiteral("demo"));
+    QCOMPARE(order.value(QStringLiteral("rod")).toInt(), 2);
+    QCOMPARE(order.value(QStringLiteral("kind")).toString(), kind);
+    QCOMPARE(order.value(QStringLiteral("detail")).toString(), detail);
+    QCOMPARE(order.value(QStringLiteral("price")).toInt(), cost);
+
+    // The next period's orders are its own.
+    QCOMPARE(
+        admin(QStringLiteral("/admin/period/end"), {{QStringLiteral("rod"), QStringLiteral("2")}})
+            .value(QStringLiteral("result")),
+        QJsonValue(true));
+    const QString second = startOnRod2();
+    QVERIFY(!second.isEmpty() && second != first);
+    QCOMPARE(call(path, asked).value(QStringLiteral("result")), QJsonValue(true));
+    QCOMPARE(orders({{QStringLiteral("guid"), first}}).size(), 1);
+    QCOMPARE(orders({{QStringLiteral("guid"), second}}).size(), 1);
+    QCOMPARE(orders({{QStringLiteral("rod"), QStringLiteral("2")}, {QStringLiteral("kind"), kind}})
+                 .size(),
+             2);
+    QVERIFY(orders({{QStringLiteral("login"), QStringLiteral("angler")}}).isEmpty());
+}
+
+// The bait list holds what is on sale, and neither it nor a bait order goes
+// through while the service is not open.
+void tst_Pond::baitsOnSaleAndServiceHours()
+{
+    const QString token = signIn(QStringLiteral("demo"), QStringLiteral("demo"));
+    QVERIFY(!admin(QStringLiteral("/admin/period/start"),
+                   {{QStringLiteral("rod"), QStringLiteral("1")},
+                    {QStringLiteral("login"), QStringLiteral("demo")}})
+                 .value(QStringLiteral("guid"))
+                 .toString()
+                 .isEmpty());
+    const Params auth{{QStringLiteral("auth_hash"), token}};
+    const auto listed = [this, &auth] {
+        QList<int> ids;
+        const QJsonObject list = call(QStringLiteral("/service/fishing/get_bait_prices"), auth);
+        for (const QJsonValue& bait : list.value(QStringLiteral("baits")).toArray())
+            ids << bait.toObject().value(QStringLiteral("id")).toInt();
+        return list.value(QStringLiteral("result")) == QJsonValue(true) ? ids : QList<int>{-1};
+    };
+    const auto order = [this, &auth](const char* id) {
+        return call(QStringLiteral("/service/fishing/bait"),
+                    auth + Params{{QStringLiteral("bait_id"), QLatin1String(id)}})
+            .value(QStringLiteral("result"));
+    };
+    QCOMPARE(listed(), (QList<int>{1, 2, 3, 4}));
+
+    const QJsonObject report =
+        admin(QStringLiteral("/admin/baits"), {{QStringLiteral("on_sale"), QStringLiteral("2,4")}});
+    QCOMPARE(report.value(QStringLiteral("baits")).toArray().size(), 4);
+    QCOMPARE(report.value(QStringLiteral("baits")).toArray().at(1)[QStringLiteral("on_sale")],
+             QJsonValue(true));
+    QCOMPARE(report.value(QStringLiteral("baits")).toArray().at(0)[QStringLiteral("on_sale")],
+             QJsonValue(false));
+    QCOMPARE(listed(), (QList<int>{2, 4}));
+    QCOMPARE(order("1"), QJsonValue(false));
+    QCOMPARE(order("2"), QJsonValue(true));
+
+    admin(QStringLiteral("/admin/baits"), {{QStringLiteral("on_sale"), QString()}});
+    QCOMPARE(listed(), QList<int>{});
+    QVERIFY(
+        !admin(QStringLiteral("/admin/baits"), {{QStringLiteral("on_sale"), QStringLiteral("x")}})
+             .contains(QStringLiteral("baits")));
+
+    admin(QStringLiteral("/admin/baits"), {{QStringLiteral("on_sale"), QStringLiteral("1,2,3,4")}});
+    for (const char* state : {"broken", "closed"}) {
+        admin(QStringLiteral("/admin/service"), {{QStringLiteral("state"), QLatin1String(state)}});
+        QCOMPARE(listed(), QList<int>{-1});
+        QCOMPARE(order("1"), QJsonValue(false));
+    }
+    admin(QStringLiteral("/admin/service"), {{QStringLiteral("state"), QStringLiteral("open")}});
+    QCOMPARE(order("1"), QJsonValue(true));
+    // One bait of each price was paid for.
+    QCOMPARE(admin(QStringLiteral("/admin/state"))
+                 .value(QStringLiteral("users"))
+                 .toObject()
+                 .value(QStringLiteral("demo"))
+                 .toObject()
+                 .value(QStringLiteral("balance"))
+                 .toInt(),
+             490);
+    QCOMPARE(
+        admin(QStringLiteral("/admin/orders"), {{QStringLiteral("kind"), QStringLiteral("bait")}})
+            .value(QStringLiteral("orders"))
+            .toArray()
+            .size(),
+        2);
+
+    admin(QStringLiteral("/admin/reset"));
+    QCOMPARE(admin(QStringLiteral("/admin/baits"))
+                 .value(QStringLiteral("baits"))
+                 .toArray()
+                 .at(0)[QStringLiteral("on_sale")],
+             QJsonValue(true));
 }
 
 void tst_Pond::periodStartAndEndReachTheRodChannel()
@@ -869,6 +1046,77 @@ void tst_Pond::chatLineReachesTheCommonChannelEscaped()
     QCOMPARE(entry.value(QStringLiteral("nickname")).toString(), QStringLiteral("Demo"));
     QVERIFY(entry.value(QStringLiteral("message")).toString().startsWith(QStringLiteral("Клюёт!")));
     QVERIFY(entry.value(QStringLiteral("ctime")).toInteger() > 1600000000);
+}
+
+void tst_Pond::chatHistoryIsNewestFirstWithNamesAsTheyAre()
+{
+    const QString token = signIn(QStringLiteral("demo"), QStringLiteral("demo"));
+    for (const char* text : {"first", "second", "third"})
+        QVERIFY(call(QStringLiteral("/service/user/chat"),
+                     {{QStringLiteral("msg"), QString::fromLatin1(text)},
+                      {QStringLiteral("auth_hash"), token}},
+                     true)
+                    .value(QStringLiteral("result"))
+                    .toBool());
+    // A name with markup in it, and a line of the service's own markup.
+    QVERIFY(admin(QStringLiteral("/admin/chat"), {{QStringLiteral("nickname"), "<b>Anna</b>"},
+                                                  {QStringLiteral("msg"), "hi <i>all</i>"}})
+                .value(QStringLiteral("result"))
+                .toBool());
+    QVERIFY(admin(QStringLiteral("/admin/chat"),
+                  {{QStringLiteral("msg"), "<i>open</i> till 9"}, {QStringLiteral("markup"), "1"}})
+                .value(QStringLiteral("result"))
+                .toBool());
+
+    const QJsonArray history =
+        call(QStringLiteral("/service/user/get_chat"),
+             {{QStringLiteral("limit"), QStringLiteral("4")}, {QStringLiteral("auth_hash"), token}})
+            .value(QStringLiteral("messages"))
+            .toArray();
+    QCOMPARE(history.size(), 4);
+    const auto entry = [&history](int i, const char* field) {
+        return history.at(i).toObject().value(QLatin1String(field)).toString();
+    };
+    QCOMPARE(entry(0, "message"), QStringLiteral("<i>open</i> till 9"));
+    QCOMPARE(entry(1, "nickname"), QStringLiteral("<b>Anna</b>"));
+    QCOMPARE(entry(1, "message"), QStringLiteral("hi &lt;i&gt;all&lt;/i&gt;"));
+    QCOMPARE(entry(2, "message"), QStringLiteral("third"));
+    QCOMPARE(entry(3, "message"), QStringLiteral("second"));
+    QCOMPARE(entry(3, "nickname"), QStringLiteral("Demo"));
+}
+
+void tst_Pond::operatorChatLineIsRecordedAndEchoed()
+{
+    const QJsonObject period = admin(QStringLiteral("/admin/period/start"),
+                                     {{QStringLiteral("rod"), QStringLiteral("3")},
+                                      {QStringLiteral("login"), QStringLiteral("angler")}});
+    const QString guid = period.value(QStringLiteral("guid")).toString();
+    QVERIFY(TICKET.match(guid).hasMatch());
+    Subscriber subscriber;
+    QVERIFY(subscriber.connectTo(_soketi.port(), _soketi.key()));
+    QVERIFY(subscriber.subscribe(guid));
+    const QString token = signIn(QStringLiteral("angler"), QStringLiteral("angler"));
+    QVERIFY(call(QStringLiteral("/service/user/log"),
+                 {{QStringLiteral("msg"), QStringLiteral("  line <tangled>  ")},
+                  {QStringLiteral("auth_hash"), token}},
+                 true)
+                .value(QStringLiteral("result"))
+                .toBool());
+
+    QJsonObject data;
+    QVERIFY(subscriber.waitFor(guid, QStringLiteral("msg"), 5000, &data));
+    const QString line = data.value(QStringLiteral("msg")).toString();
+    QVERIFY2(line.startsWith(QStringLiteral("<b>Angler</b>: ")), qPrintable(line));
+    QVERIFY2(line.contains(QStringLiteral("line &lt;tangled&gt;")), qPrintable(line));
+
+    QJsonObject recorded;
+    for (const QJsonValue& order :
+         admin(QStringLiteral("/admin/orders")).value(QStringLiteral("orders")).toArray())
+        if (order.toObject().value(QStringLiteral("kind")).toString() == QLatin1String("log"))
+            recorded = order.toObject();
+    QCOMPARE(recorded.value(QStringLiteral("login")).toString(), QStringLiteral("angler"));
+    QCOMPARE(recorded.value(QStringLiteral("rod")).toInt(), 3);
+    QCOMPARE(recorded.value(QStringLiteral("detail")).toString(), QStringLiteral("line <tangled>"));
 }
 
 void tst_Pond::operatorMessageReachesTheTicketChannel()
@@ -1085,7 +1333,7 @@ void tst_Pond::dictionaryIsTranslated()
     QCOMPARE(russian.value(QStringLiteral("and_rod_free")).toString(),
              QStringLiteral("Удочка №{0} Свободна"));
     QVERIFY(texts.contains(QStringLiteral("service_error")));
-    QCOMPARE(texts.size(), 53);
+    QCOMPARE(texts.size(), 57);
 
     static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
     int differing = 0;

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include <sys/socket.h>
+
 namespace {
 
 QList<QPair<QString, QString>> decodePairs(const QByteArray& encoded)
@@ -39,6 +41,56 @@ const char* methodName(QHttpServerRequest::Method m)
     default:
         return "OTHER";
     }
+}
+
+// Closing with a zero linger time sends a reset instead of an orderly end.
+void resetConnection(QTcpSocket* socket)
+{
+    const struct linger now = {1, 0};
+    ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    socket->abort();
+}
+
+void endConnection(QTcpSocket* socket, bool reset)
+{
+    if (reset)
+        resetConnection(socket);
+    else
+        socket->disconnectFromHost();
+}
+
+// Writes the answer on the socket itself, headers and all, as dripMs and
+// cutAfter ask.
+void answerRaw(QTcpSocket* socket, const HttpRecorder::Answer& a)
+{
+    if (a.cutAfter == 0) {
+        endConnection(socket, a.reset);
+        return;
+    }
+    socket->write(QByteArray("HTTP/1.1 ") + QByteArray::number(a.status) +
+                  " Answer\r\nContent-Type: application/json\r\nContent-Length: " +
+                  QByteArray::number(a.body.size()) + "\r\n\r\n");
+    if (a.cutAfter > 0) {
+        socket->write(a.body.left(a.cutAfter));
+        // Let the client read what came before the end arrives.
+        QPointer<QTcpSocket> alive(socket);
+        QTimer::singleShot(100, socket, [alive, reset = a.reset] {
+            if (alive)
+                endConnection(alive, reset);
+        });
+        return;
+    }
+    auto* drip = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    QObject::connect(drip, &QTimer::timeout, socket, [socket, drip, sent, body = a.body] {
+        if (*sent >= body.size()) {
+            drip->stop();
+            return;
+        }
+        socket->write(body.mid(*sent, 1));
+        ++*sent;
+    });
+    drip->start(a.dripMs);
 }
 
 } // namespace
@@ -77,6 +129,12 @@ HttpRecorder::HttpRecorder()
             if (a.silent) {
                 // Keep the connection open without answering.
                 _parked.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
+                return;
+            }
+            if (a.dripMs > 0 || a.cutAfter >= 0) {
+                QTcpSocket* socket = responder.socket();
+                _parked.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
+                answerRaw(socket, a);
                 return;
             }
             const auto status = QHttpServerResponder::StatusCode(a.status);

@@ -13,7 +13,9 @@
 class QHttpServerResponder;
 
 // A real HTTP server on loopback that records every request and answers as the
-// test tells it: a status, a body, an optional delay, or no answer at all.
+// test tells it: a status, a body, an optional delay, or no answer at all; or
+// as a hostile server would: the body a byte at a time, or the connection
+// reset (TCP RST) or closed before or in the middle of the answer.
 class HttpRecorder
 {
 public:
@@ -37,6 +39,14 @@ public:
         QByteArray body;
         int delayMs = 0;
         bool silent = false; // never answer
+        // The body one byte at a time, this many milliseconds apart, after
+        // headers that announce its whole length.
+        int dripMs = 0;
+        // Ends the connection after this many bytes of the body (the headers
+        // first, unless it is 0); -1 never. By a reset (TCP RST) unless
+        // `reset` is false, then by an orderly close.
+        int cutAfter = -1;
+        bool reset = true;
     };
     using Handler = std::function<Answer(const Request&)>;
 

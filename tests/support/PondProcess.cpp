@@ -93,6 +93,17 @@ void PondProcess::stop()
     _process.reset();
 }
 
+int PondProcess::accepted(int rod, int command) const
+{
+    return rodCommands()
+        .value(QStringLiteral("rods"))
+        .toObject()
+        .value(QString::number(rod))
+        .toObject()
+        .value(QString::number(command))
+        .toInt();
+}
+
 QJsonObject PondProcess::admin(const QString& path,
                                const QList<QPair<QString, QString>>& params) const
 {
@@ -115,20 +126,7 @@ QJsonObject PondProcess::admin(const QString& path,
     return doc.object();
 }
 
-int PondProcess::rodPackets(int rod, int command) const
-{
-    return admin(QStringLiteral("/admin/rod_commands"))
-        .value(QStringLiteral("rods"))
-        .toObject()
-        .value(QString::number(rod))
-        .toObject()
-        .value(QString::number(command))
-        .toInt();
-}
-
 int PondProcess::rodConnections() const
 {
-    return admin(QStringLiteral("/admin/rod_commands"))
-        .value(QStringLiteral("connections"))
-        .toInt(-1);
+    return rodCommands().value(QStringLiteral("connections")).toInt(-1);
 }

@@ -37,9 +37,11 @@ public:
 
     // An admin call; the answer, or an object with "error" when there is none.
     QJsonObject admin(const QString& path, const QList<QPair<QString, QString>>& params = {}) const;
-    // What the rod server counted: the packets it accepted for a rod with one
-    // command, and the connections open now (-1 when the pond does not answer).
-    int rodPackets(int rod, int command) const;
+    // What the rod server tells of its packets and connections (/admin/rod_commands).
+    QJsonObject rodCommands() const { return admin(QStringLiteral("/admin/rod_commands")); }
+    // How many packets with `command` the rod server accepted for `rod`.
+    int accepted(int rod, int command) const;
+    // The rod server's connections open now; -1 when the pond does not answer.
     int rodConnections() const;
 
 private:

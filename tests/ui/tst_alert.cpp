@@ -54,6 +54,8 @@ private Q_SLOTS:
     void setMessageReplacesText();
     void withoutOwnerShowsNothing();
     void boxIsCentredAndScaled();
+    void longMessageKeepsOkOnTheScreen_data();
+    void longMessageKeepsOkOnTheScreen();
 
 private:
     std::unique_ptr<Stage> _stage;
@@ -215,6 +217,53 @@ void tst_alert::boxIsCentredAndScaled()
     QCOMPARE(box.width(), Alert::BOX_WIDTH * 1.5);
     QVERIFY(qAbs(box.center().x() - 400) <= 1);
     QVERIFY(qAbs(box.center().y() - 240) <= 1);
+}
+
+void tst_alert::longMessageKeepsOkOnTheScreen_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("html");
+    const QString lines = QString(QStringLiteral("Недостаточно средств.<br>")).repeated(200);
+    const QString words = QString(QStringLiteral("Недостаточно средств. ")).repeated(200);
+    for (const QSize& size : {QSize(800, 480), QSize(960, 540)}) {
+        const QString at = QStringLiteral(" at %1x%2").arg(size.width()).arg(size.height());
+        QTest::newRow(qPrintable("many lines of markup" + at)) << size << lines << true;
+        QTest::newRow(qPrintable("a long plain text" + at)) << size << words << false;
+        QTest::newRow(qPrintable("a picture asking to be huge" + at))
+            << size << QStringLiteral("<img src=\"logo\" width=\"4000\" height=\"4000\">") << true;
+        QTest::newRow(qPrintable("a short message" + at))
+            << size << QStringLiteral("Недостаточно средств.") << false;
+    }
+}
+
+void tst_alert::longMessageKeepsOkOnTheScreen()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QString, message);
+    QFETCH(bool, html);
+    _stage = std::make_unique<Stage>(screen.width(), screen.height());
+    AppConfig::appWidth = screen.width();
+    AppConfig::appHeight = screen.height();
+    AppConfig::scaleFactor = std::min(screen.width() / 800.0, screen.height() / 480.0);
+    int closed = 0;
+    Alert* alert = Alert::show(
+        message, _stage.get(), QStringLiteral("_sans"), [&closed] { ++closed; }, true, html);
+    const QRectF area(0, 0, screen.width(), screen.height());
+    const QRectF box = alert->box()->mapRectToScene(alert->box()->localBounds());
+    QVERIFY2(area.contains(box), qPrintable(QStringLiteral("box %1,%2 %3x%4")
+                                                .arg(box.x())
+                                                .arg(box.y())
+                                                .arg(box.width())
+                                                .arg(box.height())));
+    // The text begins as it was written, and OK closes the alert.
+    QVERIFY(Alert::shownMessage().startsWith(QStringLiteral("Недостаточно")) ||
+            message.startsWith(QLatin1String("<img")));
+    _stage->tapAt(centreOf(alert->button()));
+    QCOMPARE(closed, 1);
+    QVERIFY(!Alert::isShown());
+    AppConfig::appWidth = 800;
+    AppConfig::appHeight = 480;
 }
 
 QTEST_MAIN(tst_alert)

@@ -17,11 +17,14 @@
 #include "ui/text/UILabel.h"
 #include "vessara_android.h"
 
+#include "DesktopScreen.h"
 #include "HttpRecorder.h"
 #include "ReviewScreens.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QPointingDevice>
 #include <QTest>
 
 #include <memory>
@@ -387,6 +390,31 @@ private Q_SLOTS:
             QVERIFY(ReviewScreens::saveWindow(*view(), QStringLiteral("registration")));
     }
 
+    void aTouchLandsWhereItIsShown_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("1280x800") << QSize(1280, 800) << 1.6;
+        QTest::newRow("1024x768") << QSize(1024, 768) << 1.28;
+    }
+    void aTouchLandsWhereItIsShown()
+    {
+        QFETCH(QSize, window);
+        QFETCH(double, scale);
+        // One device for every case: Qt's input layer keeps a list of them.
+        static QPointingDevice* finger =
+            QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+        start();
+        view()->resize(window);
+        QTRY_COMPARE(view()->viewport()->size(), window);
+        const QPoint link =
+            expectedWindowPoint(centreOf(current<LoginState>()->registerButtonForTest()), scale)
+                .toPoint();
+        QTest::touchEvent(view()->viewport(), finger).press(0, link);
+        QTest::touchEvent(view()->viewport(), finger).release(0, link);
+        QTRY_VERIFY(current<RegisterState>());
+    }
+
     void theVideoIsAskedForAtItsSizeInTheWindow_data()
     {
         QTest::addColumn<QSize>("window");
@@ -443,5 +471,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(tst_desktopwindow)
+int main(int argc, char* argv[])
+{
+    DesktopScreen::use();
+    QApplication app(argc, argv);
+    tst_desktopwindow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_desktopwindow.moc"

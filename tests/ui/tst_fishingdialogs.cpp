@@ -1,6 +1,7 @@
 #include "app/events/DialogEvent.h"
 #include "app/lang/LangObj.h"
 #include "app/layout/DialogStyle.h"
+#include "app/proxy/ServiceAnswer.h"
 #include "app/view/dialog/BuyFishingDialog.h"
 #include "app/view/dialog/EnterDialog.h"
 #include "config/AppConfig.h"
@@ -105,6 +106,8 @@ private Q_SLOTS:
     void malformedPrices_data();
     void malformedPrices();
     void buyLayout();
+    void longPriceListKeepsItsButtonsOnScreen_data();
+    void longPriceListKeepsItsButtonsOnScreen();
 
     void screens_data();
     void screens();
@@ -170,6 +173,15 @@ void tst_fishingdialogs::entryForms_data()
     QTest::newRow("rod number as a float")
         << QByteArray(R"({"rstatus":"free","rod_id":5.0})") << EnterDialog::FREE
         << QStringLiteral("Удочка №5 Свободна") << QString() << QStringLiteral("Ловить") << 0;
+    QTest::newRow("rod number beyond every rod")
+        << QByteArray(R"({"rstatus":"free","rod_id":1e300})") << EnterDialog::FREE
+        << QStringLiteral("Удочка № Свободна") << QString() << QStringLiteral("Ловить") << 0;
+    QTest::newRow("rod name longer than a name")
+        << QStringLiteral(R"({"rstatus":"free","rod_id":"%1"})")
+               .arg(QString(ServiceAnswer::SHORT_TEXT_MAX + 1, QLatin1Char('x')))
+               .toUtf8()
+        << EnterDialog::FREE << QStringLiteral("Удочка № Свободна") << QString()
+        << QStringLiteral("Ловить") << 0;
 }
 
 void tst_fishingdialogs::entryForms()
@@ -494,6 +506,52 @@ void tst_fishingdialogs::malformedPrices_data()
                {"id":{},"period":1,"price":5},
                {"id":7,"period":1,"price":5}]})")
                                             << QStringList{QStringLiteral("7")};
+    QTest::newRow("numbers beyond every limit")
+        << QByteArray(R"({"prices":[{"id":8,"period":1e300,"price":1e308}]})")
+        << QStringList{QStringLiteral("8")};
+}
+
+void tst_fishingdialogs::longPriceListKeepsItsButtonsOnScreen_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<int>("prices");
+    for (const QSize& size : {QSize(800, 480), QSize(960, 540), QSize(1280, 720)}) {
+        const QString at = QStringLiteral(" at %1x%2").arg(size.width()).arg(size.height());
+        QTest::newRow(qPrintable("nine prices" + at)) << size << 9;
+        QTest::newRow(qPrintable("five thousand prices" + at)) << size << 5000;
+    }
+}
+
+void tst_fishingdialogs::longPriceListKeepsItsButtonsOnScreen()
+{
+    QFETCH(QSize, screen);
+    QFETCH(int, prices);
+    AppConfig::appWidth = screen.width();
+    AppConfig::appHeight = screen.height();
+    AppConfig::scaleFactor = std::min(screen.width() / 800.0, screen.height() / 480.0);
+    _stage = std::make_unique<Stage>(screen.width(), screen.height());
+    QJsonArray list;
+    for (int i = 0; i < prices; ++i)
+        list.append(QJsonObject{{"id", i + 1}, {"period", 0.5 * (i + 1)}, {"price", 10 * (i + 1)}});
+    auto* dialog = new BuyFishingDialog(QJsonObject{{"result", true}, {"prices", list}});
+    dialog->setScaleXY(AppConfig::scaleFactor);
+    QPointer<BuyFishingDialog> shown(dialog);
+    PopUpView::show(_stage.get(), dialog, DialogStyle::modalDialog(DialogStyle::DARK_SHADE));
+    const QRectF area(0, 0, screen.width(), screen.height());
+    QVERIFY(area.contains(sceneRect(dialog)));
+    QVERIFY(area.contains(sceneRect(dialog->cancelButton())));
+    QVERIFY(area.contains(sceneRect(dialog->buyButton())));
+    // As many prices as fit, from the first, and the first one bought.
+    const auto& rows = dialog->group()->items();
+    QVERIFY(rows.size() >= 6);
+    QVERIFY(int(rows.size()) < prices);
+    QCOMPARE(rows.front()->value(), QStringLiteral("1"));
+    QSignalSpy answers(dialog, &BuyFishingDialog::dialogEvent);
+    _stage->tapAt(sceneRect(dialog->buyButton()).center());
+    QCOMPARE(answers.count(), 1);
+    QCOMPARE(answers.at(0).at(0).value<DialogEvent>().result, QStringLiteral("1"));
+    PopUpView::openPopUp()->close();
+    QTRY_VERIFY(!shown);
 }
 
 void tst_fishingdialogs::malformedPrices()

@@ -33,6 +33,7 @@ private Q_SLOTS:
 
     void newShowClosesAndDisposesOpenOne();
     void showWithoutContentClosesOpenOne();
+    void contentWithoutOwnerIsDisposed();
     void shadowTap_data();
     void shadowTap();
     void closeTwice();
@@ -97,7 +98,14 @@ void tst_popupview::showWithoutContentClosesOpenOne()
     QCOMPARE(PopUpView::show(_stage.get(), nullptr), nullptr);
     QCOMPARE(content->disposed, 1);
     QCOMPARE(PopUpView::openPopUp(), nullptr);
-    QCOMPARE(PopUpView::show(nullptr, new Box(10, 10)), nullptr);
+}
+
+void tst_popupview::contentWithoutOwnerIsDisposed()
+{
+    QPointer<Box> orphan = new Box(10, 10);
+    QCOMPARE(PopUpView::show(nullptr, orphan), nullptr);
+    QCOMPARE(orphan->disposed, 1);
+    QTRY_VERIFY(!orphan);
 }
 
 void tst_popupview::shadowTap_data()

@@ -4,6 +4,7 @@
 #include "app/state/GameState.h"
 #include "app/state/LoginState.h"
 #include "app/state/RegisterState.h"
+#include "app/timer/Countdown.h"
 #include "app/view/dialog/Alert.h"
 #include "app/view/dialog/FishingBroken.h"
 #include "app/view/dialog/FishingClosed.h"
@@ -17,6 +18,7 @@
 #include "ReviewScreens.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -32,9 +34,13 @@ struct Service
     QMap<QString, QByteArray> answers;
     QMap<QString, QList<QByteArray>> sequences; // answered in turn, the last one repeats
     QSet<QString> silent;
+    // When each request arrived, in milliseconds of `clock`.
+    QElapsedTimer clock;
+    QList<qint64> arrivals;
 
     HttpRecorder::Answer answer(const HttpRecorder::Request& r)
     {
+        arrivals.append(clock.elapsed());
         if (silent.contains(r.path))
             return {200, {}, 0, true};
         if (sequences.contains(r.path)) {
@@ -49,6 +55,13 @@ struct Service
 };
 
 const QByteArray OPEN = R"({"result":true,"closed":false,"broken":false})";
+
+QByteArray closedUntil(const QString& currentTime, const QString& startTime)
+{
+    return QStringLiteral(R"({"result":true,"closed":true,"current_time":%1,"start_time":%2})")
+        .arg(currentTime, startTime)
+        .toUtf8();
+}
 
 QPointF centreOf(const DisplayObject* o)
 {
@@ -100,11 +113,14 @@ private Q_SLOTS:
         AppConfig::HASH_KEY.clear();
         AppConfig::SECRET_KEY = QStringLiteral("Ab3dEf6hIj9kLm2No");
         service = Service();
+        service.clock.start();
         service.answers["/service/closed"] = OPEN;
         server = std::make_unique<HttpRecorder>();
         server->setHandler([this](const HttpRecorder::Request& r) { return service.answer(r); });
         AppConfig::PHP_SERVER = server->base();
         LoginState::countdownInterval = 1000;
+        LoginState::closedRecheckMs = 0;
+        LoginState::closedRecheckMaxMs = 0;
     }
     void cleanup()
     {
@@ -155,12 +171,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("shown");
         const qint64 now = QDateTime::currentSecsSinceEpoch();
-        QTest::newRow("closed")
-            << QStringLiteral(R"({"result":true,"closed":true,"current_time":%1,"start_time":%2})")
-                   .arg(now)
-                   .arg(now + 3600)
-                   .toUtf8()
-            << "closed";
+        QTest::newRow("closed") << closedUntil(QString::number(now), QString::number(now + 3600))
+                                << "closed";
         QTest::newRow("closed as the text 0 still counts")
             << QStringLiteral(R"({"result":1,"closed":"0","current_time":%1,"start_time":%2})")
                    .arg(now)
@@ -196,13 +208,13 @@ private Q_SLOTS:
         QVERIFY(!current<LoginState>()->isFormShown());
     }
 
-    void transportFailureShowsTheAlertAndNoForm_data()
+    void transportFailureAlertsAndOkStartsOver_data()
     {
         QTest::addColumn<QString>("failing");
         QTest::newRow("dictionary") << "/service/lang/dictionary";
         QTest::newRow("service hours") << "/service/closed";
     }
-    void transportFailureShowsTheAlertAndNoForm()
+    void transportFailureAlertsAndOkStartsOver()
     {
         QFETCH(QString, failing);
         service.silent.insert(failing);
@@ -214,17 +226,24 @@ private Q_SLOTS:
         QTRY_COMPARE(Alert::shownMessage(), LangObj::CONNECTION_ERROR);
         QVERIFY(!current<LoginState>()->isFormShown());
         QVERIFY(!PopUpView::openPopUp());
+
+        // The service is back: OK goes through the start-up once more.
+        service.silent.clear();
+        server = std::make_unique<HttpRecorder>();
+        server->setHandler([this](const HttpRecorder::Request& r) { return service.answer(r); });
+        AppConfig::PHP_SERVER = server->base();
+        stage()->tapAt(centreOf(Alert::current()->button()));
+        waitForForm();
+        QVERIFY(!Alert::isShown());
+        QCOMPARE(requestsTo("/service/lang/dictionary").size(), 1);
+        QCOMPARE(requestsTo("/service/closed").size(), 1);
     }
 
     void closedNoticeReachingTheOpeningShowsTheForm()
     {
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         service.sequences["/service/closed"] = {
-            QStringLiteral(R"({"result":true,"closed":true,"current_time":%1,"start_time":%2})")
-                .arg(now)
-                .arg(now + 3)
-                .toUtf8(),
-            OPEN};
+            closedUntil(QString::number(now), QString::number(now + 3)), OPEN};
         LoginState::countdownInterval = 20;
         start();
         QTRY_VERIFY(PopUpView::openPopUp());
@@ -249,16 +268,86 @@ private Q_SLOTS:
         QFETCH(qint64, ahead);
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         service.sequences["/service/closed"] = {
-            QStringLiteral(R"({"result":true,"closed":true,"current_time":%1,"start_time":%2})")
-                .arg(now)
-                .arg(now + ahead)
-                .toUtf8(),
-            OPEN};
+            closedUntil(QString::number(now), QString::number(now + ahead)), OPEN};
         LoginState::countdownInterval = 20;
         start();
         QTRY_COMPARE(requestsTo("/service/closed").size(), 2);
         waitForForm();
         QVERIFY(!PopUpView::openPopUp());
+    }
+
+    void closedNoticeWithoutAnOpeningAheadWaitsLongerEachTime_data()
+    {
+        QTest::addColumn<QString>("currentTime");
+        QTest::addColumn<QString>("startTime");
+        const QString now = QString::number(QDateTime::currentSecsSinceEpoch());
+        QTest::newRow("opening passed")
+            << now << QString::number(QDateTime::currentSecsSinceEpoch() - 600);
+        QTest::newRow("no opening") << now << "null";
+        QTest::newRow("opening not a number") << now << R"("soon")";
+        QTest::newRow("opening as a numeric text") << now << QStringLiteral(R"("%1")").arg(now);
+        QTest::newRow("present near the 64-bit limit") << "9.2233720368547758e18"
+                                                       << "-9.2233720368547758e18";
+        QTest::newRow("opening beyond every limit") << "-1e300"
+                                                    << "1e300";
+        QTest::newRow("opening more than a week ahead")
+            << now << QString::number(QDateTime::currentSecsSinceEpoch() + 365 * 24 * 3600);
+    }
+    void closedNoticeWithoutAnOpeningAheadWaitsLongerEachTime()
+    {
+        QFETCH(QString, currentTime);
+        QFETCH(QString, startTime);
+        const QByteArray closed = closedUntil(currentTime, startTime);
+        service.sequences["/service/closed"] = {closed, closed, closed, closed, OPEN};
+        LoginState::countdownInterval = 20;
+        LoginState::closedRecheckMs = 100;
+        LoginState::closedRecheckMaxMs = 250;
+        start();
+        QTRY_VERIFY(PopUpView::openPopUp());
+        auto* notice = dynamic_cast<FishingClosed*>(PopUpView::openPopUp()->content());
+        QVERIFY(notice);
+        // The service asks again when the wait is over, no sooner: 100, then
+        // doubled, then at most the longest wait.
+        waitForForm();
+        QList<qint64> checks;
+        for (int i = 0; i < server->requests().size(); ++i)
+            if (server->requests().at(i).path == QLatin1String("/service/closed"))
+                checks.append(service.arrivals.at(i));
+        QCOMPARE(checks.size(), 5);
+        const QList<qint64> waits{100, 200, 250, 250};
+        for (int i = 0; i < waits.size(); ++i)
+            QVERIFY2(checks.at(i + 1) - checks.at(i) >= waits.at(i),
+                     qPrintable(QStringLiteral("check %1 came %2 ms after the one before")
+                                    .arg(i + 2)
+                                    .arg(checks.at(i + 1) - checks.at(i))));
+    }
+
+    void closedNoticeCountsDownFromReadableTimes_data()
+    {
+        QTest::addColumn<QString>("currentTime");
+        QTest::addColumn<QString>("startTime");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("an hour ahead") << "1767610800"
+                                       << "1767614400"
+                                       << "00:59:59";
+        QTest::newRow("times as numeric texts") << R"(" 1767610800 ")"
+                                                << R"("1767614400")"
+                                                << "00:59:59";
+        QTest::newRow("a week ahead")
+            << "1767610800" << QString::number(1767610800 + FishingClosed::MAX_WAIT)
+            << Countdown::format(FishingClosed::MAX_WAIT - 1);
+    }
+    void closedNoticeCountsDownFromReadableTimes()
+    {
+        QFETCH(QString, currentTime);
+        QFETCH(QString, startTime);
+        QFETCH(QString, shown);
+        service.answers["/service/closed"] = closedUntil(currentTime, startTime);
+        start();
+        QTRY_VERIFY(PopUpView::openPopUp());
+        auto* notice = dynamic_cast<FishingClosed*>(PopUpView::openPopUp()->content());
+        QVERIFY(notice);
+        QCOMPARE(notice->timeLabel()->text(), shown);
     }
 
     void emptySignInIsSentSignedAndTheRefusalShown()
@@ -404,10 +493,7 @@ private Q_SLOTS:
         };
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         service.answers["/service/closed"] =
-            QStringLiteral(R"({"result":true,"closed":true,"current_time":%1,"start_time":%2})")
-                .arg(now)
-                .arg(now + 35 * 3600 + 610)
-                .toUtf8();
+            closedUntil(QString::number(now), QString::number(now + 35 * 3600 + 610));
         startAt();
         QTRY_VERIFY(PopUpView::openPopUp());
         save(QStringLiteral("closed"));

@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
+
 class tst_countdown : public QObject
 {
     Q_OBJECT
@@ -76,6 +78,33 @@ private Q_SLOTS:
         QTRY_VERIFY(written.size() >= 3);
         QCOMPARE(written.at(2), "23:59:59");
         QCOMPARE(stopped.size(), 0);
+    }
+
+    void timesAtTheEndsOfTheRange_data()
+    {
+        QTest::addColumn<qint64>("now");
+        QTest::addColumn<qint64>("event");
+        QTest::addColumn<bool>("counts");
+        const qint64 most = std::numeric_limits<qint64>::max();
+        const qint64 least = std::numeric_limits<qint64>::min();
+        QTest::newRow("present at the top, opening at the bottom") << most << least << false;
+        QTest::newRow("present at the bottom, opening at the top") << least << most << true;
+        QTest::newRow("both at the top") << most << most << false;
+    }
+    void timesAtTheEndsOfTheRange()
+    {
+        // Held within Countdown::LIMIT: the milliseconds never overflow.
+        QFETCH(qint64, now);
+        QFETCH(qint64, event);
+        QFETCH(bool, counts);
+        QStringList written;
+        Countdown countdown(now, event, [&](const QString& t) { written.append(t); });
+        countdown.startTimer(10);
+        QCOMPARE(countdown.isRunning(), counts);
+        QCOMPARE(written.size(), counts ? 1 : 0);
+        if (counts)
+            QCOMPARE(written.at(0), Countdown::format(2 * Countdown::LIMIT - 1));
+        countdown.stopTimer();
     }
 
     void stopTimerSendsTheEventOnce()

@@ -1,4 +1,5 @@
 #include "app/lang/LangObj.h"
+#include "app/proxy/ServiceAnswer.h"
 #include "config/AppConfig.h"
 
 #include <QJsonDocument>
@@ -56,7 +57,7 @@ private slots:
     void everyKeyHasAText()
     {
         const QStringList keys = LangObj::keys();
-        QCOMPARE(keys.size(), 53);
+        QCOMPARE(keys.size(), 57);
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
         for (const QString& key : keys) {
             QVERIFY2(key.startsWith(QLatin1String("and_")) || key == QLatin1String("service_error"),
@@ -89,6 +90,12 @@ private slots:
         QTest::newRow("object") << QByteArray("{\"and_login\":{\"text\":\"x\"}}") << 0 << "логин";
         QTest::newRow("empty text is the service's")
             << QByteArray("{\"and_login\":\"\"}") << 1 << "";
+        QTest::newRow("longer than a text can be")
+            << ("{\"and_login\":\"" + QByteArray(ServiceAnswer::SHORT_TEXT_MAX + 1, 'x') + "\"}")
+            << 0 << "логин";
+        QTest::newRow("as long as a text can be")
+            << ("{\"and_login\":\"" + QByteArray(ServiceAnswer::SHORT_TEXT_MAX, 'x') + "\"}") << 1
+            << QString(ServiceAnswer::SHORT_TEXT_MAX, QLatin1Char('x'));
         QTest::newRow("with others")
             << QByteArray("{\"and_login\":\"Login\",\"and_x\":\"x\",\"and_password\":\"Password\"}")
             << 2 << "Login";
@@ -108,7 +115,8 @@ private slots:
         // Nothing but the replaced texts changed, and no key was added.
         for (auto it = given.constBegin(); it != given.constEnd(); ++it)
             if (expected.contains(it.key()) && it.value().isString() &&
-                it.value().toString() != QLatin1String("undefined"))
+                it.value().toString() != QLatin1String("undefined") &&
+                it.value().toString().size() <= ServiceAnswer::SHORT_TEXT_MAX)
                 expected[it.key()] = it.value().toString();
         QCOMPARE(snapshot(), expected);
         QVERIFY(!LangObj::has(QStringLiteral("and_unknown")));
@@ -175,6 +183,8 @@ private slots:
                             << "ru";
         QTest::newRow("ua") << "ua"
                             << "ua";
+        QTest::newRow("uk, the system's code for Ukrainian") << "uk"
+                                                             << "ua";
         QTest::newRow("de") << "de"
                             << "en";
         QTest::newRow("en") << "en"

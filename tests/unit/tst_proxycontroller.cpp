@@ -240,6 +240,9 @@ private slots:
             << "/service/fishing/get_bait_prices" << withCommon({});
         QTest::newRow("bait") << Operation([](C& c) { c.bait(12); }) << token << "GET"
                               << "/service/fishing/bait" << withCommon({"bait_id=12"});
+        QTest::newRow("bait named by text")
+            << Operation([](C& c) { c.bait(QStringLiteral("worm 2")); }) << token << "GET"
+            << "/service/fishing/bait" << withCommon({"bait_id=worm 2"});
         QTest::newRow("lure") << Operation([](C& c) { c.lure(); }) << token << "GET"
                               << "/service/fishing/lure" << withCommon({});
         QTest::newRow("deepChange less")

@@ -1,5 +1,6 @@
 #include "app/proxy/ProxyLayer.h"
 #include "app/proxy/ProxyRequester.h"
+#include "social/OAuthRequest.h"
 
 #include "HttpRecorder.h"
 
@@ -7,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+
+Q_DECLARE_METATYPE(HttpRecorder::Answer)
 
 // Collects what reaches the two callbacks of one request object.
 struct Outcome
@@ -95,6 +98,7 @@ private Q_SLOTS:
         QTest::newRow("empty body") << 200 << QByteArray();
         QTest::newRow("error status with a body") << 500 << QByteArray("{\"result\":false}");
         QTest::newRow("not found") << 404 << QByteArray("<html>no</html>");
+        QTest::newRow("the largest body") << 200 << QByteArray(ProxyLayer::MAX_BODY, ' ');
     }
     void answers()
     {
@@ -128,18 +132,68 @@ private Q_SLOTS:
         QCOMPARE(out.total(), 1);
     }
 
-    void silentServerEndsAsTransportFailure()
+    void brokenAnswersAreTransportFailures_data()
     {
+        QTest::addColumn<HttpRecorder::Answer>("answer");
+        const QByteArray json = R"({"result":true,"auth_hash":"h"})";
+        HttpRecorder::Answer silent;
+        silent.silent = true;
+        HttpRecorder::Answer dripping;
+        dripping.body = json + QByteArray(200, ' ');
+        dripping.dripMs = 40;
+        HttpRecorder::Answer resetAtOnce;
+        resetAtOnce.cutAfter = 0;
+        HttpRecorder::Answer resetInTheBody;
+        resetInTheBody.body = json + QByteArray(200, ' ');
+        resetInTheBody.cutAfter = json.size();
+        HttpRecorder::Answer closedInTheBody = resetInTheBody;
+        closedInTheBody.reset = false;
+        HttpRecorder::Answer tooLarge;
+        tooLarge.body = json + QByteArray(10 * 1024 * 1024, ' ');
+        QTest::newRow("no answer") << silent;
+        // Never silent for long, so only a limit on the whole request ends it.
+        QTest::newRow("a byte at a time") << dripping;
+        QTest::newRow("reset before answering") << resetAtOnce;
+        // What arrived before the reset is whole JSON, but not the whole answer.
+        QTest::newRow("reset in the middle of the body") << resetInTheBody;
+        QTest::newRow("closed in the middle of the body") << closedInTheBody;
+        QTest::newRow("ten megabytes") << tooLarge;
+    }
+    void brokenAnswersAreTransportFailures()
+    {
+        QFETCH(HttpRecorder::Answer, answer);
         HttpRecorder server;
-        server.setHandler([](const HttpRecorder::Request&) {
-            return HttpRecorder::Answer{200, {}, 0, true};
-        });
+        server.setHandler([answer](const HttpRecorder::Request&) { return answer; });
         Outcome out;
         ProxyLayer layer(out.success(), out.fail());
-        layer.setTimeout(300);
+        layer.setTimeout(1500);
+        QSignalSpy finished(&layer, &ProxyLayer::finished);
         layer.request(server.base() + "/service/closed");
-        QTRY_COMPARE_WITH_TIMEOUT(out.failures.size(), 1, 5000);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(out.failures.size(), 1);
         QVERIFY(out.answers.isEmpty());
+    }
+
+    // The social networks' requests keep to the same limits.
+    void brokenAnswersFailSocialRequests_data() { brokenAnswersAreTransportFailures_data(); }
+    void brokenAnswersFailSocialRequests()
+    {
+        QFETCH(HttpRecorder::Answer, answer);
+        HttpRecorder server;
+        server.setHandler([answer](const HttpRecorder::Request&) { return answer; });
+        const int before = ProxyLayer::defaultTimeoutMs;
+        ProxyLayer::defaultTimeoutMs = 1500;
+        OAuthRequest request;
+        QSignalSpy answered(&request, &OAuthRequest::answered);
+        QList<OAuthRequest::Failure> failures;
+        connect(&request, &OAuthRequest::failed, this,
+                [&failures](const OAuthRequest::Failure& f) { failures.append(f); });
+        request.get(server.base() + "/method/users.get");
+        ProxyLayer::defaultTimeoutMs = before;
+        QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 1, 10000);
+        QCOMPARE(answered.size(), 0);
+        QCOMPARE(failures.at(0).type, QStringLiteral("ioError"));
+        QVERIFY(failures.at(0).body.isEmpty());
     }
 
     void twoRequestsInFlightAnswerInArrivalOrder()

@@ -76,6 +76,24 @@ private Q_SLOTS:
         QTRY_VERIFY(!alive);
     }
 
+    void languageCode_data()
+    {
+        QTest::addColumn<QStringList>("uiLanguages");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("Ukrainian") << QStringList{"uk-UA", "ru-RU"} << "uk";
+        QTest::newRow("Russian first") << QStringList{"ru", "en-US"} << "ru";
+        QTest::newRow("underscore") << QStringList{"de_AT"} << "de";
+        QTest::newRow("script and region") << QStringList{"zh-Hant-TW"} << "zh";
+        QTest::newRow("upper case") << QStringList{"RU-ru"} << "ru";
+        QTest::newRow("none") << QStringList{} << "";
+    }
+    void languageCode()
+    {
+        QFETCH(QStringList, uiLanguages);
+        QFETCH(QString, code);
+        QCOMPARE(vessara_android::languageCode(uiLanguages), code);
+    }
+
     void geometry_data()
     {
         QTest::addColumn<QSize>("surface");

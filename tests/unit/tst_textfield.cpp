@@ -1,10 +1,37 @@
 #include "platform/display/Stage.h"
+#include "platform/text/MarkupDocument.h"
 #include "platform/text/TextField.h"
 #include "ui/group/UIContainer.h"
 
+#include <QBuffer>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+// Pixels of the text box drawn as it is shown that are pure red, the colour of
+// every picture and style the markup below points to.
+int redPixels(TextField& field)
+{
+    QImage image(int(field.boxWidth()) + 1, int(field.boxHeight()) + 1,
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    field.paint(&painter, nullptr, nullptr);
+    painter.end();
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        }
+    return red;
+}
+
+} // namespace
 
 class tst_textfield : public QObject
 {
@@ -17,6 +44,17 @@ private Q_SLOTS:
     void wordWrapKeepsWidth();
     void passwordFieldKeepsPlainText();
     void typingReachesTheField();
+    void markupLoadsNothingItNames_data();
+    void markupLoadsNothingItNames();
+    void ownArtByName_data();
+    void ownArtByName();
+    void cutToHeightEndsWithAnEllipsis_data();
+    void cutToHeightEndsWithAnEllipsis();
+
+private:
+    QTemporaryDir _dir;
+    QString _picture; // a red square of 300 pixels a side
+    QByteArray _pictureBytes;
 };
 
 void tst_textfield::integerHalf_data()
@@ -122,6 +160,124 @@ void tst_textfield::typingReachesTheField()
     stage.tapAt(QPointF(390, 190));
     QCOMPARE(out.count(), 1);
     QVERIFY(!field->hasTextFocus());
+}
+
+void tst_textfield::markupLoadsNothingItNames_data()
+{
+    if (_picture.isEmpty()) {
+        QImage square(300, 300, QImage::Format_RGB32);
+        square.fill(Qt::red);
+        QBuffer buffer(&_pictureBytes);
+        buffer.open(QIODevice::WriteOnly);
+        square.save(&buffer, "PNG");
+        _picture = _dir.filePath(QStringLiteral("red.png"));
+        QVERIFY(square.save(_picture));
+        QFile css(_dir.filePath(QStringLiteral("red.css")));
+        QVERIFY(css.open(QIODevice::WriteOnly));
+        css.write("p, span, body { color: #ff0000; background-color: #ff0000; font-size: 200px }");
+    }
+    const QString file = QUrl::fromLocalFile(_picture).toString();
+    const QString data = QStringLiteral("data:image/png;base64,") + _pictureBytes.toBase64();
+    const QString css = QUrl::fromLocalFile(_dir.filePath(QStringLiteral("red.css"))).toString();
+    QTest::addColumn<QString>("markup");
+    QTest::newRow("picture at a file address")
+        << QStringLiteral("Клёв <img src=\"%1\"> идёт").arg(file);
+    QTest::newRow("picture at a file path")
+        << QStringLiteral("Клёв <img src=\"%1\"> идёт").arg(_picture);
+    QTest::newRow("picture in a data address")
+        << QStringLiteral("Клёв <img src=\"%1\"> идёт").arg(data);
+    QTest::newRow("picture of the application that is not our art")
+        << QStringLiteral("Клёв <img src=\":/qt-project.org/styles/commonstyle/images/"
+                          "trash-128.png\"> идёт");
+    QTest::newRow("background picture of a paragraph")
+        << QStringLiteral("<p style=\"background-image: url(%1)\">Клёв идёт</p>").arg(file);
+    QTest::newRow("background picture of a table")
+        << QStringLiteral("<table background=\"%1\"><tr><td>"
+                          "Клёв</td></tr></table>")
+               .arg(file);
+    QTest::newRow("style sheet imported")
+        << QStringLiteral("<style>@import url(%1);</style><p>Клёв идёт</p>").arg(css);
+}
+
+void tst_textfield::markupLoadsNothingItNames()
+{
+    QFETCH(QString, markup);
+    TextField field;
+    field.setAutoSize(true);
+    field.setHtmlText(markup);
+    // The 300-pixel picture is neither laid out nor drawn, and no style of the
+    // file changes the text.
+    QVERIFY2(field.textHeight() < 60, qPrintable(QString::number(field.textHeight())));
+    QCOMPARE(redPixels(field), 0);
+    QVERIFY(field.text().contains(QStringLiteral("Клёв")));
+}
+
+void tst_textfield::ownArtByName_data()
+{
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<bool>("drawn");
+    QTest::newRow("by its name") << "Клёв <img src=\"coin\">" << true;
+    QTest::newRow("asking for a huge size") << "Клёв <img src=\"coin\" width=\"90000\" "
+                                               "height=\"90000\">"
+                                            << true;
+    QTest::newRow("a name the library does not have") << "Клёв <img src=\"no_such_art\">" << false;
+    QTest::newRow("a name that climbs out of the art") << "Клёв <img src=\"../coin\">" << false;
+}
+
+void tst_textfield::ownArtByName()
+{
+    QFETCH(QString, markup);
+    QFETCH(bool, drawn);
+    TextField plain;
+    plain.setAutoSize(true);
+    plain.setHtmlText(QStringLiteral("Клёв "));
+    TextField field;
+    field.setAutoSize(true);
+    field.setHtmlText(markup);
+    // The coin is 40 pixels wide; the art library has nothing to draw otherwise.
+    const double extra = field.textWidth() - plain.textWidth();
+    if (drawn)
+        QVERIFY2(extra >= 36, qPrintable(QString::number(extra)));
+    else
+        QVERIFY2(extra <= 4, qPrintable(QString::number(extra)));
+    QVERIFY(extra <= MarkupDocument::MAX_PICTURE + 4);
+    QVERIFY(field.textHeight() <= MarkupDocument::MAX_PICTURE + 4);
+}
+
+void tst_textfield::cutToHeightEndsWithAnEllipsis_data()
+{
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<bool>("html");
+    QString words;
+    for (int i = 0; i < 400; ++i)
+        words += QStringLiteral("рыба%1 ").arg(i);
+    QTest::newRow("long plain text") << words << false;
+    QTest::newRow("long marked-up text")
+        << QStringLiteral("<b>рыба0</b> ") + QString(QStringLiteral("строка<br>")).repeated(300)
+        << true;
+    QTest::newRow("one endless word")
+        << QStringLiteral("рыба0") + QString(5000, QLatin1Char('x')) << false;
+}
+
+void tst_textfield::cutToHeightEndsWithAnEllipsis()
+{
+    QFETCH(QString, markup);
+    QFETCH(bool, html);
+    TextField field;
+    field.setAutoSize(true);
+    field.setWordWrap(true);
+    field.setBoxWidth(300);
+    if (html)
+        field.setHtmlText(markup);
+    else
+        field.setText(markup);
+    const double room = 5 * field.lineHeight(0);
+    QVERIFY(field.cutToHeight(room));
+    QVERIFY2(field.textHeight() <= room, qPrintable(QString::number(field.textHeight())));
+    QVERIFY(field.text().startsWith(QStringLiteral("рыба0")));
+    QVERIFY(field.text().endsWith(QChar(0x2026)));
+    // What fits is left as it is.
+    QVERIFY(!field.cutToHeight(room));
 }
 
 QTEST_MAIN(tst_textfield)

@@ -1,6 +1,7 @@
 #include "app/lang/LangObj.h"
 
 #include "app/log/Console.h"
+#include "app/proxy/ServiceAnswer.h"
 
 #include <QHash>
 #include <QJsonValue>
@@ -62,6 +63,10 @@ const std::pair<const char*, const char*> builtIn[] = {
     {"and_attention_sent", "Вы обратили на себя внимание."},
     {"and_chat", "чат"},
     {"and_broken", "По техническим причинам\nсервис недоступен"},
+    {"and_rod_lost", "Связь с удочкой прервалась. Восстанавливаем…"},
+    {"and_rod_back", "Связь с удочкой восстановлена."},
+    {"and_video_lost", "Видео прервалось. Переподключаемся…"},
+    {"and_keep_awake", "Идёт оплаченная рыбалка"},
     {"and_social_unavailable", "Вход через социальную сеть сейчас недоступен"},
     {"service_error", "Ошибка сервиса видеопотока, закройте приложение и попробуйте снова"},
 };
@@ -116,7 +121,8 @@ int LangObj::merge(const QJsonObject& dictionary)
         if (entry == texts.end())
             continue;
         const QJsonValue value = it.value();
-        if (!value.isString() || value.toString() == undefinedText)
+        if (!value.isString() || value.toString() == undefinedText ||
+            value.toString().size() > ServiceAnswer::SHORT_TEXT_MAX)
             continue;
         entry.value() = value.toString();
         ++replaced;
@@ -143,6 +149,11 @@ QString LangObj::fill(const QString& text, const QString& value0, const QString&
             out.replace(at1, mark1.size(), value1);
     }
     return out;
+}
+
+QString LangObj::orServiceError(const QString& text)
+{
+    return text.isEmpty() ? get(QStringLiteral("service_error")) : text;
 }
 
 QString LangObj::builtInText(const QString& key)

@@ -23,16 +23,20 @@ public:
     static QStringList keys();
 
     // Replaces the text of every table key that the dictionary holds as a
-    // string other than "undefined". Members that are no key, and values that
-    // are not strings (null, numbers, objects), are ignored: a text is either
-    // the service's text or the built-in one. Returns the number of texts
-    // replaced.
+    // string other than "undefined". Members that are no key, values that are
+    // not strings (null, numbers, objects) and texts longer than a short text
+    // of the service may be are ignored: a text is either the service's text
+    // or the built-in one. Returns the number of texts replaced.
     static int merge(const QJsonObject& dictionary);
 
     // Puts value0 in place of the first "{0}" and value1 in place of the first
     // "{1}" of text; nothing else changes. Placeholders are found in text
     // itself, so a value that happens to contain "{1}" is left as it is.
     static QString fill(const QString& text, const QString& value0, const QString& value1 = {});
+
+    // text, or the service error text (`service_error`) when text is empty: what
+    // a refusal says when the service gave no reason.
+    static QString orServiceError(const QString& text);
 
     // The built-in text of key, whatever the dictionary made of it; empty for a
     // key the table does not have.

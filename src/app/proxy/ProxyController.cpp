@@ -52,9 +52,14 @@ void ProxyController::getBaitPrices()
     sendCommon(AppConfig::BAITPRICES_URL());
 }
 
-void ProxyController::bait(int bait_id)
+void ProxyController::bait(const QString& bait_id)
 {
     sendCommon(AppConfig::BAIT_URL(), {{QStringLiteral("bait_id"), bait_id}});
+}
+
+void ProxyController::bait(int bait_id)
+{
+    bait(QString::number(bait_id));
 }
 
 void ProxyController::lure()

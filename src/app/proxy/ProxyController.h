@@ -37,6 +37,8 @@ public:
     void startFishing(int rod, int id, const QString& tel, int reserve, int prolong,
                       const QString& sms = QStringLiteral("false"));
     void getBaitPrices();
+    // bait_id: the id of a bait of the price list, as the service gave it.
+    void bait(const QString& bait_id);
     void bait(int bait_id);
     void lure();
     void deepChange(const QString& type);

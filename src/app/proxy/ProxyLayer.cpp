@@ -6,7 +6,13 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
+
+namespace {
+// Set on a reply the client abandoned, with the reason.
+const char* const GIVEN_UP = "vessaraGivenUp";
+} // namespace
 
 ProxyLayer::ProxyLayer(Success success, Fail fail, QObject* parent)
     : QObject(parent), _success(std::move(success)), _fail(std::move(fail))
@@ -72,7 +78,6 @@ void ProxyLayer::request(const QString& url, const Params& variables, const QStr
         address += (address.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) +
                    QString::fromLatin1(query);
     QNetworkRequest request{QUrl(address, QUrl::StrictMode)};
-    request.setTransferTimeout(_timeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
 
@@ -86,6 +91,62 @@ void ProxyLayer::request(const QString& url, const Params& variables, const QStr
     }
     reply->setParent(this);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
+    bound(reply, _timeoutMs);
+}
+
+void ProxyLayer::bound(QNetworkReply* reply, int timeoutMs)
+{
+    // Given up as soon as the announced length or what has arrived (unpacked)
+    // passes the limit, before it is all held.
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > MAX_BODY)
+            giveUp(reply, QStringLiteral("answer too large"));
+    });
+    connect(reply, &QNetworkReply::readyRead, reply, [reply] {
+        if (reply->bytesAvailable() > MAX_BODY)
+            giveUp(reply, QStringLiteral("answer too large"));
+    });
+    // A limit on the whole exchange: a server that sends a byte now and then
+    // would never trip a limit on silence.
+    auto* limit = new QTimer(reply);
+    limit->setSingleShot(true);
+    limit->setTimerType(Qt::PreciseTimer);
+    connect(limit, &QTimer::timeout, reply,
+            [reply] { giveUp(reply, QStringLiteral("no answer in time")); });
+    limit->start(timeoutMs);
+}
+
+void ProxyLayer::giveUp(QNetworkReply* reply, const QString& reason)
+{
+    if (reply->property(GIVEN_UP).isValid() || reply->isFinished())
+        return;
+    reply->setProperty(GIVEN_UP, reason);
+    // Reports finished() at once, which ends the request as a failure.
+    reply->abort();
+}
+
+QString ProxyLayer::failureOf(const QNetworkReply* reply)
+{
+    const QVariant givenUp = reply->property(GIVEN_UP);
+    if (givenUp.isValid())
+        return givenUp.toString();
+    // Qt may end a reply whose connection closed early as if the body were
+    // whole; less than the announced length (of an unpacked body) is not.
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (announced > 0 && reply->rawHeader("Content-Encoding").isEmpty() &&
+        reply->bytesAvailable() < announced)
+        return QStringLiteral("answer cut short");
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::NoError)
+        return {};
+    // An error status still brings the server's answer; a broken or abandoned
+    // connection (the errors below ProxyConnectionRefusedError) brings part of
+    // one at most.
+    const bool connectionError = error < QNetworkReply::ProxyConnectionRefusedError;
+    if (!connectionError && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return {};
+    const QString text = reply->errorString();
+    return text.isEmpty() ? QStringLiteral("no answer") : text;
 }
 
 void ProxyLayer::onFinished(QNetworkReply* reply)
@@ -93,17 +154,17 @@ void ProxyLayer::onFinished(QNetworkReply* reply)
     reply->disconnect(this);
     reply->deleteLater();
     const QPointer<ProxyLayer> self(this);
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (reply->error() == QNetworkReply::NoError || status.isValid()) {
+    const QString reason = failureOf(reply);
+    if (reason.isEmpty()) {
         const QString body = QString::fromUtf8(reply->readAll());
         Console::msg(vessaraNet(), QStringLiteral("ProxyLayer answer: ") + body);
         // A copy: the callback may destroy this request object.
         if (const Success success = _success)
             success(body);
     } else {
-        Console::msg(vessaraNet(), QStringLiteral("ProxyLayer error: ") + reply->errorString());
+        Console::msg(vessaraNet(), QStringLiteral("ProxyLayer error: ") + reason);
         if (const Fail fail = _fail)
-            fail(reply->errorString());
+            fail(reason);
     }
     if (self)
         Q_EMIT finished();

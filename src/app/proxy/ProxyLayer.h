@@ -15,8 +15,11 @@ class QNetworkReply;
 // instead. Exactly one of the two runs for each request. Answers are not matched
 // to requests: with several in flight, they arrive in the order the server
 // answers. An HTTP error status that carries a body is an answer like any other
-// (callers treat a body that is not JSON as a failed operation). A request that
-// gets no answer within TIMEOUT_MS fails, so that no screen waits forever.
+// (callers treat a body that is not JSON as a failed operation); a connection
+// that breaks before the body is whole is a transport failure. A request that
+// has not been answered in full within TIMEOUT_MS fails, however the server
+// spaces out what it sends, so that no screen waits forever; so does an answer
+// whose body grows beyond MAX_BODY, which no answer of the service comes near.
 // destroy() (or deleting the object) abandons the requests in flight: no
 // callback runs for them, nor for any request after it.
 class ProxyLayer : public QObject
@@ -28,6 +31,9 @@ public:
     using Fail = std::function<void(const QString& error)>;
 
     static constexpr int TIMEOUT_MS = 60000;
+    static constexpr qint64 MAX_BODY = 1024 * 1024;
+    // What a new request object starts with; tests give a shorter limit.
+    static inline int defaultTimeoutMs = TIMEOUT_MS;
 
     ProxyLayer(Success success, Fail fail, QObject* parent = nullptr);
     ~ProxyLayer() override;
@@ -46,8 +52,18 @@ public:
     // Shared by every request object of the client.
     static QNetworkAccessManager* network();
 
-    // How long a request may go unanswered before it fails; TIMEOUT_MS by default.
+    // How long a request may take, from sending to the last byte of its answer,
+    // before it fails; defaultTimeoutMs unless set.
     void setTimeout(int ms) { _timeoutMs = ms; }
+
+    // The limits above, for a reply sent by other means (the social networks'
+    // requests): the client gives it up (aborts it) once timeoutMs have passed
+    // or its body grows beyond MAX_BODY.
+    static void bound(QNetworkReply* reply, int timeoutMs = defaultTimeoutMs);
+    // For a finished reply, before its body is read: "" when it brought an
+    // answer (an HTTP error status with its body is one), else why not: given
+    // up, the connection broke, or the body is shorter than announced.
+    static QString failureOf(const QNetworkReply* reply);
 
 Q_SIGNALS:
     // A request has ended and its callback has returned.
@@ -55,9 +71,11 @@ Q_SIGNALS:
 
 private:
     void onFinished(QNetworkReply* reply);
+    // Ends a reply as a transport failure with this reason.
+    static void giveUp(QNetworkReply* reply, const QString& reason);
 
     Success _success;
     Fail _fail;
-    int _timeoutMs = TIMEOUT_MS;
+    int _timeoutMs = defaultTimeoutMs;
     bool _destroyed = false;
 };

@@ -64,6 +64,14 @@ QString ServiceAnswer::text(const QJsonObject& answer, const QString& key)
     }
 }
 
+QString ServiceAnswer::shortText(const QJsonObject& answer, const QString& key)
+{
+    QString value = text(answer, key);
+    if (value.size() > SHORT_TEXT_MAX)
+        return {};
+    return value;
+}
+
 std::optional<double> ServiceAnswer::number(const QJsonValue& value)
 {
     double number = 0;
@@ -81,10 +89,10 @@ std::optional<double> ServiceAnswer::number(const QJsonValue& value)
 
 QString ServiceAnswer::failureMessage(const QJsonObject& answer)
 {
-    const QString message = text(answer, QStringLiteral("message"));
+    const QString message = shortText(answer, QStringLiteral("message"));
     if (!message.isEmpty())
         return message;
-    return text(answer, QStringLiteral("error_code"));
+    return shortText(answer, QStringLiteral("error_code"));
 }
 
 QString ServiceAnswer::coinIcon()

@@ -28,11 +28,19 @@ public:
     // numbers as JSON writes them, true/false; empty for null, a missing member,
     // an array or an object.
     static QString text(const QJsonObject& answer, const QString& key);
+    // The longest text read where a short one is expected (a message, a name,
+    // a token, a text of the dictionary): a longer one would only stall the
+    // text layout, so it counts as not given.
+    static constexpr qsizetype SHORT_TEXT_MAX = 4096;
+    // text(), empty when longer than SHORT_TEXT_MAX.
+    static QString shortText(const QJsonObject& answer, const QString& key);
+
     // A number from a JSON number or a numeric text (spaces around it allowed);
     // nothing for anything else, or for a number that is not finite.
     static std::optional<double> number(const QJsonValue& value);
 
-    // The explanation of a refusal: `message`, else `error_code`, else empty.
+    // The explanation of a refusal: `message`, else `error_code`, else empty;
+    // each a short text.
     static QString failureMessage(const QJsonObject& answer);
 
     // The coin icon as the service writes it into messages.

@@ -28,6 +28,8 @@
 #include "ui/text/UIFormKeys.h"
 #include "ui/text/UIInputField.h"
 
+#include <algorithm>
+
 LoginState::LoginState(IFacade* facade, DisplayObject* display)
     : mainRef(facade), displayRef(display)
 {
@@ -78,6 +80,13 @@ void LoginState::enter(const QVariant&)
         [this](const QString& b) { onLoginAnswer(b); },
         [](const QString& e) { Console::msg(QStringLiteral("LoginState: ") + e); }, this);
 
+    startWork();
+}
+
+void LoginState::startWork()
+{
+    if (preloader)
+        preloader->setVisible(true);
     _dictionary->request(AppConfig::getLangUrl());
 }
 
@@ -100,9 +109,14 @@ void LoginState::checkService()
 
 void LoginState::onStartFailure(const QString& error)
 {
-    // The start-up stops here, under the preloader, until the client is started again.
+    // Under the preloader; closing the alert starts over with the dictionary,
+    // unless this screen has been taken down meanwhile.
     Console::msg(QStringLiteral("LoginState: ") + error);
-    Alert::show(LangObj::CONNECTION_ERROR, displayRef, DialogStyle::FONT);
+    QPointer<ProxyLayer> dictionary(_dictionary);
+    Alert::show(LangObj::CONNECTION_ERROR, displayRef, DialogStyle::FONT, [this, dictionary] {
+        if (dictionary && _dictionary)
+            startWork();
+    });
 }
 
 void LoginState::hidePreloader()
@@ -118,15 +132,21 @@ void LoginState::onCheckClosed(const QString& body)
     const auto answer = ServiceAnswer::parse(body);
     if (answer && ServiceAnswer::succeeded(*answer) &&
         ServiceAnswer::isSet(*answer, QStringLiteral("closed"))) {
-        auto* notice = new FishingClosed(*answer, countdownInterval);
+        const int wait = _recheckMs > 0 ? _recheckMs : closedRecheckMs;
+        auto* notice = new FishingClosed(*answer, countdownInterval, wait);
         notice->setScaleXY(AppConfig::scaleFactor);
         // At the opening the notice closes itself; the service is asked again
         // then, unless this screen has been taken down meanwhile.
         QPointer<ProxyController> check(proxyController);
-        PopUpView::show(displayRef, notice, options, [this, check](IPopUpViewContainer*) {
-            if (check && proxyController)
+        PopUpView::show(
+            displayRef, notice, options, [this, check, wait](IPopUpViewContainer* content) {
+                if (!check || !proxyController)
+                    return;
+                auto* closed = dynamic_cast<FishingClosed*>(content);
+                _recheckMs =
+                    closed && closed->heldBack() ? std::min(wait * 2, closedRecheckMaxMs) : 0;
                 checkService();
-        });
+            });
         return;
     }
     if (answer && ServiceAnswer::succeeded(*answer) &&
@@ -270,9 +290,13 @@ void LoginState::acceptSignIn(IFacade* facade, DisplayObject* display, const QSt
         Console::msg(QStringLiteral("LoginState: sign-in answer unreadable"));
         return;
     }
-    if (ServiceAnswer::isSet(*answer, QStringLiteral("auth_hash"))) {
+    // Only a text is a token: a number or an array in its place signs nobody in.
+    const QString token = answer->value(QStringLiteral("auth_hash")).isString()
+                              ? ServiceAnswer::shortText(*answer, QStringLiteral("auth_hash"))
+                              : QString();
+    if (!token.isEmpty()) {
         DataState::userdata = *answer;
-        AppConfig::HASH_KEY = ServiceAnswer::text(*answer, QStringLiteral("auth_hash"));
+        AppConfig::HASH_KEY = token;
         removeSocialButtons();
         // A social attempt still under way must not open its pages over the next screen.
         if (SocialSignIn* social = SocialSignIn::existing())
@@ -280,8 +304,9 @@ void LoginState::acceptSignIn(IFacade* facade, DisplayObject* display, const QSt
         facade->setCurrentState(new ChoosePlaceState(facade, display));
         return;
     }
-    Alert::show(ServiceAnswer::text(*answer, QStringLiteral("message")), display,
-                DialogStyle::FONT);
+    Alert::show(
+        LangObj::orServiceError(ServiceAnswer::shortText(*answer, QStringLiteral("message"))),
+        display, DialogStyle::FONT);
 }
 
 void LoginState::onRegisterClicked()

@@ -52,6 +52,11 @@ public:
 
     // For the countdown of the closed notice; tests run it faster.
     static inline int countdownInterval = 1000;
+    // The closed notice stands at least this long before the service is asked
+    // again. While the service keeps giving an opening that has already come
+    // (or none at all), the wait doubles each time, up to closedRecheckMaxMs.
+    static inline int closedRecheckMs = 30000;
+    static inline int closedRecheckMaxMs = 300000;
 
     UIInputField* loginFieldForTest() const { return loginField; }
     UIInputField* passwordFieldForTest() const { return passwordField; }
@@ -60,6 +65,7 @@ public:
     bool isFormShown() const { return loginButton != nullptr; }
 
 private:
+    void startWork();
     void onDictionary(const QString& body);
     void checkService();
     void onCheckClosed(const QString& body);
@@ -81,4 +87,7 @@ private:
     QPointer<UIButton> loginButton;
     QPointer<UIButton> registerButton;
     QPointer<UIFormKeys> _keys;
+    // The wait before the next service-hours check after a closed notice; 0
+    // for closedRecheckMs.
+    int _recheckMs = 0;
 };

@@ -116,8 +116,9 @@ void RegisterState::onRegisterAnswer(const QString& body)
         return;
     }
     if (!ServiceAnswer::succeeded(*answer))
-        Alert::show(ServiceAnswer::text(*answer, QStringLiteral("message")), displayRef,
-                    DialogStyle::FONT);
+        Alert::show(
+            LangObj::orServiceError(ServiceAnswer::shortText(*answer, QStringLiteral("message"))),
+            displayRef, DialogStyle::FONT);
 }
 
 void RegisterState::onCancelClicked()

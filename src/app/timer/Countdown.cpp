@@ -2,9 +2,21 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
+namespace {
+
+// In milliseconds, far from where the arithmetic below would overflow.
+qint64 millisecondsOf(qint64 seconds)
+{
+    return std::clamp(seconds, -Countdown::LIMIT, Countdown::LIMIT) * 1000;
+}
+
+} // namespace
+
 Countdown::Countdown(qint64 now, qint64 event, Writer tfield, QObject* parent)
-    : QObject(parent), _nowDate(now * 1000), _eventDate(event * 1000), _tfield(std::move(tfield)),
-      _timer(new QTimer(this))
+    : QObject(parent), _nowDate(millisecondsOf(now)), _eventDate(millisecondsOf(event)),
+      _tfield(std::move(tfield)), _timer(new QTimer(this))
 {
     connect(_timer, &QTimer::timeout, this, &Countdown::update);
 }

@@ -19,7 +19,9 @@ public:
 
     using Writer = std::function<void(const QString&)>;
 
-    // now and event: whole seconds of Unix time; tfield: where the time left goes.
+    // now and event: whole seconds of Unix time, each taken within ±LIMIT;
+    // tfield: where the time left goes.
+    static constexpr qint64 LIMIT = 1'000'000'000'000; // some 31 700 years
     Countdown(qint64 now, qint64 event, Writer tfield, QObject* parent = nullptr);
 
     // Writes the first value at once, then one every interval (1000 ms by default).

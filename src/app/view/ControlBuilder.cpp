@@ -11,6 +11,29 @@
 
 #include <memory>
 
+namespace {
+
+// No single line holds more: a longer text is cut before it is ever laid out.
+constexpr int LINE_MAX_CHARS = 200;
+
+bool breaksTheLine(QChar c)
+{
+    // Controls, and the marks that turn the direction of what follows them.
+    const char16_t u = c.unicode();
+    return c.category() == QChar::Other_Control || (u >= 0x202A && u <= 0x202E) ||
+           (u >= 0x2066 && u <= 0x2069) || u == 0x2028 || u == 0x2029;
+}
+
+QString cutShort(const QString& line, qsizetype keep)
+{
+    QString shown = line.left(keep);
+    if (!shown.isEmpty() && shown.back().isHighSurrogate())
+        shown.chop(1);
+    return shown.trimmed() + QChar(0x2026);
+}
+
+} // namespace
+
 UILabel* ControlBuilder::label(const QString& text, quint32 color, int size, bool bold,
                                DisplayObject* parent)
 {
@@ -68,4 +91,31 @@ UIButton* ControlBuilder::linkButton(const QString& caption)
     auto* button = new UIButton(QStringLiteral("empty"), caption, options);
     button->setScaleXY(AppConfig::scaleFactor);
     return button;
+}
+
+void ControlBuilder::fitText(UILabel* label, const QString& text, double maxWidth)
+{
+    if (!label)
+        return;
+    QString line = text.left(LINE_MAX_CHARS + 1);
+    for (QChar& c : line)
+        if (breaksTheLine(c))
+            c = QLatin1Char(' ');
+    line = line.simplified();
+    const bool tooLong = line.size() > LINE_MAX_CHARS;
+    label->setText(tooLong ? cutShort(line, LINE_MAX_CHARS) : line);
+    if (label->width() <= maxWidth)
+        return;
+    // The longest start of the text that fits with its ellipsis.
+    qsizetype fits = 0;
+    qsizetype fails = line.size();
+    while (fails - fits > 1) {
+        const qsizetype middle = (fits + fails) / 2;
+        label->setText(cutShort(line, middle));
+        if (label->width() <= maxWidth)
+            fits = middle;
+        else
+            fails = middle;
+    }
+    label->setText(cutShort(line, fits));
 }

@@ -31,4 +31,9 @@ public:
     static UIButton* formButton(const QString& caption, bool columnWidth = true,
                                 unsigned textSize = 0);
     static UIButton* linkButton(const QString& caption);
+
+    // Shows a text that came from a peer on one line of at most maxWidth (the
+    // label's own units): line breaks and control characters become spaces,
+    // and a text too long is cut short with an ellipsis. Always plain text.
+    static void fitText(UILabel* label, const QString& text, double maxWidth);
 };

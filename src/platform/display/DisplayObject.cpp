@@ -179,7 +179,12 @@ QRectF DisplayObject::localBounds() const
         const QRectF lb = child->localBounds();
         if (lb.isNull())
             continue;
-        const QRectF mapped = child->mapRectToParent(lb);
+        QRectF mapped = child->mapRectToParent(lb);
+        if (!_clipRect.isNull()) {
+            mapped = mapped.intersected(_clipRect);
+            if (mapped.isEmpty())
+                continue;
+        }
         r = r.isNull() ? mapped : r.united(mapped);
     }
     return r;
@@ -231,6 +236,19 @@ bool DisplayObject::hitTestLocal(const QPointF& local) const
     return contentBounds().contains(local);
 }
 
+void DisplayObject::setClipRect(const QRectF& rect)
+{
+    prepareGeometryChange();
+    _clipRect = rect;
+    setFlag(ItemClipsChildrenToShape, !rect.isNull());
+    update();
+}
+
+bool DisplayObject::clippedAway(const QPointF& local) const
+{
+    return !_clipRect.isNull() && !_clipRect.contains(local);
+}
+
 bool DisplayObject::hitsAnything(const QPointF& parentPoint) const
 {
     if (!isVisible())
@@ -238,6 +256,8 @@ bool DisplayObject::hitsAnything(const QPointF& parentPoint) const
     const QPointF local = mapFromParent(parentPoint);
     if (hitTestLocal(local))
         return true;
+    if (clippedAway(local))
+        return false;
     for (auto it = _children.rbegin(); it != _children.rend(); ++it)
         if ((*it)->hitsAnything(local))
             return true;
@@ -251,9 +271,10 @@ DisplayObject* DisplayObject::hitTarget(const QPointF& parentPoint)
     if (!_mouseChildren)
         return _mouseEnabled && hitsAnything(parentPoint) ? this : nullptr;
     const QPointF local = mapFromParent(parentPoint);
-    for (auto it = _children.rbegin(); it != _children.rend(); ++it)
-        if (DisplayObject* t = (*it)->hitTarget(local))
-            return t;
+    if (!clippedAway(local))
+        for (auto it = _children.rbegin(); it != _children.rend(); ++it)
+            if (DisplayObject* t = (*it)->hitTarget(local))
+                return t;
     return _mouseEnabled && hitTestLocal(local) ? this : nullptr;
 }
 
@@ -292,6 +313,14 @@ void DisplayObject::dispatchPointerOut(const QPointF& p)
 QRectF DisplayObject::boundingRect() const
 {
     return contentBounds();
+}
+
+QPainterPath DisplayObject::shape() const
+{
+    // Children are clipped to the shape.
+    QPainterPath path;
+    path.addRect(_clipRect.isNull() ? boundingRect() : _clipRect);
+    return path;
 }
 
 void DisplayObject::paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) {}

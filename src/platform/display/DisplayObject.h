@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QGraphicsObject>
+#include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
 
@@ -65,7 +66,8 @@ public:
     // Sets the scale so that the scaled bounds get this size; nothing on empty bounds.
     virtual void setWidth(double w);
     virtual void setHeight(double h);
-    // Own content plus visible children, in this object's coordinates.
+    // Own content plus visible children (what of them the clip leaves), in this
+    // object's coordinates.
     QRectF localBounds() const;
     // Bounds in the coordinates of another object (its own when null).
     QRectF getBounds(const DisplayObject* space) const;
@@ -84,6 +86,11 @@ public:
     // Objects that hold a native Qt widget (text inputs) let Qt have the pointer too.
     bool wantsNativePointer() const { return _nativePointer; }
 
+    // Clipping: the object's children are drawn, and take pointers, only inside
+    // rect (in this object's coordinates). A null rect lifts the clip.
+    void setClipRect(const QRectF& rect);
+    QRectF clipRect() const { return _clipRect; }
+
     // Emit on the target and then on each ancestor.
     void dispatchPressed(const QPointF& stagePos);
     void dispatchReleased(const QPointF& stagePos);
@@ -91,6 +98,7 @@ public:
     void dispatchPointerOut(const QPointF& stagePos);
 
     QRectF boundingRect() const override;
+    QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
     // Whether the object's own content, when drawn, hides everything below it
@@ -117,6 +125,8 @@ protected:
 
 private:
     void restack();
+    // A point (own coordinates) outside the clip, where no child shows.
+    bool clippedAway(const QPointF& local) const;
     void detach(DisplayObject* child);
     template <typename Signal> void bubble(Signal signal, const QPointF& stagePos);
 
@@ -128,4 +138,5 @@ private:
     bool _mouseChildren = true;
     bool _buttonMode = false;
     bool _nativePointer = false;
+    QRectF _clipRect;
 };

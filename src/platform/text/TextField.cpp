@@ -1,5 +1,6 @@
 #include "platform/text/TextField.h"
 
+#include "platform/text/MarkupDocument.h"
 #include "platform/text/TextInputProxy.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -84,7 +85,7 @@ void layOver(QTextDocument* doc, const TextFormat& format)
 } // namespace
 
 TextField::TextField(DisplayObject* parent)
-    : DisplayObject(parent), _doc(std::make_unique<QTextDocument>())
+    : DisplayObject(parent), _doc(std::make_unique<MarkupDocument>())
 {
     _doc->setDocumentMargin(0);
     _doc->setUndoRedoEnabled(false);
@@ -130,7 +131,7 @@ QString TextField::htmlText() const
 
 void TextField::setHtmlText(const QString& html)
 {
-    _doc->setHtml(html);
+    _doc->setMarkup(html);
     // Markup that says nothing about alignment or leading takes the defaults.
     for (QTextBlock b = _doc->begin(); b.isValid(); b = b.next()) {
         QTextCursor c(b);
@@ -217,6 +218,49 @@ std::vector<double> TextField::lineTops() const
     if (tops.empty())
         tops.push_back(0);
     return tops;
+}
+
+bool TextField::cutToHeight(double maxTextHeight)
+{
+    if (textHeight() <= maxTextHeight)
+        return false;
+    // Where the last line that fits ends in the document.
+    QAbstractTextDocumentLayout* layout = _doc->documentLayout();
+    int end = -1;
+    for (QTextBlock b = _doc->begin(); b.isValid(); b = b.next()) {
+        const double blockTop = layout->blockBoundingRect(b).top();
+        const QTextLayout* lines = b.layout();
+        for (int i = 0; lines && i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            if (end >= 0 && blockTop + line.y() + line.height() > maxTextHeight)
+                break;
+            end = b.position() + line.textStart() + line.textLength();
+        }
+    }
+    end = std::max(0, end);
+    const QString ellipsis(QChar(0x2026));
+    for (;;) {
+        QTextCursor cursor(_doc.get());
+        cursor.setPosition(std::min(end, _doc->characterCount() - 1));
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        // A trailing space or line break would push the mark onto a line of its own.
+        while (cursor.position() > 0 && _doc->characterAt(cursor.position() - 1).isSpace()) {
+            cursor.deletePreviousChar();
+            end = cursor.position();
+        }
+        cursor.insertText(ellipsis);
+        relayout();
+        // The mark may not fit on the line it ends: give up one more character.
+        if (textHeight() <= maxTextHeight || end <= 0)
+            break;
+        --end;
+    }
+    if (_edit) {
+        const QSignalBlocker block(_edit);
+        _edit->setText(_doc->toPlainText());
+    }
+    return true;
 }
 
 int TextField::numLines() const

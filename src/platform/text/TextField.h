@@ -8,11 +8,12 @@
 #include <memory>
 #include <vector>
 
+class MarkupDocument;
 class QLineEdit;
-class QTextDocument;
 class TextInputProxy;
 
-// A box of plain or rich (HTML subset) text, laid out by a QTextDocument.
+// A box of plain or rich (HTML subset) text, laid out by a QTextDocument that
+// loads nothing the markup names but our own art (MarkupDocument).
 //
 // The box is the text plus a 2-pixel gutter on every side: with auto size on, a
 // single-line box is exactly the text width + 4 by its height + 4, growing to the
@@ -48,6 +49,11 @@ public:
     int numLines() const;
     // Height of one line (0-based), or 0 outside the text.
     double lineHeight(int line) const;
+
+    // Cuts the text after the last line that ends within maxTextHeight and ends
+    // it with an ellipsis; the first line always stays. False when the text fits
+    // as it is.
+    bool cutToHeight(double maxTextHeight);
 
     // First line shown (1-based), the last line that can come first, and the
     // last line fully shown.
@@ -115,7 +121,7 @@ private:
     std::vector<double> lineTops() const;
     void onEditTextChanged();
 
-    std::unique_ptr<QTextDocument> _doc;
+    std::unique_ptr<MarkupDocument> _doc;
     TextFormat _defaultFormat;
     // What the editable line is drawn with: the default with the last record laid over.
     TextFormat _editFormat;

@@ -11,10 +11,18 @@ PopUpView* PopUpView::show(DisplayObject* owner, IPopUpViewContainer* content,
                            const UIPopupOptions& options, Callback callback)
 {
     DisplayObject* node = content ? content->displayObject() : nullptr;
+    IPopUpViewContainer* closing = _open ? _open->_content : nullptr;
     if (_open)
         _open->close();
-    if (!owner || !node)
+    if (!owner || !node) {
+        // Handed over all the same: a content shown nowhere goes as a closed one does.
+        if (content && content != closing) {
+            content->dispose();
+            if (node)
+                node->deleteLater();
+        }
         return nullptr;
+    }
     // The content of the pop-up just closed may be shown again: it stays alive.
     QCoreApplication::removePostedEvents(node, QEvent::DeferredDelete);
 

@@ -31,7 +31,8 @@ public:
     using Callback = std::function<void(IPopUpViewContainer* content)>;
 
     // The new open pop-up, or null when owner or content is missing (the open one
-    // is closed all the same).
+    // is closed all the same, and a content without an owner is disposed and
+    // deleted as if it had been shown and closed).
     static PopUpView* show(DisplayObject* owner, IPopUpViewContainer* content,
                            const UIPopupOptions& options = UIPopupOptions(),
                            Callback callback = nullptr);

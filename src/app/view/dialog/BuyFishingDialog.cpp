@@ -25,13 +25,29 @@ constexpr double ROW_WIDTH = 506;
 constexpr double BUTTONS_GAP = 20;
 constexpr double BUTTON_WIDTH = 250;
 
-// Whole numbers without a fraction ("30", never "30.0"); others to a tenth.
+// The dialog keeps this far from the screen's top and bottom edges.
+constexpr double SCREEN_EDGE = 10;
+
+// Whole numbers without a fraction ("30", never "30.0"); others to a tenth;
+// numbers too large for either in exponent form.
 QString shown(double number)
 {
     const double tenths = std::round(number * 10) / 10;
+    if (!(std::abs(tenths) < 1e15))
+        return QString::number(number, 'g', 6);
     if (std::abs(tenths - std::round(tenths)) < 1e-9)
         return QString::number(qint64(std::round(tenths)));
     return QString::number(tenths, 'f', 1);
+}
+
+// The height the price rows may take so that the dialog, its buttons
+// included, stays on the screen it is scaled to.
+double roomForRows()
+{
+    const double scale = AppConfig::scaleFactor > 0 ? AppConfig::scaleFactor : 1;
+    const double screen = AppConfig::appHeight > 0 ? AppConfig::appHeight / scale
+                                                   : double(AppConfig::applicationHeight);
+    return screen - 2 * SCREEN_EDGE - 2 * MARGIN - BUTTONS_GAP - DialogStyle::BUTTON_HEIGHT;
 }
 
 // The price id as it goes back to the service.
@@ -84,9 +100,17 @@ BuyFishingDialog::BuyFishingDialog(const QJsonObject& pricesAnswer)
     _group = new UIRadioGroup;
     const QJsonValue prices = pricesAnswer.value(QStringLiteral("prices"));
     if (prices.isArray()) {
+        // The rows that fit; a longer list would push the buttons off the screen.
+        const double room = roomForRows();
         for (const QJsonValue& entry : prices.toArray()) {
-            if (UIRadioItem* row = priceRow(entry))
-                _group->add(row);
+            UIRadioItem* row = priceRow(entry);
+            if (!row)
+                continue;
+            if (double(_group->items().size() + 1) * row->height() > room) {
+                delete row;
+                break;
+            }
+            _group->add(row);
         }
     }
     _group->activateFirstElement();

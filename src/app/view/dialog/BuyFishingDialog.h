@@ -13,7 +13,9 @@ class UIRadioGroup;
 // two buttons. "Начать" answers START_FISHING with the chosen price id (empty
 // without prices), "Отменить" CLOSE_FISHING with "2". The dialog answers once:
 // a second tap before its owner closes it cannot send a second purchase. Built
-// in design units with its top-left corner at its origin; the owner scales it.
+// in design units with its top-left corner at its origin; the owner scales it
+// by scaleFactor. It shows as many prices as leave it, buttons included, on the
+// screen; the rest of a longer list is left out.
 class BuyFishingDialog : public PopUpContent
 {
     Q_OBJECT

@@ -27,12 +27,15 @@ const QString NO_TIME = QStringLiteral("--:--");
 const QString NO_TIME_DATE = QStringLiteral("--:-- --.--");
 
 // The rod number as the pond sends it (a number) or as text; shown whole.
+// Nothing for a number beyond any rod, which has no whole form to show.
 QString rodNumber(const QJsonValue& value)
 {
     if (const std::optional<double> number = ServiceAnswer::number(value))
-        return QString::number(qint64(std::trunc(*number)));
-    // A name that is no number at all is shown as it is.
+        return std::abs(*number) < 1e15 ? QString::number(qint64(std::trunc(*number))) : QString();
+    // A name that is no number at all is shown as it is, if it is a name's length.
     const QString text = value.toString().trimmed();
+    if (text.size() > ServiceAnswer::SHORT_TEXT_MAX)
+        return QString();
     bool numeric = false;
     text.toDouble(&numeric);
     return numeric ? QString() : text;

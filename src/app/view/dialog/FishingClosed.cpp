@@ -2,6 +2,7 @@
 
 #include "app/lang/LangObj.h"
 #include "app/layout/DialogStyle.h"
+#include "app/proxy/ServiceAnswer.h"
 #include "app/timer/Countdown.h"
 #include "app/view/dialog/NoticeLayout.h"
 #include "platform/art/Picture.h"
@@ -9,8 +10,28 @@
 
 #include <QTimer>
 
-FishingClosed::FishingClosed(const QJsonObject& answer, int intervalMs)
+#include <algorithm>
+#include <optional>
+
+std::pair<qint64, qint64> FishingClosed::opening(const QJsonObject& answer)
 {
+    const std::optional<double> now =
+        ServiceAnswer::number(answer.value(QStringLiteral("current_time")));
+    const std::optional<double> start =
+        ServiceAnswer::number(answer.value(QStringLiteral("start_time")));
+    if (!now || !start)
+        return {0, 0};
+    const qint64 present = qint64(std::clamp(*now, 0.0, MAX_UNIX_TIME));
+    const double ahead = *start - double(present);
+    if (ahead > double(MAX_WAIT))
+        return {0, 0};
+    return {present, present + qint64(std::max(ahead, 0.0))};
+}
+
+FishingClosed::FishingClosed(const QJsonObject& answer, int intervalMs, int leastShownMs)
+    : _intervalMs(intervalMs), _leastShownMs(leastShownMs)
+{
+    _shown.start();
     NoticeLayout::addBackdrop(this, &_background, &_fisherman);
     _title = NoticeLayout::title(this);
     _message = NoticeLayout::message(QStringLiteral("and_closedMsg"), this);
@@ -23,9 +44,7 @@ FishingClosed::FishingClosed(const QJsonObject& answer, int intervalMs)
     NoticeLayout::arrange(_background, _fisherman, {_title, _message, _remain, _time});
     _time->setText(LangObj::NO_COUNTDOWN);
 
-    const qint64 now = qint64(answer.value(QStringLiteral("current_time")).toDouble());
-    const qint64 start = qint64(answer.value(QStringLiteral("start_time")).toDouble());
-    _intervalMs = intervalMs;
+    const auto [now, start] = opening(answer);
     QPointer<UILabel> time(_time);
     _countdown = new Countdown(
         now, start,
@@ -46,7 +65,9 @@ void FishingClosed::onTimerStopped()
     // before the pop-up listens: the request to close would be lost and the
     // notice would stand for good. One step later is also never early for the
     // service, whose clock may lag the countdown by that much.
-    QTimer::singleShot(_intervalMs, this, [this] {
+    const qint64 rest = _leastShownMs - _shown.elapsed();
+    _heldBack = rest > _intervalMs;
+    QTimer::singleShot(int(std::max<qint64>(_intervalMs, rest)), Qt::PreciseTimer, this, [this] {
         if (!_disposed)
             Q_EMIT contentClosed();
     });
