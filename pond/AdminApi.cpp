@@ -208,7 +208,7 @@ QJsonObject AdminApi::operatorMessage(const PondRequest& r)
     if (text.isEmpty() || text.size() > MAX_MESSAGE_LENGTH)
         return fault(QStringLiteral("msg must hold 1 to 1000 characters"));
     const QString line = QStringLiteral("<b>%1</b>: %2")
-                             .arg(PondTexts::message(QStringLiteral("operator"), r.lang()),
+                             .arg(PondTexts::message(QStringLiteral("operator"), r.givenLang()),
                                   PondModel::escapeHtml(text));
     QJsonObject data{{QStringLiteral("msg"), line}};
     if (r.has(QStringLiteral("ext_data")))
@@ -227,7 +227,7 @@ QJsonObject AdminApi::chat(const PondRequest& r)
         return fault(QStringLiteral("msg must hold 1 to 1000 characters"));
     QString nickname = r.text(QStringLiteral("nickname")).trimmed();
     if (nickname.isEmpty())
-        nickname = PondTexts::message(QStringLiteral("operator"), r.lang());
+        nickname = PondTexts::message(QStringLiteral("operator"), r.givenLang());
     return _model->chatAs(nickname.left(64), text,
                           r.text(QStringLiteral("markup")) == QLatin1String("1"));
 }

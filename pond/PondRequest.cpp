@@ -71,10 +71,15 @@ bool PondRequest::flag(const QString& name, bool* out) const
 
 QString PondRequest::lang() const
 {
+    // The sign-in calls carry no language: the caller's system says which it reads.
+    if (!has(QStringLiteral("lang")) && !_acceptedLang.isEmpty())
+        return _acceptedLang;
+    return givenLang();
+}
+
+QString PondRequest::givenLang() const
+{
     if (has(QStringLiteral("lang")))
         return PondTexts::normalisedLang(text(QStringLiteral("lang")));
-    // The sign-in calls carry no language: the caller's system says which it reads.
-    if (!_acceptedLang.isEmpty())
-        return _acceptedLang;
     return QStringLiteral("ru");
 }

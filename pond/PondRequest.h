@@ -30,6 +30,10 @@ public:
     // The language to answer in: the call's `lang`, else the one its
     // Accept-Language header asks for, else the service's own (Russian).
     QString lang() const;
+    // The call's `lang`, else the service's own: for what a call sends on to
+    // others (an operator's line to an angler), where the caller's own
+    // language has no say.
+    QString givenLang() const;
 
 private:
     void addForm(const QByteArray& encoded);
