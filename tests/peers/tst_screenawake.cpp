@@ -58,6 +58,8 @@ private Q_SLOTS:
 
     void releasedBeforeTheDesktopAnswers()
     {
+        // Earlier cases gave inhibitions back too: only a new one counts.
+        const qsizetype given = desktop.released().size();
         {
             ScreenAwake awake;
             awake.hold(QStringLiteral("short"));
@@ -65,8 +67,8 @@ private Q_SLOTS:
             awake.hold(QStringLiteral("short"));
         }
         // The object is gone before any answer: whatever the desktop granted
-        // comes back.
-        QTRY_VERIFY(!desktop.released().isEmpty());
+        // comes back (the request may still be on its way to it now).
+        QTRY_VERIFY(desktop.released().size() > given);
         QTRY_VERIFY(desktop.inhibitions().isEmpty());
     }
 
