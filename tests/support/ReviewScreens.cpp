@@ -30,4 +30,15 @@ bool save(const Stage& stage, const QString& name, const QSize& size, int settle
         QStringLiteral("%1/%2_%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height()));
 }
 
+bool saveImage(const QImage& picture, const QString& name)
+{
+    const QString dir = folder();
+    if (dir.isEmpty() || !QDir().mkpath(dir))
+        return false;
+    return picture.save(QStringLiteral("%1/%2_%3x%4.png")
+                            .arg(dir, name)
+                            .arg(picture.width())
+                            .arg(picture.height()));
+}
+
 } // namespace ReviewScreens

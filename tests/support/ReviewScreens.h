@@ -3,6 +3,7 @@
 #include <QSize>
 #include <QString>
 
+class QImage;
 class Stage;
 
 // Pictures of screens for review by eye, at the sizes every screen must look
@@ -27,6 +28,9 @@ QString folder();
 // picture is for the eye, nothing is asserted on it), then writes the stage
 // as <folder>/<name>_<W>x<H>.png.
 bool save(const Stage& stage, const QString& name, const QSize& size, int settleMs = 150);
+// A picture taken otherwise (a window as the window system shows it), as
+// <folder>/<name>_<W>x<H>.png at its own size.
+bool saveImage(const QImage& picture, const QString& name);
 
 } // namespace ReviewScreens
 
