@@ -116,6 +116,14 @@ QJsonObject AdminApi::dispatch(const QString& path, const PondRequest& r)
             return fault(QStringLiteral("balance must be a number from 0 to 1000000000"));
         return _model->setBalance(r.text(QStringLiteral("login")), balance);
     }
+    if (path == QLatin1String("/admin/rod/drop")) {
+        qint64 rod = 0;
+        if (!r.integer(QStringLiteral("rod"), 1, MAX_ROD, &rod))
+            return fault(QStringLiteral("rod must be a rod number"));
+        const bool reset = r.text(QStringLiteral("how")) == QLatin1String("reset");
+        return {{QStringLiteral("result"), true},
+                {QStringLiteral("dropped"), _rods->dropConnections(int(rod), reset)}};
+    }
     if (path == QLatin1String("/admin/rod_commands"))
         return _rods->report();
     if (path == QLatin1String("/admin/orders"))

@@ -4,6 +4,8 @@
 
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+
 namespace {
 constexpr int MAX_CONNECTIONS = 64;
 } // namespace
@@ -77,6 +79,32 @@ void RodServer::onPeriodEnded(int rod, const QString& guid)
         if (_connections.value(socket).guid == guid)
             socket->disconnectFromHost();
     }
+}
+
+int RodServer::dropConnections(int rod, bool reset)
+{
+    const QString running = _model->runningTicket(rod);
+    if (running.isEmpty())
+        return 0;
+    int dropped = 0;
+    const QList<QTcpSocket*> sockets = _connections.keys();
+    for (QTcpSocket* socket : sockets) {
+        if (_connections.value(socket).guid != running)
+            continue;
+        ++dropped;
+        if (reset) {
+            // A zero linger makes the close a reset, as a crashed or cut-off
+            // server's would be.
+            const ::linger now{1, 0};
+            ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+            _connections.remove(socket);
+            socket->abort();
+            socket->deleteLater();
+        } else {
+            socket->disconnectFromHost();
+        }
+    }
+    return dropped;
 }
 
 QJsonObject RodServer::report() const

@@ -35,6 +35,9 @@ public:
 
     // The period with this ticket is over: its connections go.
     void onPeriodEnded(int rod, const QString& guid);
+    // Ends the connections that drive the rod's running period, the period
+    // going on: closed in order, or reset when `reset`. Returns how many.
+    int dropConnections(int rod, bool reset);
 
 signals:
     void commandReceived(int rod, int command);

@@ -4,6 +4,7 @@
 #include "app/state/LoginState.h"
 #include "config/AppConfig.h"
 #include "platform/display/Stage.h"
+#include "platform/power/ScreenAwake.h"
 
 #include <QGraphicsView>
 #include <QGuiApplication>
@@ -56,8 +57,13 @@ vessara_android::~vessara_android()
 
 void vessara_android::keepScreenAwake()
 {
-    // Phones keep the screen on through their window flags; a desktop has no such
-    // request, so there is nothing to do here.
+    // A phone keeps its screen on for the whole run. On a desktop the screen
+    // saver is the user's own choice, set aside only while a paid period runs
+    // (the fishing screen holds it then).
+    if (!ScreenAwake::forWholeRun())
+        return;
+    _awake = new ScreenAwake(this);
+    _awake->hold(QCoreApplication::applicationName());
 }
 
 void vessara_android::init()

@@ -11,6 +11,7 @@
 #include <memory>
 
 class IState;
+class ScreenAwake;
 class Stage;
 class QGraphicsView;
 
@@ -54,4 +55,5 @@ private:
     std::unique_ptr<QGraphicsView> _view;
     IState* _currentState = nullptr;
     QVariant _dataRef;
+    ScreenAwake* _awake = nullptr;
 };

@@ -99,21 +99,13 @@ private Q_SLOTS:
                                  10000);
 
         // The rod server counts what it accepted, by command.
-        auto accepted = [this](int command) {
-            return pond.admin(QStringLiteral("/admin/rod_commands"))
-                .value("rods")
-                .toObject()
-                .value("1")
-                .toObject()
-                .value(QString::number(command))
-                .toInt();
-        };
+        auto accepted = [this](int command) { return pond.accepted(1, command); };
         QTRY_COMPARE_WITH_TIMEOUT(accepted(AppConfig::STATUS), 1, 10000);
         KeyState::isUp = true;
         QTRY_VERIFY_WITH_TIMEOUT(accepted(AppConfig::MOVE_N) >= 3, 10000);
         KeyState::isUp = false;
         QCOMPARE(accepted(AppConfig::STATUS), 1);
-        QCOMPARE(pond.admin(QStringLiteral("/admin/rod_commands")).value("ignored").toInt(), 0);
+        QCOMPARE(pond.rodCommands().value("ignored").toInt(), 0);
         // The first price of the list: half an hour for 30 coins.
         QCOMPARE(balance(), balanceBefore - 30);
 

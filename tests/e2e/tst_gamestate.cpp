@@ -1,4 +1,5 @@
 #include "app/events/DialogEvent.h"
+#include "app/lang/LangObj.h"
 #include "app/proxy/ProxyPusher.h"
 #include "app/socket/SocketControl.h"
 #include "app/state/DataState.h"
@@ -25,7 +26,9 @@
 #include "PeerSettings.h"
 #include "ReviewScreens.h"
 #include "RtmpServer.h"
+#include "ShownToasts.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -44,21 +47,33 @@ const QString OTHER_TICKET = QStringLiteral("fedcba9876543210fedcba9876543210");
 class RodServer : public QObject
 {
 public:
-    RodServer()
+    // port 0: listens at once on a port of its own; else listens on that port
+    // only when listen() is called.
+    explicit RodServer(quint16 port = 0) : _port(port)
     {
-        _server.listen(QHostAddress::LocalHost, 0);
+        if (port == 0)
+            _server.listen(QHostAddress::LocalHost, 0);
         connect(&_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = _server.nextPendingConnection()) {
                 const int index = int(received.size());
                 received.append(QByteArray());
                 open.append(true);
+                _sockets.append(s);
                 connect(s, &QTcpSocket::readyRead, this,
                         [this, s, index] { received[index] += s->readAll(); });
                 connect(s, &QTcpSocket::disconnected, this, [this, index] { open[index] = false; });
             }
         });
     }
-    quint16 port() const { return _server.serverPort(); }
+    quint16 port() const { return _port ? _port : _server.serverPort(); }
+    bool listen() { return _server.listen(QHostAddress::LocalHost, _port); }
+    // The server ends every connection it has, as a restarted rod server would.
+    void closeAll()
+    {
+        for (QTcpSocket* s : std::as_const(_sockets))
+            if (s)
+                s->disconnectFromHost();
+    }
     // The command bytes of the packets one connection sent.
     QList<int> commands(int connection) const
     {
@@ -73,7 +88,9 @@ public:
     QList<bool> open;
 
 private:
+    quint16 _port;
     QTcpServer _server;
+    QList<QPointer<QTcpSocket>> _sockets;
 };
 
 QPointF centreOf(const DisplayObject* o)
@@ -112,6 +129,8 @@ class tst_gamestate : public QObject
     int purchaseDelayMs = 0;
     QByteArray pricesAnswer;
 
+    std::unique_ptr<ShownToasts> toasts;
+
     Stage* stage() const { return root->stage(); }
     GameState* game() const { return qobject_cast<GameState*>(root->currentState()); }
 
@@ -130,6 +149,7 @@ class tst_gamestate : public QObject
         root = std::make_unique<vessara_android>(QSize(800, 480), false);
         root->initConfig();
         AppConfig::lang = QStringLiteral("ru");
+        toasts = std::make_unique<ShownToasts>(stage());
         root->setCurrentState(new GameState(root.get(), stage()));
         QTRY_VERIFY_WITH_TIMEOUT(game()->screenBuilt(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(subscribed(QStringLiteral("rod3")), 10000);
@@ -196,6 +216,7 @@ private Q_SLOTS:
             R"({"result":true,"prices":[{"id":7,"period":0.5,"price":30},{"id":8,"period":1,"price":50}]})";
         purchaseAnswer = json({{"result", true}, {"guid", TICKET}, {"balance", 70}});
         purchaseDelayMs = 0;
+        toasts.reset();
         service = std::make_unique<HttpRecorder>();
         service->setHandler([this](const HttpRecorder::Request& r) -> HttpRecorder::Answer {
             if (r.path == QLatin1String("/service/fishing/get_rod"))
@@ -286,6 +307,8 @@ private Q_SLOTS:
         QCOMPARE(DataState::roddata.value("rstatus").toString(), status);
         // The ticket is kept in the rod record; the status words are the service's.
         QCOMPARE(DataState::roddata.value("guid").toString(), TICKET);
+        // The operator may still answer the period's last call.
+        QVERIFY(subscribed(TICKET));
         EnterDialog* shown = game()->entryDialog();
         pushStatus(rod(status));
         QCOMPARE(game()->entryDialog(), shown);
@@ -317,6 +340,41 @@ private Q_SLOTS:
         QCOMPARE(rods->received.size(), 1);
     }
 
+    void unreadableStatusLeavesThePeriodRunning_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("no rstatus") << QByteArray(R"({"result":true,"rstart":1,"rend":2})");
+        QTest::newRow("rstatus a number") << QByteArray(R"({"result":true,"rstatus":0})");
+        QTest::newRow("rstatus null") << QByteArray(R"({"result":true,"rstatus":null})");
+        QTest::newRow("ticket a number")
+            << QByteArray(R"({"result":true,"rstatus":"free","guid":7})");
+        QTest::newRow("end not a time")
+            << QByteArray(R"({"result":true,"rstatus":"free","rend":{"at":2}})");
+        QTest::newRow("no result") << QByteArray(R"({"rstatus":"free"})");
+        QTest::newRow("not JSON") << QByteArray("<html>502</html>");
+    }
+    void unreadableStatusLeavesThePeriodRunning()
+    {
+        QFETCH(QByteArray, answer);
+        enterGame(rod("active", TICKET));
+        waitFishingLive();
+        const QJsonObject before = DataState::roddata;
+        service->setHandler([answer](const HttpRecorder::Request&) -> HttpRecorder::Answer {
+            return {200, answer, 0, false};
+        });
+        QSignalSpy handled(game()->statusRequests(), &ProxyLayer::finished);
+        QCOMPARE(soketi.trigger(QStringLiteral("rod3"), QStringLiteral("change_status"),
+                                QStringLiteral("{}")),
+                 200);
+        QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 1, 10000);
+        QVERIFY(game()->fishing());
+        QVERIFY(game()->socket() && game()->socket()->connected);
+        QVERIFY(game()->arrows()->isActive());
+        QVERIFY(rods->open.at(0));
+        QVERIFY(!game()->entryDialog());
+        QCOMPARE(DataState::roddata, before);
+    }
+
     void refusedStatusStopsFishing()
     {
         enterGame(rod("active", TICKET));
@@ -344,6 +402,68 @@ private Q_SLOTS:
         QCOMPARE(sent.at(0).param("sms"), "false");
         QCOMPARE(game()->ticket(), TICKET);
         QCOMPARE(DataState::placedata.value("guid").toString(), TICKET);
+    }
+
+    void unreachableRodServerIsTriedUntilItAnswers()
+    {
+        // The rod server is down when the period begins.
+        rods = std::make_unique<RodServer>(peers::freePort());
+        AppConfig::PORT = rods->port();
+        statusAnswer = rod("active", TICKET);
+        enterGame(rod("active", TICKET));
+        QTRY_VERIFY(game()->fishing());
+        QTRY_VERIFY_WITH_TIMEOUT(game()->reconnectingRod(), 5000);
+        QVERIFY(!game()->arrows()->isActive());
+        // The service says the period runs: the user is told why the rod does
+        // not move.
+        QTRY_VERIFY_WITH_TIMEOUT(toasts->contains(LangObj::get(QStringLiteral("and_rod_lost"))),
+                                 10000);
+        QCOMPARE(toasts->count(LangObj::get(QStringLiteral("and_rod_lost"))), 1);
+        QVERIFY(game()->fishing() && game()->reconnectingRod());
+        QVERIFY(rods->listen());
+        QElapsedTimer back;
+        back.start();
+        waitFishingLive();
+        qInfo("rod server up -> controls back: %lld ms", back.elapsed());
+        QVERIFY(!game()->reconnectingRod());
+        QCOMPARE(rods->commands(0).value(0), AppConfig::STATUS);
+        QCOMPARE(rods->received.at(0).mid(1, 16).toHex(), TICKET.toLatin1());
+        QTRY_VERIFY(toasts->contains(LangObj::get(QStringLiteral("and_rod_back"))));
+    }
+
+    void rodConnectionClosedByTheServerComesBack()
+    {
+        enterGame(rod("active", TICKET));
+        waitFishingLive();
+        statusAnswer = rod("active", TICKET);
+        QSignalSpy asked(game()->statusRequests(), &ProxyLayer::finished);
+        rods->closeAll();
+        QTRY_COMPARE_WITH_TIMEOUT(rods->received.size(), 2, 10000);
+        QTRY_VERIFY(game()->socket() && game()->socket()->connected &&
+                    game()->arrows()->isActive());
+        QTRY_COMPARE(rods->commands(1).value(0), AppConfig::STATUS);
+        // The service was asked whether the period goes on.
+        QTRY_COMPARE(asked.size(), 1);
+        QVERIFY(game()->fishing());
+        holdControls(QStringLiteral("U"));
+        QTRY_VERIFY(rods->commands(1).contains(AppConfig::MOVE_N));
+        KeyState::clear();
+    }
+
+    void periodOverWhileTheRodIsUnreachableStopsTrying()
+    {
+        enterGame(rod("active", TICKET));
+        waitFishingLive();
+        statusAnswer = rod("free");
+        QSignalSpy asked(game()->statusRequests(), &ProxyLayer::finished);
+        rods.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 1, 10000);
+        QVERIFY(!game()->fishing());
+        QVERIFY(!game()->reconnectingRod());
+        QVERIFY(!game()->socket());
+        QVERIFY(game()->entryDialog());
+        QCOMPARE(game()->entryDialog()->form(), EnterDialog::FREE);
+        QVERIFY(!toasts->contains(LangObj::get(QStringLiteral("and_rod_lost"))));
     }
 
     void refusedPurchaseShowsTheCoinAsText()
@@ -656,6 +776,40 @@ private Q_SLOTS:
             }
             root.reset();
         }
+    }
+
+    void leavingAfterTwoPeriodsUnsubscribesBothTickets()
+    {
+        enterGame(rod("active", TICKET));
+        waitFishingLive();
+        pushStatus(rod("free"));
+        QTRY_VERIFY(!game()->fishing());
+        pushStatus(rod("active", OTHER_TICKET));
+        QTRY_VERIFY(game()->fishing());
+        QTRY_VERIFY(subscribed(OTHER_TICKET));
+        QVERIFY(subscribed(TICKET));
+        ProxyPusher* pusher = game()->pusher();
+        QCOMPARE(pusher->channels().size(), 4);
+        root->setCurrentState(new LoginState(root.get(), stage()));
+        QVERIFY(pusher->channels().isEmpty());
+    }
+
+    void pushServiceBackAsksTheStatusOnce()
+    {
+        enterGame(rod("free"));
+        QTRY_VERIFY(game()->entryDialog());
+        QTRY_VERIFY(subscribed(QStringLiteral("fishing")));
+        const auto before = requestsTo("/service/fishing/get_rod").size();
+        // Taken by someone else while the push service was away.
+        statusAnswer = rod("busy");
+        QVERIFY2(soketi.restart(), qPrintable(soketi.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            game()->entryDialog() && game()->entryDialog()->form() == EnterDialog::BUSY, 20000);
+        QTRY_VERIFY(subscribed(QStringLiteral("rod3")) && subscribed(QStringLiteral("fishing")));
+        QCOMPARE(requestsTo("/service/fishing/get_rod").size(), before + 1);
+        // A push answered after that is the next request: nothing else was asked.
+        pushStatus(rod("busy"));
+        QCOMPARE(requestsTo("/service/fishing/get_rod").size(), before + 2);
     }
 
     void leavingBeforeFishingUnsubscribesTwoChannels()

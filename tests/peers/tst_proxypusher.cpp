@@ -305,13 +305,22 @@ void tst_ProxyPusher::unknownKeyIsRefusedForGood()
 void tst_ProxyPusher::restartedServiceIsRejoined()
 {
     makeProxy(_soketi.port());
+    QSignalSpy told(_proxy.get(), &ProxyPusher::resubscribed);
     QVERIFY(subscribeScreenChannels());
+    // The first subscription is no return.
+    QVERIFY(told.isEmpty());
     QSignalSpy resubscribed(_proxy->channels().value(QStringLiteral("rod12")),
                             &PusherChannel::subscribed);
 
     QVERIFY2(_soketi.restart(), qPrintable(_soketi.errorString()));
     QTRY_VERIFY_WITH_TIMEOUT(resubscribed.count() >= 1, 20000);
     QVERIFY(waitSubscribed(QStringLiteral("fishing")));
+    // The owner hears of each channel's return once: what was pushed while it
+    // was away must be asked for.
+    QTRY_COMPARE(told.size(), 2);
+    QStringList back{told.at(0).at(0).toString(), told.at(1).at(0).toString()};
+    back.sort();
+    QCOMPARE(back, QStringList({QStringLiteral("fishing"), QStringLiteral("rod12")}));
 
     QCOMPARE(_soketi.trigger(QStringLiteral("rod12"), QStringLiteral("change_status"),
                              QStringLiteral("{}")),

@@ -3,12 +3,16 @@
 #include "config/AppConfig.h"
 #include "platform/display/Shape.h"
 #include "platform/display/Stage.h"
+#include "platform/video/VideoView.h"
 #include "support/PeerProcess.h"
 #include "support/RtmpServer.h"
+#include "ui/text/UILabel.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkDatagram>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSignalSpy>
@@ -16,10 +20,24 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QThread>
+#include <QUdpSocket>
 
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
+
+// The exit code of the hanging-lookup child where it cannot have a name server
+// of its own.
+constexpr int HANGING_LOOKUP_UNAVAILABLE = 77;
 
 // Threads of this process that are video readers (the name the reader gives
 // its thread); other threads come and go with Qt and the test's own peers.
@@ -112,6 +130,10 @@ private Q_SLOTS:
     void stalledScreenGetsOnlyTheNewestPicture();
     void destroyReturnsPromptly_data();
     void destroyReturnsPromptly();
+    void destroyDuringAHangingNameLookup();
+    void firstPictureIsKept();
+    void pictureComesBackAfterAnOutage_data();
+    void pictureComesBackAfterAnOutage();
 
 private:
     std::unique_ptr<VideoDisplay>
@@ -276,13 +298,15 @@ void TestVideoDisplay::failuresShowOneAlert()
         AppConfig::VIDEO_URL = silent.url();
     }
     _display = makeDisplay(1500);
+    QSignalSpy attempts(_display.get(), &VideoDisplay::reconnectScheduled);
     QTRY_VERIFY_WITH_TIMEOUT(_alerts->count() >= 1, 10000);
-    // Once the reader has ended, whatever it still had to say has been posted.
-    QTRY_COMPARE_WITH_TIMEOUT(readerThreads(), 0, 10000);
-    QCoreApplication::sendPostedEvents();
     QCOMPARE(_alerts->first().at(0).toString(), alert);
+    // The display keeps trying behind the alert; a failure heard after the
+    // first says nothing new.
+    QTRY_VERIFY_WITH_TIMEOUT(attempts.count() >= 3, 20000);
     QCOMPARE(_alerts->count(), 1);
     QCOMPARE(_positions->count(), 0);
+    QVERIFY(!_display->lostNotice());
 }
 
 void TestVideoDisplay::pictureOfNewSizeIsFittedAgain()
@@ -364,5 +388,196 @@ void TestVideoDisplay::destroyReturnsPromptly()
     _display.reset();
 }
 
-QTEST_MAIN(TestVideoDisplay)
+void TestVideoDisplay::destroyDuringAHangingNameLookup()
+{
+    // In a process of its own, where the name server never answers.
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hanging-lookup")});
+    QVERIFY(child.waitForFinished(60000));
+    const QString output = QString::fromUtf8(child.readAll()).trimmed();
+    if (child.exitCode() == HANGING_LOOKUP_UNAVAILABLE)
+        QSKIP("no mount and network namespaces here for a name server of the test's own");
+    for (const QString& line : output.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("destroy")))
+            qInfo("%s", qPrintable(line));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             qPrintable(output));
+}
+
+void TestVideoDisplay::firstPictureIsKept()
+{
+    VideoReader reader;
+    QSignalSpy ready(&reader, &VideoReader::frameReady);
+    reader.play(_live.applicationUrl(), QStringLiteral("rod_04"));
+    // A picture waits in the reader before anybody shows it.
+    QTRY_VERIFY_WITH_TIMEOUT(ready.count() >= 1, 10000);
+    VideoView view(480, 360);
+    QSignalSpy rendered(&view, &VideoView::renderStateChanged);
+    view.attach(&reader);
+    QVERIFY(view.hasPicture());
+    QCOMPARE(view.pictureSize(), QSize(640, 480));
+    QCOMPARE(rendered.count(), 1);
+    reader.stop();
+}
+
+void TestVideoDisplay::pictureComesBackAfterAnOutage_data()
+{
+    QTest::addColumn<QString>("outage");
+    QTest::newRow("publisher stopped") << "publisher";
+    QTest::newRow("publisher frozen") << "frozen";
+    QTest::newRow("video server stopped") << "server";
+}
+
+void TestVideoDisplay::pictureComesBackAfterAnOutage()
+{
+    QFETCH(QString, outage);
+    const QString name = QStringLiteral("comeback");
+    RtmpServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(server.publish(name));
+    QVERIFY2(server.waitPlayable(name), qPrintable(server.errorString()));
+    AppConfig::VIDEO_URL = server.applicationUrl();
+    AppConfig::STREAM_NAME = name;
+    _display = makeDisplay();
+    QTRY_VERIFY_WITH_TIMEOUT(_positions->count() >= 1, 10000);
+    QSignalSpy attempts(_display.get(), &VideoDisplay::reconnectScheduled);
+
+    QElapsedTimer lost;
+    lost.start();
+    const pid_t publisher = pid_t(server.publisherId(name));
+    if (outage == QLatin1String("publisher"))
+        QCOMPARE(::kill(publisher, SIGKILL), 0);
+    else if (outage == QLatin1String("frozen"))
+        QCOMPARE(::kill(publisher, SIGSTOP), 0);
+    else
+        QCOMPARE(::kill(pid_t(server.processId()), SIGKILL), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(_display->lostNotice(), 15000);
+    qInfo("%s -> the picture is said lost: %lld ms", qPrintable(outage), lost.elapsed());
+    QStringList said;
+    for (int i = 0; i < _display->lostNotice()->numChildren(); ++i)
+        if (auto* text = qobject_cast<UILabel*>(_display->lostNotice()->getChildAt(i)))
+            said << text->text();
+    QCOMPARE(said, QStringList{LangObj::get(VideoDisplay::VIDEO_LOST_KEY)});
+    // The last picture stays under the notice.
+    QVERIFY(_display->view()->hasPicture());
+    QVERIFY(_display->view()->contains(_display->lostNotice()));
+
+    // Away long enough for a few attempts, and for the waits between them to
+    // have grown to the longest where attempts fail at once.
+    QTRY_VERIFY_WITH_TIMEOUT(attempts.count() >= 2, 20000);
+    if (outage != QLatin1String("frozen"))
+        QTRY_VERIFY_WITH_TIMEOUT(attempts.last().at(0).toInt() == VideoDisplay::RETRY_MAX_MS,
+                                 20000);
+    const qint64 before = _display->view()->picture().cacheKey();
+    QElapsedTimer back;
+    if (outage == QLatin1String("frozen")) {
+        back.start();
+        QCOMPARE(::kill(publisher, SIGCONT), 0);
+    } else {
+        if (outage == QLatin1String("server"))
+            QVERIFY2(server.restart(), qPrintable(server.errorString()));
+        back.start();
+        QVERIFY(server.publish(name));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!_display->lostNotice(), 15000);
+    qInfo("%s: publishing again -> picture back: %lld ms", qPrintable(outage), back.elapsed());
+    QVERIFY(_display->view()->picture().cacheKey() != before);
+    // A picture of the same size: nothing on the screen moves, nothing is alerted.
+    QCOMPARE(_positions->count(), 1);
+    QCOMPARE(_alerts->count(), 0);
+    _display.reset();
+    if (outage == QLatin1String("frozen"))
+        ::kill(publisher, SIGCONT);
+}
+
+namespace {
+
+// The resolver of this process asks 127.0.0.1, where a name server of the
+// test's own never answers: in mount and network namespaces of the process's
+// own, made while it has no thread but the first.
+bool isolateTheResolver()
+{
+    if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0)
+        return false;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    char path[] = "/tmp/vessara-resolv-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0)
+        return false;
+    const char conf[] = "nameserver 127.0.0.1\noptions timeout:4 attempts:1\n";
+    const bool written = ::write(fd, conf, sizeof conf - 1) == ssize_t(sizeof conf - 1);
+    ::close(fd);
+    const bool bound = written && ::mount(path, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
+    ::unlink(path);
+    if (!bound)
+        return false;
+    // The loopback of a new network namespace starts down.
+    const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq lo{};
+    std::strncpy(lo.ifr_name, "lo", IFNAMSIZ - 1);
+    const bool up = sock >= 0 && ::ioctl(sock, SIOCGIFFLAGS, &lo) == 0 &&
+                    (lo.ifr_flags |= IFF_UP, ::ioctl(sock, SIOCSIFFLAGS, &lo) == 0);
+    if (sock >= 0)
+        ::close(sock);
+    return up;
+}
+
+int hangingLookup()
+{
+    QUdpSocket nameServer;
+    int questions = 0;
+    if (!nameServer.bind(QHostAddress::LocalHost, 53))
+        return HANGING_LOOKUP_UNAVAILABLE;
+    QObject::connect(&nameServer, &QUdpSocket::readyRead, [&] {
+        while (nameServer.hasPendingDatagrams()) {
+            nameServer.receiveDatagram();
+            ++questions;
+        }
+    });
+    Stage stage(800, 480);
+    auto* screen = new DisplayObject;
+    stage.addChild(screen);
+    AppConfig::appWidth = 800;
+    AppConfig::appHeight = 480;
+    AppConfig::VIDEO_URL = QStringLiteral("rtmp://camera.pond.test:1935/flvplayback");
+    AppConfig::STREAM_NAME = QStringLiteral("rod_01");
+    auto display = std::make_unique<VideoDisplay>(screen);
+    if (!QTest::qWaitFor([&] { return questions > 0; }, 10000)) {
+        std::printf("the name was never looked up\n");
+        return 1;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    display->destroy();
+    const qint64 destroyMs = clock.elapsed();
+    display.reset();
+    const bool stillBlocked = readerThreads() == 1;
+    clock.restart();
+    const bool ended = QTest::qWaitFor([] { return readerThreads() == 0; }, 30000);
+    QCoreApplication::sendPostedEvents();
+    std::printf("destroy during a hanging name lookup returned in %lld ms; the reader, %s, "
+                "ended by itself %lld ms later\n",
+                destroyMs, stillBlocked ? "still blocked then" : "already gone", clock.elapsed());
+    return destroyMs < 1000 && ended ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--hanging-lookup") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (!isolateTheResolver())
+            return HANGING_LOOKUP_UNAVAILABLE;
+        QApplication app(argc, argv);
+        return hangingLookup();
+    }
+    QApplication app(argc, argv);
+    TestVideoDisplay test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_videodisplay.moc"

@@ -93,6 +93,17 @@ void PondProcess::stop()
     _process.reset();
 }
 
+int PondProcess::accepted(int rod, int command) const
+{
+    return rodCommands()
+        .value(QStringLiteral("rods"))
+        .toObject()
+        .value(QString::number(rod))
+        .toObject()
+        .value(QString::number(command))
+        .toInt();
+}
+
 QJsonObject PondProcess::admin(const QString& path,
                                const QList<QPair<QString, QString>>& params) const
 {

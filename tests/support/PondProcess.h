@@ -37,6 +37,10 @@ public:
 
     // An admin call; the answer, or an object with "error" when there is none.
     QJsonObject admin(const QString& path, const QList<QPair<QString, QString>>& params = {}) const;
+    // What the rod server tells of its packets and connections (/admin/rod_commands).
+    QJsonObject rodCommands() const { return admin(QStringLiteral("/admin/rod_commands")); }
+    // How many packets with `command` the rod server accepted for `rod`.
+    int accepted(int rod, int command) const;
 
 private:
     std::unique_ptr<QProcess> _process;

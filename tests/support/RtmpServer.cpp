@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
 #include <QThread>
 
 namespace {
@@ -87,7 +88,32 @@ bool RtmpServer::start(Mode mode)
         return false;
     }
     file.close();
+    return launchNginx();
+}
 
+bool RtmpServer::restart()
+{
+    if (!_dir) {
+        _error = QStringLiteral("nginx was never started");
+        return false;
+    }
+    if (_nginx)
+        peers::stopProcess(*_nginx);
+    // The old process may leave the port briefly unbindable.
+    QDeadlineTimer free(5000);
+    while (!free.hasExpired()) {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, _port))
+            break;
+        QThread::msleep(50);
+    }
+    return launchNginx();
+}
+
+bool RtmpServer::launchNginx()
+{
+    const QString root = _dir->path();
+    QFile file(root + QStringLiteral("/nginx.conf"));
     _nginx = std::make_unique<QProcess>();
     peers::dieWithParent(*_nginx);
     _nginx->setProcessChannelMode(QProcess::MergedChannels);
@@ -104,11 +130,20 @@ bool RtmpServer::start(Mode mode)
     return true;
 }
 
+qint64 RtmpServer::publisherId(const QString& name) const
+{
+    for (size_t i = _publishers.size(); i-- > 0;)
+        if (_publisherNames[i] == name)
+            return _publishers[i]->state() == QProcess::Running ? _publishers[i]->processId() : 0;
+    return 0;
+}
+
 void RtmpServer::stop()
 {
     for (auto& publisher : _publishers)
         peers::stopProcess(*publisher);
     _publishers.clear();
+    _publisherNames.clear();
     if (_nginx)
         peers::stopProcess(*_nginx);
     _nginx.reset();
@@ -138,6 +173,7 @@ bool RtmpServer::startPublisher(const QString& name, const QStringList& argument
         return false;
     }
     _publishers.push_back(std::move(process));
+    _publisherNames.push_back(name);
     return true;
 }
 

@@ -31,6 +31,9 @@ public:
 
     bool start(Mode mode = Mode::Live);
     void stop();
+    // Starts nginx again on the same port and in the same mode, as a video
+    // server coming back after a crash; the publishers are not started again.
+    bool restart();
 
     // Publishes a 25 fps test picture with a key frame every second.
     bool publish(const QString& name, const QSize& size = QSize(640, 480));
@@ -48,13 +51,17 @@ public:
     const QString& errorString() const { return _error; }
     // nginx's.
     qint64 processId() const { return _nginx ? _nginx->processId() : 0; }
+    // The publisher of the stream `name` started last, 0 when there is none.
+    qint64 publisherId(const QString& name) const;
 
 private:
     bool startPublisher(const QString& name, const QStringList& arguments);
+    bool launchNginx();
 
     std::unique_ptr<QTemporaryDir> _dir;
     std::unique_ptr<QProcess> _nginx;
     std::vector<std::unique_ptr<QProcess>> _publishers;
+    std::vector<QString> _publisherNames;
     quint16 _port = 0;
     QString _error;
 };

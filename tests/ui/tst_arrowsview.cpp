@@ -1,4 +1,5 @@
 #include "app/layout/ArrowsLayout.h"
+#include "app/state/CommandLoop.h"
 #include "app/state/KeyState.h"
 #include "app/view/ArrowsView.h"
 #include "config/AppConfig.h"
@@ -8,6 +9,7 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsView>
 #include <QLineEdit>
+#include <QPointingDevice>
 #include <QtTest>
 
 #include <memory>
@@ -54,6 +56,12 @@ private Q_SLOTS:
     void slidingOffClears();
     void slidingToTheOtherButtonPressesNothing();
     void deactivationClearsAllFlags();
+    void losingTheUserClearsAllFlags_data();
+    void losingTheUserClearsAllFlags();
+    void twoFingersMakeADiagonal_data();
+    void twoFingersMakeADiagonal();
+    void aFingerSlidingOffLetsGoOfItsControlOnly();
+    void aTouchTakenBackLetsGoOfEverything();
     void hiddenControlsTakeNoTouches();
     void placement_data();
     void placement();
@@ -69,6 +77,15 @@ private:
     // The look of a control: the arrow's opacity, or the pair's look number.
     double look(const QString& name) const;
     static QPointF centre(const DisplayObject* o) { return onStage(o).center(); }
+    // A window showing the stage, for input that comes through Qt.
+    QWidget* showStage();
+    static QPoint at(const DisplayObject* o) { return centre(o).toPoint(); }
+
+    std::unique_ptr<QGraphicsView> _window;
+    // Made once and used by every case, as Qt's input layer keeps a list of
+    // devices.
+    std::unique_ptr<QPointingDevice> _touchScreenDevice;
+    QPointingDevice* _touchScreen = nullptr;
 
     std::unique_ptr<Stage> _stage;
     std::unique_ptr<ArrowsView> _view;
@@ -85,9 +102,23 @@ void tst_arrowsview::init()
 
 void tst_arrowsview::cleanup()
 {
+    _window.reset();
     _view.reset();
     _stage.reset();
     KeyState::clear();
+}
+
+QWidget* tst_arrowsview::showStage()
+{
+    if (!_touchScreen) {
+        _touchScreenDevice.reset(QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen));
+        _touchScreen = _touchScreenDevice.get();
+    }
+    _window.reset(_stage->createView());
+    _window->show();
+    if (!QTest::qWaitForWindowExposed(_window.get()))
+        return nullptr;
+    return _window->viewport();
 }
 
 DisplayObject* tst_arrowsview::control(const QString& name) const
@@ -252,6 +283,136 @@ void tst_arrowsview::deactivationClearsAllFlags()
     QCOMPARE(_view->pairLook(), ArrowsView::LOOK_IDLE);
     QTest::keyRelease(&focus, ArrowsView::PULL_KEY);
     QVERIFY(!anyFlag());
+}
+
+void tst_arrowsview::losingTheUserClearsAllFlags_data()
+{
+    QTest::addColumn<int>("event");
+    QTest::addColumn<int>("state");
+    QTest::newRow("application deactivated") << int(QEvent::ApplicationDeactivate) << 0;
+    QTest::newRow("application inactive (a call)")
+        << int(QEvent::ApplicationStateChange) << int(Qt::ApplicationInactive);
+    QTest::newRow("application suspended")
+        << int(QEvent::ApplicationStateChange) << int(Qt::ApplicationSuspended);
+}
+
+void tst_arrowsview::losingTheUserClearsAllFlags()
+{
+    QFETCH(int, event);
+    QFETCH(int, state);
+    QWidget* screen = showStage();
+    QVERIFY(screen);
+    QWidget focus;
+    // Two fingers and two keys hold four controls.
+    QTest::touchEvent(screen, _touchScreen)
+        .press(0, at(_view->upArrow()))
+        .press(1, at(_view->rollButton()));
+    QTest::keyPress(&focus, Qt::Key_Left);
+    QTest::keyPress(&focus, ArrowsView::RELEASE_KEY);
+    QVERIFY(KeyState::isUp && KeyState::isPull && KeyState::isLeft && KeyState::isRelease);
+
+    if (event == QEvent::ApplicationDeactivate) {
+        QEvent deactivate(QEvent::ApplicationDeactivate);
+        QCoreApplication::sendEvent(qApp, &deactivate);
+    } else {
+        QApplicationStateChangeEvent change{Qt::ApplicationState(state)};
+        QCoreApplication::sendEvent(qApp, &change);
+    }
+    QVERIFY(!anyFlag());
+    QCOMPARE(_view->upArrow()->alpha(), ArrowsView::ARROW_LIFTED_ALPHA);
+    QCOMPARE(_view->pairLook(), ArrowsView::LOOK_IDLE);
+    // The fingers moving on and lifting later hold nothing again.
+    QTest::touchEvent(screen, _touchScreen)
+        .move(0, at(_view->upArrow()) + QPoint(1, 0))
+        .move(1, at(_view->rollButton()) + QPoint(1, 0));
+    QTest::touchEvent(screen, _touchScreen)
+        .release(0, at(_view->upArrow()))
+        .release(1, at(_view->rollButton()));
+    QTest::keyRelease(&focus, Qt::Key_Left);
+    QVERIFY(!anyFlag());
+    // The controls still work once the user is back.
+    QTest::touchEvent(screen, _touchScreen).press(2, at(_view->downArrow()));
+    QVERIFY(KeyState::isDown);
+    QTest::touchEvent(screen, _touchScreen).release(2, at(_view->downArrow()));
+    QVERIFY(!anyFlag());
+}
+
+void tst_arrowsview::twoFingersMakeADiagonal_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<int>("together");
+    QTest::addColumn<int>("secondAlone");
+    QTest::newRow("up, then left") << "up"
+                                   << "left" << AppConfig::MOVE_NW << AppConfig::MOVE_W;
+    QTest::newRow("up, then right") << "up"
+                                    << "right" << AppConfig::MOVE_NE << AppConfig::MOVE_E;
+    QTest::newRow("down, then left") << "down"
+                                     << "left" << AppConfig::MOVE_SW << AppConfig::MOVE_W;
+    QTest::newRow("right, then down") << "right"
+                                      << "down" << AppConfig::MOVE_SE << AppConfig::MOVE_S;
+    QTest::newRow("left, then pull") << "left"
+                                     << "pull" << AppConfig::MOVE_W << AppConfig::PULL;
+}
+
+void tst_arrowsview::twoFingersMakeADiagonal()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(int, together);
+    QFETCH(int, secondAlone);
+    QWidget* screen = showStage();
+    QVERIFY(screen);
+    QTest::touchEvent(screen, _touchScreen).press(0, at(control(first)));
+    QVERIFY(flag(first));
+    QTest::touchEvent(screen, _touchScreen).stationary(0).press(1, at(control(second)));
+    QVERIFY(flag(first) && flag(second));
+    QCOMPARE(CommandLoop::chooseCommand(), together);
+    QCOMPARE(look(first), first == QLatin1String("pull") ? 2.0 : 1.0);
+    // The first finger lifts: only the second control stays held.
+    QTest::touchEvent(screen, _touchScreen).release(0, at(control(first))).stationary(1);
+    QVERIFY(!flag(first));
+    QVERIFY(flag(second));
+    QCOMPARE(CommandLoop::chooseCommand(), secondAlone);
+    QTest::touchEvent(screen, _touchScreen).release(1, at(control(second)));
+    QVERIFY(!anyFlag());
+    QCOMPARE(_stage->pointersDown(), 0);
+}
+
+void tst_arrowsview::aFingerSlidingOffLetsGoOfItsControlOnly()
+{
+    QWidget* screen = showStage();
+    QVERIFY(screen);
+    QTest::touchEvent(screen, _touchScreen)
+        .press(0, at(_view->upArrow()))
+        .press(1, at(_view->leftArrow()));
+    QVERIFY(KeyState::isUp && KeyState::isLeft);
+    QTest::touchEvent(screen, _touchScreen).stationary(0).move(1, QPoint(400, 40));
+    QVERIFY(KeyState::isUp);
+    QVERIFY(!KeyState::isLeft);
+    // Sliding back does not hold it again; the other finger still holds its own.
+    QTest::touchEvent(screen, _touchScreen).stationary(0).move(1, at(_view->leftArrow()));
+    QVERIFY(!KeyState::isLeft);
+    QVERIFY(KeyState::isUp);
+    QTest::touchEvent(screen, _touchScreen)
+        .release(0, at(_view->upArrow()))
+        .release(1, at(_view->leftArrow()));
+    QVERIFY(!anyFlag());
+}
+
+void tst_arrowsview::aTouchTakenBackLetsGoOfEverything()
+{
+    QWidget* screen = showStage();
+    QVERIFY(screen);
+    QTest::touchEvent(screen, _touchScreen)
+        .press(0, at(_view->downArrow()))
+        .press(1, at(_view->releaseButton()));
+    QVERIFY(KeyState::isDown && KeyState::isRelease);
+    // The system takes the touch back (a gesture of its own, a call).
+    QTouchEvent cancel(QEvent::TouchCancel, _touchScreen);
+    QCoreApplication::sendEvent(_window->viewport(), &cancel);
+    QVERIFY(!anyFlag());
+    QCOMPARE(_stage->pointersDown(), 0);
 }
 
 void tst_arrowsview::hiddenControlsTakeNoTouches()

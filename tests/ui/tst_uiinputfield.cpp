@@ -6,6 +6,7 @@
 
 #include <QGraphicsView>
 #include <QKeyEvent>
+#include <QPointingDevice>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void heightStaysOneLine();
     void lowHeightKeepsOriginHeight();
     void passwordReadsPlainText();
+    void clickInWindowFocusesField_data();
     void clickInWindowFocusesField();
     void keyboardRequestIsFoundByName_data();
     void keyboardRequestIsFoundByName();
@@ -201,18 +203,36 @@ void tst_uiinputfield::passwordReadsPlainText()
     QCOMPARE(_field->label(), QStringLiteral("s3cret"));
 }
 
+void tst_uiinputfield::clickInWindowFocusesField_data()
+{
+    QTest::addColumn<bool>("touch");
+    QTest::newRow("mouse") << false;
+    QTest::newRow("finger on a touch screen") << true;
+}
+
 void tst_uiinputfield::clickInWindowFocusesField()
 {
+    QFETCH(bool, touch);
     // The path a real finger takes: the window, the scene, the native editor
     // under the placeholder.
     std::unique_ptr<QGraphicsView> view(_stage->createView());
     view->show();
     QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    static QPointingDevice* const screen =
+        QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+    auto tap = [&](const QPoint& at) {
+        if (touch) {
+            QTest::touchEvent(view->viewport(), screen).press(0, at);
+            QTest::touchEvent(view->viewport(), screen).release(0, at);
+        } else {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        }
+    };
     const QPoint onField(100 + 150, 100 + 22);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onField);
+    tap(onField);
     QVERIFY(_stage->hasKeyboardFocus(_field->inputLabel()));
     QVERIFY(!_field->placeholderLabel()->isVisible());
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(700, 400));
+    tap(QPoint(700, 400));
     QVERIFY(!_stage->hasKeyboardFocus(_field->inputLabel()));
     QVERIFY(_field->placeholderLabel()->isVisible());
 }

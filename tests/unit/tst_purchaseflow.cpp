@@ -79,6 +79,45 @@ private Q_SLOTS:
                  step);
     }
 
+    void readableStatus_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("free") << QByteArray(
+                                     R"({"result":true,"rstatus":"free","rstart":0,"rend":0})")
+                              << true;
+        QTest::newRow("active with a ticket")
+            << QByteArray(R"({"result":true,"rstatus":"active","guid":"ab","rend":"1767628800"})")
+            << true;
+        QTest::newRow("times null")
+            << QByteArray(R"({"result":1,"rstatus":"free","rstart":null})") << true;
+        QTest::newRow("refused") << QByteArray(R"({"result":false,"message":"no"})") << true;
+        QTest::newRow("refused with 0") << QByteArray(R"({"result":0})") << true;
+        QTest::newRow("no rstatus") << QByteArray(R"({"result":true,"rend":200})") << false;
+        QTest::newRow("rstatus a number") << QByteArray(R"({"result":true,"rstatus":5})") << false;
+        QTest::newRow("rstatus null") << QByteArray(R"({"result":true,"rstatus":null})") << false;
+        QTest::newRow("rstatus empty") << QByteArray(R"({"result":true,"rstatus":""})") << false;
+        QTest::newRow("rstatus an object")
+            << QByteArray(R"({"result":true,"rstatus":{"word":"free"}})") << false;
+        QTest::newRow("guid a number")
+            << QByteArray(R"({"result":true,"rstatus":"active","guid":123})") << false;
+        QTest::newRow("rend not a time")
+            << QByteArray(R"({"result":true,"rstatus":"busy","rend":"soon"})") << false;
+        QTest::newRow("rstart an array")
+            << QByteArray(R"({"result":true,"rstatus":"busy","rstart":[1]})") << false;
+        QTest::newRow("no result") << QByteArray(R"({"rstatus":"free"})") << false;
+        QTest::newRow("result a text")
+            << QByteArray(R"({"result":"false","rstatus":"free"})") << false;
+        QTest::newRow("empty object") << QByteArray("{}") << false;
+    }
+    void readableStatus()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, readable);
+        QCOMPARE(PurchaseFlow::isReadableStatus(QJsonDocument::fromJson(answer).object()),
+                 readable);
+    }
+
     void statusFieldsReplaceTheRods()
     {
         const QJsonObject rod = PurchaseFlow::withStatus(

@@ -33,3 +33,13 @@ UIPopupOptions DialogStyle::notice()
 {
     return overTheScreen(DARK_SHADE, true);
 }
+
+std::shared_ptr<UIToastOptions> DialogStyle::toast(unsigned delayMs)
+{
+    const double scale = AppConfig::scaleFactor > 0 ? AppConfig::scaleFactor : 1;
+    auto options = std::make_shared<UIToastOptions>(
+        BACKGROUND, TOAST_WIDTH, unsigned(AppConfig::appWidth), unsigned(AppConfig::appHeight),
+        delayMs, 0, 0, FONT, TEXT_COLOR, unsigned(TEXT_SIZE));
+    options->scaleFactor = scale;
+    return options;
+}

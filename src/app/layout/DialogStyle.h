@@ -1,8 +1,11 @@
 #pragma once
 
 #include "ui/dialog/options/UIPopupOptions.h"
+#include "ui/dialog/options/UIToastOptions.h"
 
 #include <QString>
+
+#include <memory>
 
 // The look the client's dialogs, notices and forms share: fonts, colours,
 // margins and button sizes in design units (× scaleFactor), and the ways a
@@ -55,4 +58,11 @@ public:
     // a service notice instead of the sign-in form, which stands until the
     // service lets it go.
     static UIPopupOptions notice();
+
+    // A toast on the fishing screen: the dialog background behind the text, at
+    // most TOAST_WIDTH wide, centred on the screen, scaled by scaleFactor, shown
+    // for delayMs.
+    static constexpr unsigned TOAST_WIDTH = 400;
+    static constexpr unsigned TOAST_DELAY = 1500;
+    static std::shared_ptr<UIToastOptions> toast(unsigned delayMs = TOAST_DELAY);
 };

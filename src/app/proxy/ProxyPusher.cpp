@@ -3,6 +3,8 @@
 #include "app/log/Console.h"
 #include "platform/pusher/PusherClient.h"
 
+#include <memory>
+
 ProxyPusher::ProxyPusher(Success success, Fail fail, const PusherOptions& options, QObject* parent)
     : QObject(parent), _success(std::move(success)), _fail(std::move(fail)),
       _pusher(new PusherClient(options, this))
@@ -26,6 +28,15 @@ void ProxyPusher::subscribeChannel(const QString& channel, const QString& event,
         return;
     }
     subscribed->bind(event, receiver, std::move(handler));
+    if (!_channels.contains(channel)) {
+        // The first confirmation is the subscription itself; every later one
+        // follows a new connection.
+        auto confirmations = std::make_shared<int>(subscribed->isSubscribed() ? 1 : 0);
+        connect(subscribed, &PusherChannel::subscribed, this, [this, channel, confirmations] {
+            if ((*confirmations)++ > 0)
+                Q_EMIT resubscribed(channel);
+        });
+    }
     _channels.insert(channel, subscribed);
 }
 

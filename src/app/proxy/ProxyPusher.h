@@ -22,7 +22,9 @@ class PusherClient;
 // `fail` runs at most once: when the first attempt fails before that, or when
 // the service refuses the client for good. Between the two, the client keeps
 // trying, so `success` may still follow a `fail`. Later drops are not reported:
-// the client reconnects and subscribes every channel again by itself.
+// the client reconnects and subscribes every channel again by itself, and
+// resubscribed(channel) follows each time the service confirms a channel again
+// (events pushed while the connection was down are not delivered afterwards).
 // Subscriptions made before the connection is up are made when it comes up.
 //
 // A handler is identified by its receiver: unsubscribeChannel() with the same
@@ -52,6 +54,10 @@ public:
     void destroy();
 
     const QHash<QString, PusherChannel*>& channels() const { return _channels; }
+
+Q_SIGNALS:
+    // A channel subscribed before has been confirmed again on a new connection.
+    void resubscribed(const QString& channel);
 
 private:
     void onConnected(const QString& socketId);

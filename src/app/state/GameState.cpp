@@ -1,6 +1,7 @@
 #include "app/state/GameState.h"
 
 #include "app/events/DialogEvent.h"
+#include "app/lang/LangObj.h"
 #include "app/layout/DialogStyle.h"
 #include "app/log/Console.h"
 #include "app/proxy/ServiceAnswer.h"
@@ -13,6 +14,9 @@
 #include "app/view/dialog/Alert.h"
 #include "config/AppConfig.h"
 #include "layout/GameLayout.h"
+#include "platform/power/ScreenAwake.h"
+#include "platform/timer/BackOffTimer.h"
+#include "ui/dialog/ToastView.h"
 
 namespace {
 
@@ -51,8 +55,12 @@ void GameState::enter(const QVariant&)
                                                 onPurchaseAnswer(QString());
                                             },
                                             this);
-    statusController =
-        new ProxyController([this](const QString& b) { onStatusAnswer(b); }, log, this);
+    statusController = new ProxyController([this](const QString& b) { onStatusAnswer(b); },
+                                           [this, log](const QString& e) {
+                                               log(e);
+                                               onStatusFailed();
+                                           },
+                                           this);
     dialogProxyController = new ProxyController([this](const QString& b) { onPricesAnswer(b); },
                                                 [this, log](const QString& e) {
                                                     log(e);
@@ -61,11 +69,20 @@ void GameState::enter(const QVariant&)
                                                 this);
     statistic = new ProxyRequester([this](const QString& b) { onStatistic(b); }, log, this);
     keyTimer = new CommandLoop([this](int command) { sendCommand(command); }, this);
+    _rodRetry = new BackOffTimer(ROD_RETRY_FIRST_MS, ROD_RETRY_MAX_MS, this);
+    connect(_rodRetry, &BackOffTimer::due, this, &GameState::onRodRetry);
+    _awake = new ScreenAwake(this);
 
     pusherProxy = new ProxyPusher(
         [this](const QString&) { onPusherConnected(); },
         [](const QString& e) { Console::msg(vessaraPush(), QStringLiteral("GameState: ") + e); },
         AppConfig::PUSHER_OPTIONS, this);
+    // Whatever the service pushed while the connection was down is lost: its
+    // word on the rod is asked for again once the rod's channel is back.
+    connect(pusherProxy, &ProxyPusher::resubscribed, this, [this](const QString& channel) {
+        if (channel == rodChannel())
+            updateStatus();
+    });
 
     vd = new VideoDisplay(displayRef, VideoDisplay::CONNECT_TIMEOUT_MS, this);
     connect(vd, &VideoDisplay::positionSetted, this, &GameState::onPositionSetted);
@@ -145,8 +162,11 @@ void GameState::updateStatus()
 void GameState::onStatusAnswer(const QString& body)
 {
     const auto answer = ServiceAnswer::parse(body);
-    if (!answer) {
+    // An answer that says nothing readable about the rod must not end a period
+    // the service keeps running.
+    if (!answer || !PurchaseFlow::isReadableStatus(*answer)) {
         Console::msg(QStringLiteral("GameState: status unreadable"));
+        onStatusFailed();
         return;
     }
     if (!_built) {
@@ -179,6 +199,17 @@ void GameState::applyStatus(const QJsonObject& answer)
         stopFishing();
         break;
     }
+    // The service says the period goes on while its rod connection is down.
+    if (isFishing && _rodLost)
+        tellRodLost();
+}
+
+void GameState::onStatusFailed()
+{
+    // Nobody can tell whether the period goes on: the rod connection is still
+    // brought back, and the user is told why the controls are gone.
+    if (isFishing && _rodLost)
+        tellRodLost();
 }
 
 // --- Buying ------------------------------------------------------------------
@@ -356,11 +387,19 @@ void GameState::beginFishing(const QString& ticket)
     arrowView = new ArrowsView(displayRef, this);
     takeDown(toolsPanel);
     toolsPanel = new ToolsPanel(displayRef, userInfoPanel, this);
+    _rodRetry->reset();
+    _rodLost = false;
+    _rodLostTold = false;
+    _awake->hold(LangObj::get(QStringLiteral("and_keep_awake")));
     initSocket();
     statistic->sendTimer(AppConfig::getOnlineUrl());
-    _ticketChannel = ticket;
-    pusherProxy->subscribeChannel(_ticketChannel, ProxyPusher::PUSHER_MSG, this,
-                                  [this](const QJsonObject& d) { onOperatorMessage(d); });
+    // The operator's channel stays until the screen is left: a line sent just
+    // after the period's end still reaches the chat.
+    if (!_ticketChannels.contains(ticket)) {
+        _ticketChannels.append(ticket);
+        pusherProxy->subscribeChannel(ticket, ProxyPusher::PUSHER_MSG, this,
+                                      [this](const QJsonObject& d) { onOperatorMessage(d); });
+    }
 }
 
 void GameState::initSocket()
@@ -370,20 +409,67 @@ void GameState::initSocket()
         new SocketControl(AppConfig::SERVER, AppConfig::PORT, AppConfig::DOMAIN_POLICY_PATH, this);
     connect(skContol, &SocketControl::socketOpen, this, &GameState::onSocketOpen);
     connect(skContol, &SocketControl::socketClose, this, &GameState::onSocketClose);
+    connect(skContol, &SocketControl::messageInfo, this, &GameState::onSocketFailed);
     skContol->connect();
 }
 
 void GameState::onSocketOpen()
 {
+    _rodRetry->reset();
     arrowView->activateVisualControls();
     skContol->writeByteToSocket({AppConfig::STATUS}, _guid, _devid);
     keyTimer->start();
+    if (_rodLost) {
+        _rodLost = false;
+        if (_rodLostTold)
+            showToast(LangObj::get(QStringLiteral("and_rod_back")), DialogStyle::TOAST_DELAY);
+        _rodLostTold = false;
+    }
 }
 
 void GameState::onSocketClose()
 {
     arrowView->deactivateVisualControls();
     keyTimer->stop();
+    // Only a connection the screen did not close itself is heard of here.
+    onRodLost();
+}
+
+void GameState::onSocketFailed()
+{
+    onRodLost();
+}
+
+void GameState::onRodLost()
+{
+    if (!isFishing)
+        return;
+    if (!_rodLost) {
+        // The period may have ended, which also closes its connection: the
+        // service's word on the rod decides whether the user hears of a fault.
+        _rodLost = true;
+        updateStatus();
+    }
+    _rodRetry->schedule();
+}
+
+void GameState::onRodRetry()
+{
+    if (isFishing)
+        initSocket();
+}
+
+void GameState::tellRodLost()
+{
+    if (_rodLostTold)
+        return;
+    _rodLostTold = true;
+    showToast(LangObj::get(QStringLiteral("and_rod_lost")), ROD_LOST_TOAST_MS);
+}
+
+void GameState::showToast(const QString& text, unsigned delayMs)
+{
+    ToastView::show(displayRef, text, DialogStyle::toast(delayMs));
 }
 
 void GameState::sendCommand(int command)
@@ -395,13 +481,13 @@ void GameState::sendCommand(int command)
 void GameState::stopFishing()
 {
     keyTimer->stop();
+    _rodRetry->reset();
+    _rodLost = false;
+    _rodLostTold = false;
     takeDown(skContol);
     takeDown(arrowView);
     takeDown(toolsPanel);
-    if (!_ticketChannel.isEmpty()) {
-        pusherProxy->unsubscribeChannel(_ticketChannel, ProxyPusher::PUSHER_MSG, this);
-        _ticketChannel.clear();
-    }
+    _awake->release();
     isFishing = false;
     // The period is over, whatever the clock says: a count left running would
     // offer to prolong it. The next statistics set the clock again.
@@ -437,10 +523,12 @@ void GameState::exit()
     takeDown(chatView);
     takeDown(userInfoPanel);
     pusherProxy->unsubscribeChannel(rodChannel(), ProxyPusher::PUSHER_CHANGE_STATE, this);
-    if (!_ticketChannel.isEmpty())
-        pusherProxy->unsubscribeChannel(_ticketChannel, ProxyPusher::PUSHER_MSG, this);
+    for (const QString& ticket : std::as_const(_ticketChannels))
+        pusherProxy->unsubscribeChannel(ticket, ProxyPusher::PUSHER_MSG, this);
+    _ticketChannels.clear();
     pusherProxy->unsubscribeChannel(AppConfig::COMMONCHAT_CHANNEL, ProxyPusher::PUSHER_MSG, this);
-    _ticketChannel.clear();
+    takeDown(_rodRetry);
+    takeDown(_awake);
     takeDown(skContol);
     takeDown(toolsPanel);
     takeDown(arrowView);

@@ -18,9 +18,12 @@
 
 #include <QJsonObject>
 #include <QPointer>
+#include <QStringList>
 
 #include <optional>
 
+class BackOffTimer;
+class ScreenAwake;
 class DisplayObject;
 class IFacade;
 struct DialogEvent;
@@ -41,6 +44,15 @@ struct DialogEvent;
 // The handlers below are the screen's events, one each. What a status or a
 // purchase answer leads to is decided by PurchaseFlow.
 //
+// A paid period keeps its rod connection: one that breaks or cannot be made is
+// made again with back-off for as long as the period runs (isFishing is true
+// only while the connection is open, being made or waiting for its next
+// attempt). The rod's status is asked at the first break; the user is told of
+// the fault once the service's word (or its silence) says the period goes on,
+// and told again when the controls are back. Likewise the rod's status is asked
+// each time the push connection has come back, as pushes sent meanwhile are
+// lost.
+//
 // The panels plug in at fixed places; each is made here and taken down with
 // takeDown():
 //   chatView       made in buildScreen(); onCommonMessage() and
@@ -59,6 +71,15 @@ public:
     GameState(IFacade* facade, DisplayObject* display);
     ~GameState() override;
 
+    // A rod connection that breaks during a period is made again, first after
+    // ROD_RETRY_FIRST_MS, then after twice the previous wait, up to
+    // ROD_RETRY_MAX_MS, for as long as the period runs. The first wait lets the
+    // service's word on the rod come first: a period that ends closes its
+    // connection too.
+    static constexpr int ROD_RETRY_FIRST_MS = 500;
+    static constexpr int ROD_RETRY_MAX_MS = 10000;
+    static constexpr unsigned ROD_LOST_TOAST_MS = 3000;
+
     void enter(const QVariant& data) override;
     void exit() override;
 
@@ -67,6 +88,8 @@ public:
 
     // For tests.
     bool fishing() const { return isFishing; }
+    // The rod connection of the running period is being made again.
+    bool reconnectingRod() const { return _rodLost; }
     bool screenBuilt() const { return _built; }
     const QString& ticket() const { return _guid; }
     EnterDialog* entryDialog() const { return enterDialog; }
@@ -76,6 +99,7 @@ public:
     int reserveMark() const { return isReserve; }
     int prolongMark() const { return isProlong; }
     ProxyPusher* pusher() const { return pusherProxy; }
+    VideoDisplay* video() const { return vd; }
     // Each reports finished() once an answer has been handled.
     ProxyLayer* statusRequests() const { return statusController; }
     ProxyLayer* priceRequests() const { return dialogProxyController; }
@@ -98,6 +122,7 @@ private:
 
     // Status.
     void onStatusAnswer(const QString& body);
+    void onStatusFailed();
     void applyStatus(const QJsonObject& answer);
 
     // Buying.
@@ -117,6 +142,12 @@ private:
     void initSocket();
     void onSocketOpen();
     void onSocketClose();
+    void onSocketFailed();
+    // The rod connection of a running period broke or could not be made.
+    void onRodLost();
+    void onRodRetry();
+    void tellRodLost();
+    void showToast(const QString& text, unsigned delayMs);
     void sendCommand(int command);
     void stopFishing();
 
@@ -141,6 +172,9 @@ private:
     QPointer<ProxyPusher> pusherProxy;
     QPointer<SocketControl> skContol;
     QPointer<CommandLoop> keyTimer;
+    QPointer<BackOffTimer> _rodRetry;
+    // The screen stays on while a paid period runs.
+    QPointer<ScreenAwake> _awake;
     QPointer<VideoDisplay> vd;
     QPointer<ArrowsView> arrowView;
     QPointer<ChatView> chatView;
@@ -151,7 +185,10 @@ private:
     QPointer<PopUpView> popUpView;
 
     QPointer<GameBackdrop> _backdrop;
-    QString _ticketChannel; // the operator channel subscribed, if any
+    // The operator channels subscribed, one per period begun on this screen.
+    QStringList _ticketChannels;
+    bool _rodLost = false;
+    bool _rodLostTold = false;
     bool _built = false;
     bool _awaitingPrices = false;
     bool _awaitingPurchase = false;

@@ -10,6 +10,27 @@ const char* const STATUS_FIELDS[] = {"rstatus", "rstart", "rend"};
 
 } // namespace
 
+bool PurchaseFlow::isReadableStatus(const QJsonObject& answer)
+{
+    if (!ServiceAnswer::succeeded(answer)) {
+        const QJsonValue result = answer.value(QStringLiteral("result"));
+        return (result.isBool() && !result.toBool()) ||
+               (result.isDouble() && result.toDouble() == 0);
+    }
+    const QJsonValue status = answer.value(QStringLiteral("rstatus"));
+    if (!status.isString() || status.toString().isEmpty())
+        return false;
+    const QJsonValue guid = answer.value(QStringLiteral("guid"));
+    if (!guid.isUndefined() && !guid.isNull() && !guid.isString())
+        return false;
+    for (const char* field : {"rstart", "rend"}) {
+        const QJsonValue time = answer.value(QLatin1String(field));
+        if (!time.isUndefined() && !time.isNull() && !ServiceAnswer::number(time))
+            return false;
+    }
+    return true;
+}
+
 PurchaseFlow::StatusStep PurchaseFlow::afterStatus(const QJsonObject& answer,
                                                    const QJsonObject& rod, const Screen& screen)
 {

@@ -30,6 +30,13 @@ public:
         StopFishing
     };
 
+    // Whether a status answer can be acted on: a refusal (`result` false or 0),
+    // or a success whose `rstatus` is a non-empty text, whose `guid`, when
+    // present, is a text, and whose `rstart` and `rend`, when present and not
+    // null, are numbers. Anything else changes nothing, as a body that is not
+    // JSON does.
+    static bool isReadableStatus(const QJsonObject& answer);
+
     // The step for a status answer. rod: the rod record as it was before it.
     //   refused            stop fishing, or show the dialog if none is up;
     //   "active", fishing  nothing;

@@ -3,18 +3,25 @@
 #include "app/lang/LangObj.h"
 #include "app/layout/DialogStyle.h"
 #include "app/log/Console.h"
+#include "app/state/ScreenParts.h"
+#include "app/view/ControlBuilder.h"
 #include "app/view/dialog/Alert.h"
 #include "config/AppConfig.h"
 #include "platform/display/DisplayObject.h"
+#include "platform/display/Shape.h"
 #include "platform/display/Stage.h"
+#include "platform/timer/BackOffTimer.h"
 #include "platform/video/VideoReader.h"
 #include "platform/video/VideoView.h"
+#include "ui/group/UIContainer.h"
+#include "ui/text/UILabel.h"
 
 #include <algorithm>
 
 VideoDisplay::VideoDisplay(DisplayObject* screen, int connectTimeoutMs, QObject* parent)
     : QObject(parent), _screen(screen), _view(new VideoView(INITIAL_WIDTH, INITIAL_HEIGHT)),
-      _connection(std::make_unique<VideoReader>())
+      _connection(std::make_unique<VideoReader>()),
+      _retry(new BackOffTimer(RETRY_FIRST_MS, RETRY_MAX_MS, this))
 {
     if (_screen)
         _screen->addChildAt(_view, AppConfig::VIDEO_INDEX);
@@ -24,8 +31,17 @@ VideoDisplay::VideoDisplay(DisplayObject* screen, int connectTimeoutMs, QObject*
             &VideoDisplay::onConnectionFailed);
     connect(_connection.get(), &VideoReader::streamNotFound, this, &VideoDisplay::onStreamNotFound);
     connect(_connection.get(), &VideoReader::metaData, this, &VideoDisplay::onMetaData);
-    _connection->setTimeouts(connectTimeoutMs, CONNECT_TIMEOUT_MS);
-    _connection->play(AppConfig::VIDEO_URL, AppConfig::STREAM_NAME);
+    connect(_connection.get(), &VideoReader::ended, this, &VideoDisplay::onEnded);
+    connect(_connection.get(), &VideoReader::frameReady, this, &VideoDisplay::onFrame);
+    connect(_retry, &BackOffTimer::due, this, &VideoDisplay::play);
+    _connection->setTimeouts(connectTimeoutMs, SILENCE_MS);
+    play();
+}
+
+void VideoDisplay::play()
+{
+    if (_connection)
+        _connection->play(AppConfig::VIDEO_URL, AppConfig::STREAM_NAME);
 }
 
 VideoDisplay::~VideoDisplay()
@@ -55,14 +71,88 @@ void VideoDisplay::onConnected()
 void VideoDisplay::onConnectionFailed(const QString& reason)
 {
     Console::msg(vessaraVideo(), QStringLiteral("video: connection failed: ") + reason);
-    showAlert(LangObj::CONNECTION_ERROR);
+    pictureLost(LangObj::CONNECTION_ERROR);
 }
 
 void VideoDisplay::onStreamNotFound(const QString& reason)
 {
     Console::msg(vessaraVideo(), QStringLiteral("video: stream not found: ") + reason);
     const QString text = LangObj::get(SERVICE_ERROR_KEY);
-    showAlert(text.isEmpty() ? LangObj::builtInText(SERVICE_ERROR_KEY) : text);
+    pictureLost(text.isEmpty() ? LangObj::builtInText(SERVICE_ERROR_KEY) : text);
+}
+
+void VideoDisplay::onEnded()
+{
+    Console::msg(vessaraVideo(), QStringLiteral("video: the stream ended or went silent"));
+    pictureLost(QString());
+}
+
+void VideoDisplay::pictureLost(const QString& alert)
+{
+    if (!_retry)
+        return;
+    if (_shownOnce)
+        showLostNotice(true);
+    else if (!_alerted && !alert.isEmpty()) {
+        // One alert says why the screen waits; the attempts go on behind it.
+        _alerted = true;
+        showAlert(alert);
+    }
+    if (!_retry)
+        return;
+    Q_EMIT reconnectScheduled(_retry->schedule());
+}
+
+void VideoDisplay::onFrame()
+{
+    _shownOnce = true;
+    if (_retry)
+        _retry->reset();
+    showLostNotice(false);
+}
+
+DisplayObject* VideoDisplay::lostNotice() const
+{
+    return _lostNotice && _lostNotice->isVisible() ? _lostNotice.data() : nullptr;
+}
+
+void VideoDisplay::showLostNotice(bool shown)
+{
+    if (!_view)
+        return;
+    if (!shown) {
+        if (_lostNotice)
+            _lostNotice->setVisible(false);
+        return;
+    }
+    if (!_lostNotice) {
+        // Over the last picture, which stays to show where the rod was.
+        auto* notice = new DisplayObject;
+        auto* box = new Shape(notice);
+        UILabel* text = ControlBuilder::label(LangObj::get(VIDEO_LOST_KEY), DialogStyle::WHITE,
+                                              DialogStyle::TEXT_SIZE, true, notice);
+        const double padding = DialogStyle::MARGIN / 2;
+        box->fillRect(QRectF(0, 0, text->width() + 2 * padding, text->height() + 2 * padding),
+                      Qt::black, 0.6, padding / 2);
+        text->setPos(padding, padding);
+        notice->setMouseEnabled(false);
+        notice->setMouseChildren(false);
+        _view->addChild(notice);
+        _lostNotice = notice;
+    }
+    _lostNotice->setVisible(true);
+    placeLostNotice();
+}
+
+void VideoDisplay::placeLostNotice()
+{
+    if (!_lostNotice || !_view)
+        return;
+    _lostNotice->setScaleXY(AppConfig::scaleFactor > 0 ? AppConfig::scaleFactor : 1);
+    // Centred across, two thirds down: the screen's toasts take the middle.
+    const QSize box = _view->viewSize();
+    _lostNotice->setPos(UIContainer::integerHalf(box.width() - _lostNotice->width()),
+                        box.height() * 2 / 3 - UIContainer::integerHalf(_lostNotice->height()));
 }
 
 void VideoDisplay::onMetaData(const QVariantMap&)
@@ -96,6 +186,7 @@ void VideoDisplay::onRenderState()
         return;
     _view->setPos(rect.x(), rect.y());
     _view->setViewSize(rect.width(), rect.height());
+    placeLostNotice();
 }
 
 void VideoDisplay::showAlert(const QString& text)
@@ -107,6 +198,7 @@ void VideoDisplay::showAlert(const QString& text)
 
 void VideoDisplay::stopVideo()
 {
+    takeDown(_retry);
     if (_connection) {
         disconnect(_connection.get(), nullptr, this, nullptr);
         _connection->stop();

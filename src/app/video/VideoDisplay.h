@@ -12,6 +12,8 @@
 
 #include <memory>
 
+class BackOffTimer;
+
 // The rod camera's live picture on the fishing screen.
 //
 // Made with the screen: puts its view at layer VIDEO_INDEX of the screen and
@@ -19,8 +21,15 @@
 // arrives the view starts showing its pictures; at each render report of the
 // view (the first picture, and every change of the picture's size) the picture
 // is fitted to the screen, startX and videoWidth are written and
-// positionSetted ("position_setted") follows. A refused or failed connection
-// and a stream the server does not have are shown as alerts; nothing is retried.
+// positionSetted ("position_setted") follows.
+//
+// The picture is kept coming for as long as the display lives: a connection
+// that fails, a stream the server does not have, a stream that ends and one
+// that goes SILENCE_MS without a picture all lead to a new attempt, first after
+// RETRY_FIRST_MS, then after twice the last wait up to RETRY_MAX_MS. Before the
+// first picture the first failure is shown as an alert (a refused or failed
+// connection, or a missing stream); once pictures have been shown, a lost
+// picture is said over the video until the next one comes.
 class VideoDisplay : public QObject
 {
     Q_OBJECT
@@ -34,6 +43,13 @@ public:
 
     // How long connecting may take before it counts as a failed connection.
     static constexpr int CONNECT_TIMEOUT_MS = 10000;
+    // A stream without a picture for this long counts as ended.
+    static constexpr int SILENCE_MS = 5000;
+    // The waits between attempts are short: the picture must be back within a
+    // moment of the server publishing again.
+    static constexpr int RETRY_FIRST_MS = 250;
+    static constexpr int RETRY_MAX_MS = 500;
+    static inline const QString VIDEO_LOST_KEY = QStringLiteral("and_video_lost");
 
     explicit VideoDisplay(DisplayObject* screen, int connectTimeoutMs = CONNECT_TIMEOUT_MS,
                           QObject* parent = nullptr);
@@ -54,22 +70,37 @@ public:
 
     VideoView* view() const { return _view; }
     QRect fitted() const { return _fitted; }
+    // The text over the video that says the picture is lost, while it shows.
+    DisplayObject* lostNotice() const;
 
 Q_SIGNALS:
     void positionSetted();
     // An alert was shown with this text.
     void alertShown(const QString& text);
+    // The next attempt to get the picture starts after delayMs.
+    void reconnectScheduled(int delayMs);
 
 private:
     void onConnected();
     void onConnectionFailed(const QString& reason);
     void onStreamNotFound(const QString& reason);
+    void onEnded();
+    void onFrame();
     void onRenderState();
     void showAlert(const QString& text);
+    // The picture did not come or stopped: say so if one was shown, try again.
+    void pictureLost(const QString& alert);
+    void play();
+    void showLostNotice(bool shown);
+    void placeLostNotice();
 
     QPointer<DisplayObject> _screen;
     QPointer<VideoView> _view;
     std::unique_ptr<VideoReader> _connection;
+    QPointer<BackOffTimer> _retry;
+    QPointer<DisplayObject> _lostNotice;
     QRect _fitted;
     bool _attached = false;
+    bool _shownOnce = false;
+    bool _alerted = false;
 };

@@ -189,10 +189,7 @@ void ArrowsView::deactivateVisualControls()
     _stage = nullptr;
 
     // The controls are going: nothing holds them any more.
-    _pointerControl = -1;
-    _keyHeld.fill(false);
-    for (int c = 0; c < ControlCount; ++c)
-        apply(c);
+    releaseAll();
     KeyState::clear();
 
     for (DisplayObject* o : {_cross.data(), _pair.data()})
@@ -219,35 +216,51 @@ int ArrowsView::controlOf(const DisplayObject* target) const
     return -1;
 }
 
+int ArrowsView::currentPointer() const
+{
+    return _stage ? _stage->currentPointer() : Stage::MOUSE_POINTER;
+}
+
 void ArrowsView::onControlPressed(DisplayObject* target)
 {
     const int c = controlOf(target);
     if (c < 0)
         return;
-    liftPointer();
-    _pointerControl = c;
+    const int pointer = currentPointer();
+    liftPointer(pointer);
+    _pointerControls.insert(pointer, c);
     apply(c);
 }
 
 void ArrowsView::onControlLeft(DisplayObject* target)
 {
-    if (controlOf(target) == _pointerControl)
-        liftPointer();
+    const int pointer = currentPointer();
+    if (controlOf(target) == _pointerControls.value(pointer, -1))
+        liftPointer(pointer);
 }
 
 void ArrowsView::onStageRelease()
 {
     // The finger is off the screen, wherever it ended up.
-    liftPointer();
+    liftPointer(currentPointer());
 }
 
-void ArrowsView::liftPointer()
+void ArrowsView::liftPointer(int pointer)
 {
-    const int c = _pointerControl;
-    if (c < 0)
+    const auto it = _pointerControls.find(pointer);
+    if (it == _pointerControls.end())
         return;
-    _pointerControl = -1;
+    const int c = it.value();
+    _pointerControls.erase(it);
     apply(c);
+}
+
+void ArrowsView::releaseAll()
+{
+    _pointerControls.clear();
+    _keyHeld.fill(false);
+    for (int c = 0; c < ControlCount; ++c)
+        apply(c);
 }
 
 void ArrowsView::setKeyHeld(int control, bool down)
@@ -256,12 +269,6 @@ void ArrowsView::setKeyHeld(int control, bool down)
         return;
     _keyHeld[control] = down;
     apply(control);
-}
-
-void ArrowsView::releaseKeys()
-{
-    for (int c = 0; c < ControlCount; ++c)
-        setKeyHeld(c, false);
 }
 
 bool& ArrowsView::flagOf(int control)
@@ -284,7 +291,9 @@ bool& ArrowsView::flagOf(int control)
 
 void ArrowsView::apply(int control)
 {
-    const bool held = _pointerControl == control || _keyHeld[control];
+    const bool held = _keyHeld[control] ||
+                      std::find(_pointerControls.cbegin(), _pointerControls.cend(), control) !=
+                          _pointerControls.cend();
     flagOf(control) = held;
     if (held == _shownHeld[control])
         return;
@@ -350,9 +359,13 @@ bool ArrowsView::textInputHasFocus()
 bool ArrowsView::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (type == QEvent::ApplicationDeactivate) {
-        // Key releases will go elsewhere now; do not let a key stay held.
-        releaseKeys();
+    if (type == QEvent::ApplicationDeactivate ||
+        (type == QEvent::ApplicationStateChange &&
+         static_cast<QApplicationStateChangeEvent*>(event)->applicationState() !=
+             Qt::ApplicationActive)) {
+        // Lifts and key releases will go elsewhere now (a call came in, another
+        // application is in front): nothing may stay held.
+        releaseAll();
         return QObject::eventFilter(watched, event);
     }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease)

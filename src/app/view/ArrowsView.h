@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -19,10 +20,13 @@ class ControlGlyph;
 // Built hidden; activateVisualControls() puts the cross and the pair on the
 // screen and starts listening, deactivateVisualControls() takes them off again.
 //
-// A flag lives exactly as long as what holds it: the pointer that pressed the
-// control (lifted by a release anywhere on the screen or by sliding off the
-// control) or a key. Deactivating clears all six flags, so a rod never moves
-// by itself after the controls are gone.
+// A flag lives exactly as long as what holds it: a pointer that pressed the
+// control (lifted by its release anywhere on the screen or by sliding off the
+// control) or a key. Each finger on a touch screen is a pointer of its own, so
+// two arrows held together make a diagonal. Deactivating clears all six flags,
+// and so does the application losing the user's attention (an incoming call, a
+// switch to another application), so a rod never moves by itself after the
+// controls are gone or out of sight.
 //
 // Keys, while the controls are active, wherever the focus is (but not while a
 // text input has it): the arrow keys move, PageUp pulls the line in, PageDown
@@ -87,9 +91,11 @@ private:
     void onControlLeft(DisplayObject* target);
     void onStageRelease();
     int controlOf(const DisplayObject* target) const;
-    void liftPointer();
+    int currentPointer() const;
+    void liftPointer(int pointer);
+    // Lets go of everything held, pointers and keys.
+    void releaseAll();
     void setKeyHeld(int control, bool down);
-    void releaseKeys();
     // Brings the flag and the look of a control in line with what holds it.
     void apply(int control);
     void showPairLook(int look);
@@ -106,7 +112,8 @@ private:
     std::array<QPointer<DisplayObject>, ControlCount> _controls;
     std::array<bool, ControlCount> _keyHeld{};
     std::array<bool, ControlCount> _shownHeld{};
-    int _pointerControl = -1;
+    // What each pointer holds down, by the stage's pointer number.
+    QHash<int, int> _pointerControls;
     int _pairLook = LOOK_IDLE;
     bool _active = false;
     QList<QMetaObject::Connection> _connections;

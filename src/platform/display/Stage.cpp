@@ -4,6 +4,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QPainter>
+#include <QTouchEvent>
 #include <QTransform>
 
 #include <cmath>
@@ -67,6 +68,8 @@ Stage::Stage(int width, int height)
     _scene->setSceneRect(0, 0, width, height);
     _scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     _scene->setBackgroundBrush(Qt::black);
+    // Each finger is a pointer of its own: two arrows can be held together.
+    setAcceptTouchEvents(true);
     _scene->addItem(this);
     // A stage is the one screen of the application, so its scene is active from
     // the start: keyboard focus works before (and without) a window showing it.
@@ -104,7 +107,19 @@ QGraphicsView* Stage::createView(QWidget* parent)
     view->viewport()->setAttribute(Qt::WA_NoSystemBackground);
     view->setFixedSize(_width, _height);
     view->setSceneRect(0, 0, _width, _height);
+    // The view does not hand a touch taken back by the system to the scene.
+    view->viewport()->installEventFilter(this);
     return view;
+}
+
+bool Stage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::TouchCancel) {
+        for (const int pointer : _pointers.keys())
+            if (pointer != MOUSE_POINTER)
+                pointerCancel(pointer);
+    }
+    return DisplayObject::eventFilter(watched, event);
 }
 
 QImage Stage::render() const
@@ -124,42 +139,123 @@ DisplayObject* Stage::targetAt(const QPointF& pos)
     return target ? target : this;
 }
 
-void Stage::pointerPress(const QPointF& pos)
+namespace {
+
+// Names the pointer being handed out while it lives.
+class CurrentPointer
 {
-    _pressed = true;
+public:
+    CurrentPointer(int& current, int pointer) : _current(current), _previous(current)
+    {
+        _current = pointer;
+    }
+    ~CurrentPointer() { _current = _previous; }
+
+private:
+    int& _current;
+    int _previous;
+};
+
+} // namespace
+
+void Stage::pointerPress(const QPointF& pos, int pointer)
+{
+    const CurrentPointer scope(_currentPointer, pointer);
+    _pointers.insert(pointer, Pointer{nullptr, pos});
     Q_EMIT stagePress(pos);
     DisplayObject* target = targetAt(pos);
     if (!target->wantsNativePointer() && _scene->focusItem())
         _scene->clearFocus();
-    _pressTarget = target;
+    if (_pointers.contains(pointer))
+        _pointers[pointer].target = target;
     target->dispatchPressed(pos);
 }
 
-void Stage::pointerMove(const QPointF& pos)
+void Stage::pointerMove(const QPointF& pos, int pointer)
 {
+    const CurrentPointer scope(_currentPointer, pointer);
     Q_EMIT stageMove(pos);
-    if (!_pressed || !_pressTarget || _pressTarget == this)
+    auto it = _pointers.find(pointer);
+    if (it == _pointers.end())
+        return;
+    it->pos = pos;
+    QPointer<DisplayObject> pressed = it->target;
+    if (!pressed || pressed == this)
         return;
     // A finger that slides off the control it pressed leaves it.
     DisplayObject* under = targetAt(pos);
-    if (!_pressTarget->contains(under)) {
-        QPointer<DisplayObject> left = _pressTarget;
-        _pressTarget = nullptr;
-        left->dispatchPointerOut(pos);
+    if (!pressed->contains(under)) {
+        it->target = nullptr;
+        pressed->dispatchPointerOut(pos);
     }
 }
 
-void Stage::pointerRelease(const QPointF& pos)
+void Stage::pointerRelease(const QPointF& pos, int pointer)
 {
-    _pressed = false;
+    const CurrentPointer scope(_currentPointer, pointer);
+    QPointer<DisplayObject> pressTarget = _pointers.take(pointer).target;
     Q_EMIT stageRelease(pos);
     DisplayObject* target = targetAt(pos);
-    QPointer<DisplayObject> pressTarget = _pressTarget;
-    _pressTarget = nullptr;
     QPointer<DisplayObject> guard(target);
     target->dispatchReleased(pos);
     if (guard && pressTarget == target)
         target->dispatchTapped(pos);
+}
+
+void Stage::pointerCancel(int pointer)
+{
+    if (!_pointers.contains(pointer))
+        return;
+    const CurrentPointer scope(_currentPointer, pointer);
+    const QPointF pos = _pointers.take(pointer).pos;
+    Q_EMIT stageRelease(pos);
+}
+
+bool Stage::sceneEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return touchEvent(static_cast<QTouchEvent*>(event));
+    default:
+        return DisplayObject::sceneEvent(event);
+    }
+}
+
+bool Stage::touchEvent(QTouchEvent* event)
+{
+    if (event->type() == QEvent::TouchBegin) {
+        // Text inputs take their taps as mouse events, which Qt makes of a
+        // touch that nobody took.
+        for (const QEventPoint& point : event->points()) {
+            if (targetAt(point.scenePosition())->wantsNativePointer()) {
+                event->ignore();
+                return false;
+            }
+        }
+    }
+    const QPointer<Stage> self(this);
+    for (const QEventPoint& point : event->points()) {
+        if (!self)
+            return true;
+        const QPointF pos = point.scenePosition();
+        switch (point.state()) {
+        case QEventPoint::State::Pressed:
+            pointerPress(pos, point.id());
+            break;
+        case QEventPoint::State::Updated:
+            pointerMove(pos, point.id());
+            break;
+        case QEventPoint::State::Released:
+            pointerRelease(pos, point.id());
+            break;
+        default:
+            break;
+        }
+    }
+    event->accept();
+    return true;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "platform/display/DisplayObject.h"
 
 #include <QGraphicsScene>
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QRegion>
@@ -10,15 +11,24 @@
 #include <memory>
 
 class QGraphicsView;
+class QTouchEvent;
 class QWidget;
 
 // The whole device screen, in device pixels: the root of the display tree and the
 // router of pointer input. Stage-wide move and release are emitted before the
 // press/release/tap of any control, so a component can act on them first.
+//
+// Pointers: the mouse, and each finger on a touch screen, is a pointer of its
+// own with its own press target, so several controls can be held at once. While
+// a press, move or release is being handed out, currentPointer() names the
+// pointer it belongs to. A touch sequence that begins on a native input is left
+// to Qt, which makes mouse events of it for the input.
 class Stage : public DisplayObject
 {
     Q_OBJECT
 public:
+    static constexpr int MOUSE_POINTER = -1;
+
     Stage(int width, int height);
     ~Stage() override;
 
@@ -32,11 +42,17 @@ public:
     QImage render() const;
 
     // Pointer routing, called by the scene; tests may call these to simulate touches.
-    void pointerPress(const QPointF& pos);
-    void pointerMove(const QPointF& pos);
-    void pointerRelease(const QPointF& pos);
+    void pointerPress(const QPointF& pos, int pointer = MOUSE_POINTER);
+    void pointerMove(const QPointF& pos, int pointer = MOUSE_POINTER);
+    void pointerRelease(const QPointF& pos, int pointer = MOUSE_POINTER);
+    // The pointer is gone without a release (a touch the system took back):
+    // stage-wide release, but no release or tap on a control.
+    void pointerCancel(int pointer);
     // Simulates a press and release at one point.
     void tapAt(const QPointF& pos);
+    int currentPointer() const { return _currentPointer; }
+    // Pointers held down now.
+    int pointersDown() const { return int(_pointers.size()); }
 
     // The parts of a device rectangle that `object` draws and that no opaque
     // object painted after it hides; all of it when object is null and nothing
@@ -56,14 +72,24 @@ Q_SIGNALS:
 
 protected:
     QRectF contentBounds() const override;
+    bool sceneEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class StageScene;
+    struct Pointer
+    {
+        QPointer<DisplayObject> target;
+        QPointF pos;
+    };
+
     DisplayObject* targetAt(const QPointF& pos);
+    bool touchEvent(QTouchEvent* event);
 
     int _width;
     int _height;
     std::unique_ptr<QGraphicsScene> _scene;
-    QPointer<DisplayObject> _pressTarget;
-    bool _pressed = false;
+    // Pointers held down, with what each pressed (null once it slid off).
+    QHash<int, Pointer> _pointers;
+    int _currentPointer = MOUSE_POINTER;
 };

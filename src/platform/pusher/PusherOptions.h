@@ -25,8 +25,11 @@ struct PusherOptions
     // A ping that gets no answer within this time means the connection is dead.
     int pongTimeoutMs = 30000;
     // First back-off after a drop; doubled on each failed attempt up to the cap.
+    // The cap is short: a service back after a restart must be found within
+    // seconds, as every push it sends meanwhile is lost. A refused attempt
+    // costs next to nothing.
     int reconnectDelayMs = 1000;
-    int maxReconnectDelayMs = 30000;
+    int maxReconnectDelayMs = 4000;
     // Incoming messages longer than this (in characters) are dropped unread;
     // the connection stays.
     int maxMessageLength = 1024 * 1024;

@@ -10,12 +10,15 @@ extern "C" {
 }
 
 #include <QMetaObject>
+#include <QMutex>
 #include <QMutexLocker>
-#include <QThread>
 #include <QUrl>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <pthread.h>
+#include <thread>
 
 namespace {
 
@@ -109,6 +112,28 @@ QVariantMap describe(const AVFormatContext* format, const AVStream* stream)
 
 } // namespace
 
+struct VideoReader::Run
+{
+    std::atomic<bool> abort{false};
+    std::atomic<bool> finished{false};
+    int connectMs = 10000;
+    int silenceMs = 10000;
+    // Guards owner, the picture slot and the output size.
+    QMutex mutex;
+    // The reader playing this run; null once it has let go.
+    VideoReader* owner = nullptr;
+    QImage frame;
+    QSize frameSource;
+    bool framePending = false;
+    QSize outputSize;
+
+    QSize shownSize()
+    {
+        QMutexLocker lock(&mutex);
+        return outputSize;
+    }
+};
+
 VideoReader::VideoReader(QObject* parent) : QObject(parent)
 {
     installLogCollector();
@@ -127,7 +152,7 @@ void VideoReader::setTimeouts(int connectMs, int silenceMs)
 
 bool VideoReader::isRunning() const
 {
-    return _thread && _thread->isRunning();
+    return _run && !_run->finished;
 }
 
 void VideoReader::play(const QString& applicationUrl, const QString& streamName)
@@ -137,97 +162,105 @@ void VideoReader::play(const QString& applicationUrl, const QString& streamName)
     // The stream name is passed as the play path itself, never pasted into the
     // address, so that no name can change which server or application is used.
     const QString app = url.path().mid(1);
-    const int session = ++_session;
-    _abort = false;
-    _thread.reset(QThread::create([this, applicationUrl, app, streamName, session] {
-        run(applicationUrl, app, streamName, session);
-    }));
-    _thread->setObjectName(QStringLiteral("video reader"));
-    _thread->start();
+    _run = std::make_shared<Run>();
+    _run->owner = this;
+    _run->connectMs = _connectMs;
+    _run->silenceMs = _silenceMs;
+    _run->outputSize = outputSize();
+    // Nobody waits for the worker: it holds its run and ends by itself.
+    std::thread([run = _run, applicationUrl, app, streamName] {
+        pthread_setname_np(pthread_self(), "video reader");
+        VideoReader::run(run, applicationUrl, app, streamName);
+        run->finished = true;
+    }).detach();
 }
 
 void VideoReader::stop()
 {
-    ++_session;
-    if (_thread) {
-        _abort = true;
-        _thread->wait();
-        _thread.reset();
+    if (!_run)
+        return;
+    {
+        QMutexLocker lock(&_run->mutex);
+        _run->owner = nullptr;
+        _run->frame = QImage();
+        _run->framePending = false;
     }
-    QMutexLocker lock(&_frameMutex);
-    _frame = QImage();
-    _framePending = false;
+    _run->abort = true;
+    _run.reset();
 }
 
 void VideoReader::setOutputSize(const QSize& size)
 {
-    QMutexLocker lock(&_frameMutex);
-    _outputSize = size.isValid() && !size.isEmpty() ? size : QSize();
+    const QSize shown = size.isValid() && !size.isEmpty() ? size : QSize();
+    RunPtr run;
+    {
+        QMutexLocker lock(&_sizeMutex);
+        _outputSize = shown;
+        run = _run;
+    }
+    if (run) {
+        QMutexLocker lock(&run->mutex);
+        run->outputSize = shown;
+    }
 }
 
 QSize VideoReader::outputSize() const
 {
-    QMutexLocker lock(&_frameMutex);
+    QMutexLocker lock(&_sizeMutex);
     return _outputSize;
 }
 
 QImage VideoReader::takeFrame(QSize* sourceSize)
 {
-    QMutexLocker lock(&_frameMutex);
-    _framePending = false;
+    if (!_run)
+        return {};
+    QMutexLocker lock(&_run->mutex);
+    _run->framePending = false;
     if (sourceSize)
-        *sourceSize = _frameSource;
-    return std::move(_frame);
+        *sourceSize = _run->frameSource;
+    return std::move(_run->frame);
 }
 
-void VideoReader::post(int session, void (VideoReader::*signal)())
+template <typename Report> void VideoReader::post(const RunPtr& run, Report report)
 {
+    QMutexLocker lock(&run->mutex);
+    VideoReader* owner = run->owner;
+    if (!owner)
+        return;
+    // Dropped with the reader if it goes before the event is handled.
     QMetaObject::invokeMethod(
-        this,
-        [this, session, signal] {
-            if (session == _session)
-                (this->*signal)();
+        owner,
+        [owner, run, report] {
+            if (owner->_run == run)
+                report(owner);
         },
         Qt::QueuedConnection);
 }
 
-void VideoReader::postText(int session, void (VideoReader::*signal)(const QString&),
-                           const QString& text)
-{
-    QMetaObject::invokeMethod(
-        this,
-        [this, session, signal, text] {
-            if (session == _session)
-                (this->*signal)(text);
-        },
-        Qt::QueuedConnection);
-}
-
-void VideoReader::deliverFrame(int session, QImage image, const QSize& sourceSize)
+void VideoReader::deliverFrame(const RunPtr& run, QImage image, const QSize& sourceSize)
 {
     const QSize size = sourceSize;
-    bool notify = false;
     {
-        QMutexLocker lock(&_frameMutex);
-        _frame = std::move(image);
-        _frameSource = sourceSize;
-        notify = !_framePending;
-        _framePending = true;
+        QMutexLocker lock(&run->mutex);
+        if (!run->owner)
+            return;
+        run->frame = std::move(image);
+        run->frameSource = sourceSize;
+        const bool notify = !run->framePending;
+        run->framePending = true;
+        if (!notify)
+            return;
     }
-    if (!notify)
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this, session, size] {
-            if (session == _session)
-                Q_EMIT frameReady(size);
-        },
-        Qt::QueuedConnection);
+    post(run, [size](VideoReader* reader) { Q_EMIT reader->frameReady(size); });
 }
 
-void VideoReader::run(const QString& url, const QString& app, const QString& streamName,
-                      int session)
+void VideoReader::run(const RunPtr& run, const QString& url, const QString& app,
+                      const QString& streamName)
 {
+    auto postText = [&run](void (VideoReader::*signal)(const QString&), const QString& text) {
+        post(run, [signal, text](VideoReader* reader) { (reader->*signal)(text); });
+    };
+
     QString log;
     t_logLines = &log;
     struct LogScope
@@ -236,12 +269,12 @@ void VideoReader::run(const QString& url, const QString& app, const QString& str
     } logScope;
 
     Interrupt interrupt;
-    interrupt.abort = &_abort;
-    interrupt.deadlineMs = nowMs() + _connectMs;
+    interrupt.abort = &run->abort;
+    interrupt.deadlineMs = nowMs() + run->connectMs;
 
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw) {
-        postText(session, &VideoReader::connectionFailed, QStringLiteral("out of memory"));
+        postText(&VideoReader::connectionFailed, QStringLiteral("out of memory"));
         return;
     }
     raw->interrupt_callback = {&Interrupt::check, &interrupt};
@@ -267,22 +300,21 @@ void VideoReader::run(const QString& url, const QString& app, const QString& str
     t_logLines = nullptr;
     if (opened < 0) {
         // avformat_open_input has freed the context.
-        if (_abort)
+        if (run->abort)
             return;
         // Once the server has taken the connection and the stream request,
         // whatever goes wrong is the video service's doing, not the network's.
         const QString refusal = serverError(log);
         if (!refusal.isEmpty() || streamWasRequested(log))
-            postText(session, &VideoReader::streamNotFound,
-                     refusal.isEmpty() ? errorText(opened) : refusal);
+            postText(&VideoReader::streamNotFound, refusal.isEmpty() ? errorText(opened) : refusal);
         else if (opened == AVERROR_EXIT)
-            postText(session, &VideoReader::connectionFailed, QStringLiteral("timed out"));
+            postText(&VideoReader::connectionFailed, QStringLiteral("timed out"));
         else
-            postText(session, &VideoReader::connectionFailed, errorText(opened));
+            postText(&VideoReader::connectionFailed, errorText(opened));
         return;
     }
     AVFormatContextUPtr format(raw);
-    post(session, &VideoReader::connected);
+    post(run, [](VideoReader* reader) { Q_EMIT reader->connected(); });
 
     AVPacketUPtr packet(av_packet_alloc());
     AVFrameUPtr frame(av_frame_alloc());
@@ -292,27 +324,31 @@ void VideoReader::run(const QString& url, const QString& app, const QString& str
     int videoIndex = -1;
     AVRational timeBase{1, 1000};
     if (!packet || !frame) {
-        postText(session, &VideoReader::connectionFailed, QStringLiteral("out of memory"));
+        postText(&VideoReader::connectionFailed, QStringLiteral("out of memory"));
         return;
     }
+    // A stream that goes on without pictures (the camera stopped, only sound
+    // or nothing decodable comes) is as good as ended.
+    int64_t lastPictureMs = nowMs();
 
     auto show = [&](const AVFrame* decoded) {
         const int w = decoded->width;
         const int h = decoded->height;
         if (w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE)
             return;
-        QSize out = outputSize();
+        QSize out = run->shownSize();
         if (out.isEmpty() || out.width() > MAX_SIDE || out.height() > MAX_SIDE)
             out = QSize(w, h);
         QImage image = converter.convert(decoded, out);
         if (!image.isNull())
-            deliverFrame(session, std::move(image), QSize(w, h));
+            deliverFrame(run, std::move(image), QSize(w, h));
     };
 
     auto decode = [&](const AVPacket* input) {
         if (avcodec_send_packet(decoder.get(), input) < 0)
             return;
         while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+            lastPictureMs = nowMs();
             const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE
                                     ? frame->best_effort_timestamp
                                     : frame->pts;
@@ -324,10 +360,10 @@ void VideoReader::run(const QString& url, const QString& app, const QString& str
         }
     };
 
-    while (!_abort) {
-        interrupt.deadlineMs = nowMs() + _silenceMs;
+    while (!run->abort) {
+        interrupt.deadlineMs = lastPictureMs + run->silenceMs;
         const int read = av_read_frame(format.get(), packet.get());
-        if (read < 0)
+        if (read < 0 || nowMs() > interrupt.deadlineMs)
             break;
         const AVStream* stream = format->streams[packet->stream_index];
         if (videoIndex < 0 && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
@@ -346,13 +382,7 @@ void VideoReader::run(const QString& url, const QString& app, const QString& str
                     if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
                         filter.setFrameInterval(1.0 / av_q2d(stream->avg_frame_rate));
                     const QVariantMap info = describe(format.get(), stream);
-                    QMetaObject::invokeMethod(
-                        this,
-                        [this, session, info] {
-                            if (session == _session)
-                                Q_EMIT metaData(info);
-                        },
-                        Qt::QueuedConnection);
+                    post(run, [info](VideoReader* reader) { Q_EMIT reader->metaData(info); });
                 }
             }
         }
@@ -360,9 +390,10 @@ void VideoReader::run(const QString& url, const QString& app, const QString& str
             decode(packet.get());
         av_packet_unref(packet.get());
     }
-    if (_abort)
+    av_packet_unref(packet.get());
+    if (run->abort)
         return;
     if (decoder)
         decode(nullptr);
-    post(session, &VideoReader::ended);
+    post(run, [](VideoReader* reader) { Q_EMIT reader->ended(); });
 }

@@ -7,10 +7,7 @@
 #include <QString>
 #include <QVariantMap>
 
-#include <atomic>
 #include <memory>
-
-class QThread;
 
 // Plays one live stream of an RTMP application with FFmpeg.
 //
@@ -19,7 +16,8 @@ class QThread;
 // pictures. The worker never touches a Qt object of the UI thread: every report
 // is queued to the thread that owns the reader and emitted there, in this order:
 //   connected, then metaData once the stream's video is known, then frameReady
-//   for new pictures, and ended when the stream stops;
+//   for new pictures, and ended when the stream stops or no picture has come
+//   for the silence time;
 //   or connectionFailed / streamNotFound instead of all of them.
 // Reports of a run that stop() has ended are never emitted.
 //
@@ -34,8 +32,11 @@ class QThread;
 // size is asked for, pictures come at their own size. A new size takes effect
 // with the next picture and makes the worker set up its converter again.
 //
-// stop() (and the destructor) returns within a second in every state, also
-// while connecting or while the server says nothing.
+// stop() (and the destructor) returns at once in every state: it tells the
+// worker to give up and lets go of it. The worker shares nothing with the
+// reader but what it holds itself, so a worker still blocked where FFmpeg
+// cannot break off (a slow name lookup) finishes on its own thread, frees what
+// it opened there and reports nothing.
 //
 // FFmpeg's log goes to a process-wide callback that drops every line but those
 // of a reader's own opening, which tell how far the exchange with the server got
@@ -51,10 +52,11 @@ public:
     // plays streamName there. A running play is stopped first.
     void play(const QString& applicationUrl, const QString& streamName);
     void stop();
+    // A play() is in force and its worker has not finished.
     bool isRunning() const;
 
-    // How long connecting may take, and how long the stream may stay silent
-    // before it counts as ended; milliseconds.
+    // How long connecting may take, and how long the stream may go without a
+    // picture before it counts as ended; milliseconds. For the next play().
     void setTimeouts(int connectMs, int silenceMs);
 
     // The pixel format of the pictures handed over.
@@ -80,25 +82,24 @@ Q_SIGNALS:
     // The stream's description: "width", "height", "codec", "framerate" and the
     // publisher's metadata entries as the server sent them.
     void metaData(const QVariantMap& info);
-    // A new picture is waiting; size is the stream picture's own size.
     void frameReady(const QSize& size);
     void ended();
 
 private:
-    void run(const QString& url, const QString& app, const QString& streamName, int session);
-    void post(int session, void (VideoReader::*signal)());
-    void postText(int session, void (VideoReader::*signal)(const QString&), const QString& text);
-    void deliverFrame(int session, QImage image, const QSize& sourceSize);
+    // What one play() and its worker share; the worker holds it until it ends.
+    struct Run;
+    using RunPtr = std::shared_ptr<Run>;
 
-    std::unique_ptr<QThread> _thread;
-    std::atomic<bool> _abort{false};
-    int _session = 0;
+    static void run(const RunPtr& run, const QString& url, const QString& app,
+                    const QString& streamName);
+    // Emits the signal on the reader's thread, if the reader still plays `run`.
+    template <typename Report> static void post(const RunPtr& run, Report report);
+    static void deliverFrame(const RunPtr& run, QImage image, const QSize& sourceSize);
+
+    RunPtr _run;
     int _connectMs = 10000;
     int _silenceMs = 10000;
-
-    mutable QMutex _frameMutex;
-    QImage _frame;
-    QSize _frameSource;
+    // Guards _outputSize, which any thread may set.
+    mutable QMutex _sizeMutex;
     QSize _outputSize;
-    bool _framePending = false;
 };

@@ -28,11 +28,12 @@ void VideoView::attach(VideoReader* reader)
     _reader = reader;
     if (!_reader)
         return;
-    // A picture decoded before attaching belongs to the time before it.
-    _reader->takeFrame();
     _requested = QSize();
     requestDeviceSize(sceneDeviceSize());
     connect(_reader, &VideoReader::frameReady, this, &VideoView::onFrameReady);
+    // The stream's first picture, a key frame, often waits already: its report
+    // came before anyone listened, and no other comes until it is taken.
+    onFrameReady();
 }
 
 void VideoView::detach()

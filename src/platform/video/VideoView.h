@@ -30,7 +30,7 @@ public:
     void setViewSize(int width, int height);
     QSize viewSize() const { return _viewSize; }
 
-    // Takes the reader's pictures from now on; none is kept from before.
+    // Takes the reader's pictures from now on, starting with one already waiting.
     void attach(VideoReader* reader);
     void detach();
     // Forgets the picture shown, leaving the box empty.
