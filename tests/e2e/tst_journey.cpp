@@ -17,7 +17,6 @@
 #include "app/view/ChatView.h"
 #include "app/view/ToolsPanel.h"
 #include "app/view/UserInfoPanel.h"
-#include "app/view/dialog/Alert.h"
 #include "app/view/dialog/BuyFishingDialog.h"
 #include "app/view/dialog/EnterDialog.h"
 #include "app/view/dialog/ProlongDialog.h"
@@ -27,7 +26,6 @@
 #include "platform/display/Stage.h"
 #include "platform/web/WebView.h"
 #include "ui/buttons/UIButton.h"
-#include "ui/dialog/PopUpView.h"
 #include "ui/dialog/ToastView.h"
 #include "ui/text/UIInputField.h"
 #include "ui/text/UILabel.h"
@@ -443,15 +441,7 @@ private Q_SLOTS:
         QVERIFY(desk->open(pond.base(), pond.adminToken()));
     }
 
-    void cleanup()
-    {
-        Alert::close();
-        if (PopUpView* p = PopUpView::openPopUp())
-            p->close();
-        root.reset();
-        KeyState::clear();
-        FishingTimer::getInstance()->stopTimer();
-    }
+    void cleanup() { FishingSession::end(root); }
 
     void cleanupTestCase()
     {
