@@ -58,6 +58,8 @@ private Q_SLOTS:
 
     void releasedBeforeTheDesktopAnswers()
     {
+        // What earlier cases gave back is no answer of this one.
+        const qsizetype before = desktop.released().size();
         {
             ScreenAwake awake;
             awake.hold(QStringLiteral("short"));
@@ -66,7 +68,7 @@ private Q_SLOTS:
         }
         // The object is gone before any answer: whatever the desktop granted
         // comes back.
-        QTRY_VERIFY(!desktop.released().isEmpty());
+        QTRY_VERIFY(desktop.released().size() > before);
         QTRY_VERIFY(desktop.inhibitions().isEmpty());
     }
 
