@@ -43,6 +43,7 @@
 #include "XServer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGraphicsView>
 #include <QJsonArray>
 #include <QPointer>
@@ -441,7 +442,17 @@ private Q_SLOTS:
         QVERIFY(desk->open(pond.base(), pond.adminToken()));
     }
 
-    void cleanup() { FishingSession::end(root); }
+    void cleanup()
+    {
+        // What the window showed when the way broke off, for whoever looks into it.
+        if (QTest::currentTestFailed() && root && clientView()) {
+            const QString file = QDir::temp().filePath(
+                QStringLiteral("tst_journey-%1.png").arg(QTest::currentTestFunction()));
+            if (shown(clientView()->window()).save(file))
+                qInfo("the window as it was: %s", qPrintable(file));
+        }
+        FishingSession::end(root);
+    }
 
     void cleanupTestCase()
     {
