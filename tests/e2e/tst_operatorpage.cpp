@@ -8,6 +8,7 @@
 #include "config/AppConfig.h"
 
 #include "BrowserTests.h"
+#include "OperatorDesk.h"
 #include "PeerProcess.h"
 #include "PeerSettings.h"
 #include "PondProcess.h"
@@ -53,12 +54,7 @@ private:
     QStringList _urls;
 };
 
-// A text as a JavaScript literal.
-QString literal(const QString& text)
-{
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
-}
+using browser::literal;
 
 // What a hostile word tries: run a script, load a picture, take over the look.
 // Short enough for a nickname.
@@ -113,54 +109,19 @@ class tst_operatorpage : public QObject
     std::unique_ptr<QObject> receiver;
     std::unique_ptr<ProxyPusher> pusher;
 
-    QVariant js(const QString& script) { return browser::run(page.get(), script); }
-    QString text(const QString& selector)
-    {
-        return js(QStringLiteral("(function(){var e=document.querySelector(%1);"
-                                 "return e?e.textContent:'';})()")
-                      .arg(literal(selector)))
-            .toString();
-    }
-    bool visible(const QString& id)
-    {
-        return js(QStringLiteral("(function(){var e=document.getElementById('%1');"
-                                 "return !!e&&!e.hidden&&e.getClientRects().length>0;})()")
-                      .arg(id))
-            .toBool();
-    }
-    void submit(const QString& formId)
-    {
-        js(QStringLiteral("document.getElementById('%1').requestSubmit()").arg(formId));
-    }
+    std::unique_ptr<OperatorDesk> desk;
+
+    QVariant js(const QString& script) { return desk->js(script); }
+    QString text(const QString& selector) { return desk->text(selector); }
+    bool visible(const QString& id) { return desk->visible(id); }
+    void submit(const QString& formId) { desk->submit(formId); }
     void setValue(const QString& selector, const QString& value)
     {
-        js(QStringLiteral("document.querySelector(%1).value=%2")
-               .arg(literal(selector), literal(value)));
+        desk->setValue(selector, value);
     }
-
-    // Key by key into the focused field, as a keyboard types (any script).
-    void typeText(const QString& typed)
-    {
-        for (const QChar c : typed)
-            QTest::sendKeyEvent(QTest::Click, view->focusProxy(), Qt::Key_unknown, QString(c),
-                                Qt::NoModifier);
-    }
-
-    bool openPage(const QString& url)
-    {
-        QSignalSpy loaded(page.get(), &QWebEnginePage::loadFinished);
-        page->load(QUrl(url));
-        return loaded.wait(20000) && loaded.first().first().toBool();
-    }
-
-    bool openDesk()
-    {
-        if (!openPage(pond.base() + QStringLiteral("/operator/")))
-            return false;
-        setValue(QStringLiteral("#token"), pond.adminToken());
-        submit(QStringLiteral("signin-form"));
-        return QTest::qWaitFor([this] { return visible(QStringLiteral("desk")); }, 10000);
-    }
+    void typeText(const QString& typed) { desk->typeText(typed); }
+    bool openPage(const QString& url) { return desk->openPage(url); }
+    bool openDesk() { return desk->open(pond.base(), pond.adminToken()); }
 
     // A user of the client, signed in as the client signs in; the token goes
     // where the client keeps it.
@@ -277,6 +238,7 @@ private Q_SLOTS:
         view->setPage(page.get());
         view->resize(1366, 768);
         view->show();
+        desk = std::make_unique<OperatorDesk>(view.get());
         answers.clear();
         client = std::make_unique<ProxyController>(
             [this](const QString& body) { answers.append(body); },
@@ -293,6 +255,7 @@ private Q_SLOTS:
         pusher.reset();
         receiver.reset();
         client.reset();
+        desk.reset();
         view.reset();
         page.reset();
         profile.reset();

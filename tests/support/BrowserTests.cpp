@@ -1,6 +1,8 @@
 #include "BrowserTests.h"
 
 #include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QTest>
 #include <QWebEnginePage>
@@ -45,6 +47,12 @@ bool click(QWebEnginePage* page, const QString& id)
                                           "if(!e)return false;e.click();return true;})()")
                                .arg(id);
     return run(page, script).toBool();
+}
+
+QString literal(const QString& text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
 } // namespace browser

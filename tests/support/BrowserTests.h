@@ -20,4 +20,7 @@ QVariant run(QWebEnginePage* page, const QString& script, int timeoutMs = 20000)
 // Clicks the element with that id, as a user's tap would.
 bool click(QWebEnginePage* page, const QString& id);
 
+// A text as a JavaScript literal.
+QString literal(const QString& text);
+
 } // namespace browser

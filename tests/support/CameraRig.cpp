@@ -4,25 +4,12 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
 #include <QUrlQuery>
-
-#include <csignal>
-#include <sys/prctl.h>
-
-namespace {
-
-void dieWithParent(QProcess& process)
-{
-    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-} // namespace
 
 CameraRig::~CameraRig()
 {
@@ -33,7 +20,7 @@ bool CameraRig::start(int cameras, const QStringList& cameraArguments,
                       const QStringList& pondArguments)
 {
     stop();
-    if (!_dir.isValid() || !_rtmp.start()) {
+    if (!_rtmp.start()) {
         _error = _rtmp.errorString();
         return false;
     }
@@ -43,10 +30,10 @@ bool CameraRig::start(int cameras, const QStringList& cameraArguments,
         _error = _pond.errorString();
         return false;
     }
-    for (int rod = 1; rod <= cameras; ++rod) {
-        _cameras.push_back(std::make_unique<QProcess>());
-        if (!startCamera(*_cameras.back(), _pond.httpPort(), rod, cameraArguments))
-            return false;
+    if (!_cameras.start(cameras, _pond.httpPort(), _pond.adminToken(), _rtmp.applicationUrl(),
+                        cameraArguments)) {
+        _error = _cameras.errorString();
+        return false;
     }
     for (int rod = 1; rod <= cameras; ++rod) {
         if (!_rtmp.waitPlayable(QStringLiteral("rod_%1").arg(rod, 2, 10, QLatin1Char('0')),
@@ -60,9 +47,7 @@ bool CameraRig::start(int cameras, const QStringList& cameraArguments,
 
 void CameraRig::stop()
 {
-    for (auto& camera : _cameras)
-        peers::stopProcess(*camera);
-    _cameras.clear();
+    _cameras.stop();
     _pond.stop();
     _rtmp.stop();
 }
@@ -70,30 +55,11 @@ void CameraRig::stop()
 bool CameraRig::startCamera(QProcess& camera, quint16 pondPort, int rod,
                             const QStringList& arguments)
 {
-    // The token goes in a file of the camera's settings, not on its command line.
-    const QString config = _dir.filePath(QStringLiteral("camera-%1.ini").arg(peers::randomHex(6)));
-    QFile f(config);
-    if (!f.open(QIODevice::WriteOnly)) {
-        _error = QStringLiteral("cannot write the camera's settings");
-        return false;
-    }
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    f.write(QStringLiteral("pond=http://127.0.0.1:%1\nadmin-token=%2\nvideo-url=%3\n")
-                .arg(pondPort)
-                .arg(_pond.adminToken(), _rtmp.applicationUrl())
-                .toUtf8());
-    f.close();
-    dieWithParent(camera);
-    camera.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    camera.start(peers::binaryPath(QStringLiteral("pond/pond-camera")),
-                 QStringList{QStringLiteral("--config"), config, QStringLiteral("--rod"),
-                             QString::number(rod)} +
-                     arguments);
-    if (!camera.waitForStarted(5000)) {
-        _error = QStringLiteral("the camera did not start");
-        return false;
-    }
-    return true;
+    if (_cameras.startOne(camera, rod, pondPort, _pond.adminToken(), _rtmp.applicationUrl(),
+                          arguments))
+        return true;
+    _error = _cameras.errorString();
+    return false;
 }
 
 QJsonObject CameraRig::call(const QString& path, const QList<QPair<QString, QString>>& params)

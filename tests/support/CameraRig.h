@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PeerProcess.h"
+#include "PondCameras.h"
 #include "PondProcess.h"
 #include "RtmpServer.h"
 
@@ -9,10 +10,6 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
-
-#include <memory>
-#include <vector>
 
 // The pond's cameras with the peers they need, for tests and benchmarks:
 // nginx-rtmp, the pond (without pushes, and without fish biting unless told)
@@ -35,7 +32,7 @@ public:
                      const QStringList& arguments = {});
 
     RtmpServer& rtmp() { return _rtmp; }
-    QProcess& camera(int rod) { return *_cameras.at(size_t(rod - 1)); }
+    QProcess& camera(int rod) { return _cameras.camera(rod); }
     quint16 httpPort() const { return _pond.httpPort(); }
     quint16 rodPort() const { return _pond.rodPort(); }
     const QString& adminToken() const { return _pond.adminToken(); }
@@ -52,11 +49,10 @@ public:
     bool sendPackets(const QString& ticket, int command, int count);
 
 private:
-    QTemporaryDir _dir;
     RtmpServer _rtmp;
     SoketiProcess _noPushes; // never started: the pond drops its pushes
     PondProcess _pond;
-    std::vector<std::unique_ptr<QProcess>> _cameras;
+    PondCameras _cameras;
     QNetworkAccessManager _network;
     QString _error;
 };

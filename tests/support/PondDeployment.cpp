@@ -4,14 +4,20 @@
 
 #include "config/AppConfig.h"
 
-bool PondDeployment::start()
+bool PondDeployment::start(const Options& options)
 {
     const QString stream = QStringLiteral("rod_01");
     if (!soketi.start())
         _error = soketi.errorString();
-    else if (!pond.start(soketi))
+    else if (!pond.start(soketi, options.pondArguments, options.pondConfig))
         _error = pond.errorString();
-    else if (!rtmp.start() || !rtmp.publish(stream) || !rtmp.waitPlayable(stream))
+    else if (!rtmp.start())
+        _error = rtmp.errorString();
+    else if (options.cameras > 0 &&
+             !cameras.start(options.cameras, pond.httpPort(), pond.adminToken(),
+                            rtmp.applicationUrl(), options.cameraArguments))
+        _error = cameras.errorString();
+    else if ((options.cameras <= 0 && !rtmp.publish(stream)) || !rtmp.waitPlayable(stream, 30000))
         _error = rtmp.errorString();
     else
         return true;

@@ -44,4 +44,15 @@ bool saveWindow(QWidget& window, const QString& name, int settleMs)
                                   .arg(window.height()));
 }
 
+bool saveImage(const QImage& picture, const QString& name)
+{
+    const QString dir = folder();
+    if (dir.isEmpty() || !QDir().mkpath(dir))
+        return false;
+    return picture.save(QStringLiteral("%1/%2_%3x%4.png")
+                            .arg(dir, name)
+                            .arg(picture.width())
+                            .arg(picture.height()));
+}
+
 } // namespace ReviewScreens

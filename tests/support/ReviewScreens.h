@@ -3,6 +3,7 @@
 #include <QSize>
 #include <QString>
 
+class QImage;
 class Stage;
 class QWidget;
 
@@ -30,6 +31,9 @@ QString folder();
 bool save(const Stage& stage, const QString& name, const QSize& size, int settleMs = 150);
 // The same for what a window shows, bars and all, at the window's size.
 bool saveWindow(QWidget& window, const QString& name, int settleMs = 150);
+// A picture taken otherwise (a window as the window system shows it), as
+// <folder>/<name>_<W>x<H>.png at its own size.
+bool saveImage(const QImage& picture, const QString& name);
 
 } // namespace ReviewScreens
 

@@ -2,6 +2,7 @@
 #include "platform/display/Stage.h"
 #include "platform/display/StageView.h"
 
+#include <QGraphicsView>
 #include <QTest>
 
 #include <memory>
@@ -132,6 +133,37 @@ private Q_SLOTS:
         const QImage shot = stage.render();
         QCOMPARE(shot.pixelColor(50, 50), QColor(Qt::red));
         QCOMPARE(shot.pixelColor(150, 50), QColor(Qt::blue));
+    }
+
+    // A window repaints only what changed. A part that clips its children
+    // draws them there too, also where it draws nothing of its own.
+    void clippedChildrenShowWhereTheWindowRepaints()
+    {
+        Stage stage(200, 100);
+        auto* below = new Shape;
+        below->fillRect(QRectF(0, 0, 200, 100), Qt::red);
+        stage.addChild(below);
+        auto* clip = new DisplayObject;
+        clip->setClipRect(QRectF(0, 0, 150, 100));
+        stage.addChild(clip);
+        auto* child = new Shape;
+        child->fillRect(QRectF(0, 0, 40, 40), Qt::blue);
+        child->setPos(120, 50);
+        clip->addChild(child);
+        std::unique_ptr<QGraphicsView> view(stage.createView());
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+
+        QImage shown(view->viewport()->size(), QImage::Format_ARGB32);
+        shown.fill(Qt::green);
+        const QRect repainted(100, 40, 80, 60);
+        view->viewport()->render(&shown, repainted.topLeft(), repainted);
+        QCOMPARE(shown.pixelColor(130, 70), QColor(Qt::blue));
+        // Beyond the clip, only what is below.
+        QCOMPARE(shown.pixelColor(155, 70), QColor(Qt::red));
+        QCOMPARE(shown.pixelColor(110, 45), QColor(Qt::red));
+        // Outside the part repainted, nothing.
+        QCOMPARE(shown.pixelColor(20, 20), QColor(Qt::green));
     }
 };
 

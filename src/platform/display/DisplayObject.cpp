@@ -312,7 +312,11 @@ void DisplayObject::dispatchPointerOut(const QPointF& p)
 
 QRectF DisplayObject::boundingRect() const
 {
-    return contentBounds();
+    // A part that clips its children covers all they may draw: a window that
+    // repaints only what changed skips the children of a clipping part whose
+    // bounds miss that area, however much of them shows there.
+    const QRectF own = contentBounds();
+    return _clipRect.isNull() ? own : own.united(_clipRect);
 }
 
 QPainterPath DisplayObject::shape() const

@@ -1,0 +1,579 @@
+// A user's whole way through the client, in its real window on an X server of
+// the test's own, against the demo's deployment with the pond's cameras: sign
+// in, take the rod, watch it, buy time, hold an arrow and see the rod move in
+// the picture, order every tool and see each order reach the operator's page,
+// talk with the operator, be offered more time and take it, and be back at the
+// entry dialog when the period ends. And the same start through VK. The client
+// is driven only by mouse and key events on its window, as a user drives it;
+// what it shows is read back from the X server.
+#include "app/lang/LangObj.h"
+#include "app/state/ChoosePlaceState.h"
+#include "app/state/DataState.h"
+#include "app/state/GameState.h"
+#include "app/state/KeyState.h"
+#include "app/state/LoginState.h"
+#include "app/state/SocialSignIn.h"
+#include "app/timer/FishingTimer.h"
+#include "app/view/ChatView.h"
+#include "app/view/ToolsPanel.h"
+#include "app/view/UserInfoPanel.h"
+#include "app/view/dialog/BuyFishingDialog.h"
+#include "app/view/dialog/EnterDialog.h"
+#include "app/view/dialog/ProlongDialog.h"
+#include "app/view/dialog/ToolDialog.h"
+#include "config/AppConfig.h"
+#include "html/HTMLWrapper.h"
+#include "platform/display/Stage.h"
+#include "platform/web/WebView.h"
+#include "ui/buttons/UIButton.h"
+#include "ui/dialog/ToastView.h"
+#include "ui/text/UIInputField.h"
+#include "ui/text/UILabel.h"
+#include "ui/text/UITextArea.h"
+#include "vessara_android.h"
+
+#include "BrowserTests.h"
+#include "CameraPictures.h"
+#include "FishingSession.h"
+#include "OperatorDesk.h"
+#include "PondDeployment.h"
+#include "ReviewScreens.h"
+#include "SocialApps.h"
+#include "StreamFrames.h"
+#include "XServer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGraphicsView>
+#include <QJsonArray>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QWindow>
+
+#include <memory>
+
+namespace {
+
+using namespace camerapictures;
+
+// Room for the client's window and, beside it, the operator's page.
+const QSize SCREEN(1920, 1080);
+const QSize CLIENT(800, 480);
+const QRect DESK(CLIENT.width() + 20, 0, 1024, 700);
+
+constexpr int WAIT_MS = 20000;
+
+// The camera's midday, so that the rod's tip stands dark against a light sky.
+const QStringList CAMERA_ARGUMENTS{QStringLiteral("--clock"), QStringLiteral("12:00")};
+
+const QString VK_NAME = QString::fromUtf8("Иван Петров");
+
+} // namespace
+
+// A step of the journey: the rest of the way is left once one has failed.
+#define STEP(call)                                                                                 \
+    do {                                                                                           \
+        call;                                                                                      \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
+    } while (false)
+
+class tst_journey : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Why there is no X server, when there is none.
+    explicit tst_journey(const QString& noDisplay) : _noDisplay(noDisplay) {}
+
+private:
+    QString _noDisplay;
+    PondDeployment peers;
+    PondProcess& pond = peers.pond;
+    SocialApps apps;
+    std::unique_ptr<QWebEngineView> deskView;
+    std::unique_ptr<OperatorDesk> desk;
+    std::unique_ptr<vessara_android> root;
+
+    // --- The client's window ------------------------------------------------
+
+    Stage* stage() const { return root->stage(); }
+    template <typename T> T* current() const
+    {
+        return root ? qobject_cast<T*>(root->currentState()) : nullptr;
+    }
+    GameState* game() const { return current<GameState>(); }
+
+    // The view that shows the stage, and the window it is in.
+    QGraphicsView* clientView() const
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* view = qobject_cast<QGraphicsView*>(w);
+                view && view->scene() == stage()->scene())
+                return view;
+        return nullptr;
+    }
+    QWindow* clientWindow() const { return clientView()->window()->windowHandle(); }
+
+    // Where a point of the stage is in the client's window.
+    QPoint windowPoint(const QPointF& stagePoint) const
+    {
+        QGraphicsView* view = clientView();
+        return view->viewport()->mapTo(view->window(), view->mapFromScene(stagePoint));
+    }
+    QPoint windowPoint(const DisplayObject* o) const
+    {
+        return windowPoint(o->mapToScene(o->localBounds().center()));
+    }
+
+    void click(const DisplayObject* o)
+    {
+        QTest::mouseClick(clientWindow(), Qt::LeftButton, {}, windowPoint(o));
+    }
+    void type(const QString& text)
+    {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, clientWindow(), Qt::Key_unknown, QString(c),
+                                Qt::NoModifier);
+    }
+    // Keys go to the active window, as on a desktop.
+    static bool activate(QWidget* window)
+    {
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window->windowHandle(), WAIT_MS);
+    }
+
+    // What the X server shows of a window.
+    static QImage shown(QWidget* window)
+    {
+        return window->screen()->grabWindow(window->winId()).toImage();
+    }
+    // The camera's picture as the client's window shows it, at the camera's
+    // size (640 × 480, RGB).
+    QImage videoPicture() const
+    {
+        const int height = int(AppConfig::videoWidth) * StreamFrames::HEIGHT / StreamFrames::WIDTH;
+        const QRect video(int(AppConfig::startX), (stage()->stageHeight() - height) / 2,
+                          int(AppConfig::videoWidth), height);
+        return shownStage().copy(video).scaled(StreamFrames::WIDTH, StreamFrames::HEIGHT,
+                                               Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    // The stage as the window shows it, at the stage's size (RGB).
+    QImage shownStage() const
+    {
+        const QSize size(stage()->stageWidth(), stage()->stageHeight());
+        const QRect inWindow(windowPoint(QPointF(0, 0)),
+                             windowPoint(QPointF(size.width(), size.height())) - QPoint(1, 1));
+        QImage picture = shown(clientView()->window()).copy(inWindow);
+        if (picture.size() != size)
+            picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return picture.convertToFormat(QImage::Format_RGB888);
+    }
+
+    // Whether the window shows the object as the stage draws it: the window
+    // repaints only what changes, and a part it left out stays unseen there.
+    bool shownAsDrawn(const DisplayObject* o) const
+    {
+        const QRect bounds = o->mapRectToScene(o->localBounds()).toAlignedRect();
+        const QImage drawn = stage()->render().convertToFormat(QImage::Format_RGB888);
+        // The picture under a translucent part moves on between the two.
+        return changedPixels(shownStage(), drawn, bounds) < bounds.width() * bounds.height() / 10;
+    }
+
+    // For the README and the eye: the client's window as the X server shows it.
+    void screen(const QString& name, QWidget* window = nullptr)
+    {
+        if (ReviewScreens::folder().isEmpty())
+            return;
+        QTest::qWait(300);
+        QVERIFY(ReviewScreens::saveImage(shown(window ? window : clientView()->window()),
+                                         QStringLiteral("journey_") + name));
+    }
+
+    // --- The pond -----------------------------------------------------------
+
+    QJsonObject scene(int rod = 1) const
+    {
+        return pond.admin(QStringLiteral("/admin/scene"))
+            .value(QStringLiteral("scenes"))
+            .toArray()
+            .at(rod - 1)
+            .toObject();
+    }
+    QPoint tip() const { return pointOf(scene().value(QStringLiteral("tip"))); }
+    QJsonObject runningPeriod(int rod = 1) const
+    {
+        return pond.admin(QStringLiteral("/admin/state"))
+            .value(QStringLiteral("rods"))
+            .toArray()
+            .at(rod - 1)
+            .toObject()
+            .value(QStringLiteral("current"))
+            .toObject();
+    }
+    int balance() const { return FishingSession::balanceOf(pond, QStringLiteral("demo")); }
+
+    // --- The steps ----------------------------------------------------------
+
+    // The client as `vessara` starts it, its window on the screen, the sign-in
+    // form up.
+    void startClient()
+    {
+        KeyState::clear();
+        EnterDialog::isReserve = 0;
+        LangObj::reset();
+        DataState::reset();
+        AppConfig::HASH_KEY.clear();
+        peers.apply();
+        apps.applyToClient(pond.socialPort());
+        QVERIFY(
+            pond.admin(QStringLiteral("/admin/reset")).value(QStringLiteral("result")).toBool());
+        root = std::make_unique<vessara_android>(CLIENT, true);
+        QVERIFY(clientView());
+        clientView()->window()->move(0, 0);
+        QVERIFY(QTest::qWaitForWindowExposed(clientWindow(), WAIT_MS));
+        root->initConfig();
+        AppConfig::lang = QStringLiteral("ru");
+        root->setCurrentState(new LoginState(root.get(), stage()));
+        QTRY_VERIFY_WITH_TIMEOUT(current<LoginState>() && current<LoginState>()->isFormShown(),
+                                 WAIT_MS);
+        QVERIFY(activate(clientView()->window()));
+    }
+
+    void signInWithTheForm(const QString& login, const QString& password)
+    {
+        LoginState* form = current<LoginState>();
+        click(form->loginFieldForTest());
+        type(login);
+        click(form->passwordFieldForTest());
+        type(password);
+        QCOMPARE(form->loginFieldForTest()->label(), login);
+        QCOMPARE(form->passwordFieldForTest()->label(), password);
+        screen(QStringLiteral("login"));
+        click(form->loginButtonForTest());
+        QTRY_VERIFY_WITH_TIMEOUT(current<ChoosePlaceState>(), WAIT_MS);
+        QVERIFY(!AppConfig::HASH_KEY.isEmpty());
+    }
+
+    // The place choice, then the fishing screen with the rod's video up.
+    void takeThePlace()
+    {
+        QVERIFY(current<ChoosePlaceState>()->button());
+        screen(QStringLiteral("place"));
+        click(current<ChoosePlaceState>()->button());
+        QTRY_VERIFY_WITH_TIMEOUT(game(), WAIT_MS);
+        QCOMPARE(AppConfig::STREAM_NAME, QStringLiteral("rod_01"));
+        QTRY_VERIFY_WITH_TIMEOUT(game()->screenBuilt(), WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(game()->entryDialog(), WAIT_MS);
+        QCOMPARE(game()->entryDialog()->form(), EnterDialog::FREE);
+        // The camera's picture in the window: the float where the pond has it.
+        const QPoint at = pointOf(scene().value(QStringLiteral("float")));
+        QVERIFY2(QTest::qWaitFor([&] { return floatShownAt(videoPicture(), at); }, WAIT_MS),
+                 "the window does not show the rod's camera");
+    }
+
+    void buyTheFirstPrice()
+    {
+        const int before = balance();
+        click(game()->entryDialog());
+        QTRY_VERIFY_WITH_TIMEOUT(game()->buyDialog(), WAIT_MS);
+        click(game()->buyDialog()->buyButton());
+        QTRY_VERIFY_WITH_TIMEOUT(game()->fishing() && game()->socket() &&
+                                     game()->socket()->connected && game()->tools(),
+                                 WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(game()->arrows() && game()->arrows()->isActive(), WAIT_MS);
+        // The panels are on view in the window, not only on the stage.
+        for (const DisplayObject* part : std::initializer_list<const DisplayObject*>{
+                 game()->tools()->button(ToolsPanel::LureTool),
+                 game()->tools()->button(ToolsPanel::OperatorTool), game()->arrows()->upArrow(),
+                 game()->infoPanel()->avatarFrame()})
+            QTRY_VERIFY_WITH_TIMEOUT(shownAsDrawn(part), WAIT_MS);
+        // The first price: half an hour for 30 coins.
+        QCOMPARE(balance(), before - 30);
+        QTRY_COMPARE_WITH_TIMEOUT(game()->infoPanel()->balanceLabel()->text(),
+                                  QStringLiteral("%1VSC").arg(before - 30), WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(desk->text(QStringLiteral("#orders li"))
+                                     .contains(QStringLiteral("Bought 30 min for 30 VSC")),
+                                 WAIT_MS);
+    }
+
+    // Held until the pond has the tip well clear of where it stood; then the
+    // window shows it there, and no longer where it was. The user info panel
+    // is folded away first: open, it hides the top of the picture.
+    void holdTheUpArrow()
+    {
+        UserInfoPanel* panel = game()->infoPanel();
+        click(panel->arrow());
+        QVERIFY(!panel->opened());
+        const QPoint from = tip();
+        QImage before;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         before = videoPicture();
+                         return tipShownAt(before, from);
+                     },
+                     WAIT_MS),
+                 "the window does not show the rod's tip");
+        const QPoint arrow = windowPoint(game()->arrows()->upArrow());
+        QTest::mousePress(clientWindow(), Qt::LeftButton, {}, arrow);
+        const bool raised = QTest::qWaitFor([&] { return tip().y() <= from.y() - 36; }, WAIT_MS);
+        QTest::mouseRelease(clientWindow(), Qt::LeftButton, {}, arrow);
+        QVERIFY2(
+            raised,
+            qPrintable(QStringLiteral("the tip stands at %1,%2").arg(tip().x()).arg(tip().y())));
+        QCOMPARE(tip().x(), from.x());
+        QVERIFY(!KeyState::isUp);
+
+        QImage after;
+        QPoint to;
+        const bool moved = QTest::qWaitFor(
+            [&] {
+                to = tip();
+                after = videoPicture();
+                return tipShownAt(after, to) && !tipShownAt(after, from) &&
+                       changedPixels(before, after, tipBox(from)) > 20;
+            },
+            WAIT_MS);
+        if (!moved && !ReviewScreens::folder().isEmpty())
+            ReviewScreens::saveImage(after, QStringLiteral("journey_tip_not_moved"));
+        QVERIFY2(moved, qPrintable(QStringLiteral("the window does not show the tip at %1,%2")
+                                       .arg(to.x())
+                                       .arg(to.y())));
+        click(panel->arrow());
+        QVERIFY(panel->opened());
+    }
+
+    // A tool's order from its button (and its dialog's first choice), as the
+    // operator's page lists it on top.
+    void order(ToolsPanel::Tool tool, const QString& listed, const QString& toast)
+    {
+        ToolsPanel* tools = game()->tools();
+        QTRY_VERIFY_WITH_TIMEOUT(tools->button(tool)->mouseEnabled(), WAIT_MS);
+        click(tools->button(tool));
+        if (tool == ToolsPanel::BaitTool || tool == ToolsPanel::DepthTool ||
+            tool == ToolsPanel::OperatorTool) {
+            QTRY_VERIFY_WITH_TIMEOUT(tools->dialog(), WAIT_MS);
+            if (tool == ToolsPanel::BaitTool)
+                screen(QStringLiteral("tools_dialog"));
+            click(tools->dialog()->confirmButton());
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(tools->toast() && tools->toast()->label()->text() == toast,
+                                  qPrintable(tools->toast() ? tools->toast()->label()->text()
+                                                            : QStringLiteral("no toast")),
+                                  WAIT_MS);
+        QTRY_VERIFY2_WITH_TIMEOUT(desk->text(QStringLiteral("#orders li")).contains(listed),
+                                  qPrintable(desk->text(QStringLiteral("#orders"))), WAIT_MS);
+        QVERIFY(desk->text(QStringLiteral("#orders li")).contains(QStringLiteral("Rod 1")));
+    }
+
+    // The user greets everyone in the common chat and writes to the operator;
+    // the operator answers on the page; the answer shows in the chat.
+    void talkWithTheOperator()
+    {
+        ChatView* chat = game()->chat();
+        click(chat->chatButton());
+        QVERIFY(chat->panelOpen());
+        QCOMPARE(chat->selectedTab(), ChatView::COMMON);
+        // A word to everyone first: it comes back as the service pushes it.
+        click(chat->input());
+        const QString greeting = QString::fromUtf8("Всем привет!");
+        type(greeting);
+        click(chat->sendButton());
+        QTRY_VERIFY_WITH_TIMEOUT(chat->messageArea()->tfield()->text().contains(greeting), WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(desk->text(QStringLiteral("#chat-lines")).contains(greeting),
+                                 WAIT_MS);
+
+        click(chat->operatorTab());
+        QCOMPARE(chat->selectedTab(), ChatView::OPERATOR);
+        click(chat->input());
+        const QString asked = QString::fromUtf8("Леска запуталась");
+        type(asked);
+        QCOMPARE(chat->input()->label(), asked);
+        click(chat->sendButton());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            desk->text(QStringLiteral("#talk-lines")).contains(QStringLiteral("Demo: ") + asked),
+            WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(chat->messageArea()->tfield()->text().contains(asked), WAIT_MS);
+
+        const QString answered = QString::fromUtf8("Сейчас распутаю, минуту");
+        QVERIFY(activate(deskView.get()));
+        QVERIFY(desk->mouseClick(QStringLiteral("#reply-text")));
+        desk->typeText(answered);
+        QTRY_COMPARE(
+            desk->js(QStringLiteral("document.getElementById('reply-text').value")).toString(),
+            answered);
+        QVERIFY(desk->mouseClick(QStringLiteral("#reply-send")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            chat->lines(ChatView::OPERATOR).join(QLatin1Char('\n')).contains(answered), WAIT_MS);
+        QVERIFY(chat->messageArea()->tfield()->text().contains(answered));
+        QTRY_VERIFY_WITH_TIMEOUT(desk->text(QStringLiteral("#talk-lines li"))
+                                     .contains(QString::fromUtf8("Оператор: ") + answered),
+                                 WAIT_MS);
+        STEP(screen(QStringLiteral("operator_desk"), deskView.get()));
+        QVERIFY(activate(clientView()->window()));
+        screen(QStringLiteral("chat"));
+        click(chat->closeButton());
+        QVERIFY(!chat->panelOpen());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!_noDisplay.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no X server: ") + _noDisplay));
+        qRegisterMetaType<DialogEvent>();
+        PondDeployment::Options options;
+        options.pondConfig = apps.pondConfig();
+        // No fish bites unasked: a catch would hang on the line over the tip.
+        options.pondArguments = QStringList{QStringLiteral("--bite-seconds"), QStringLiteral("0")};
+        options.cameras = 1;
+        options.cameraArguments = CAMERA_ARGUMENTS;
+        QVERIFY2(peers.start(options), qPrintable(peers.errorString()));
+
+        // The operator's page, beside the client's window.
+        deskView = std::make_unique<QWebEngineView>();
+        deskView->setGeometry(DESK);
+        deskView->show();
+        QVERIFY(QTest::qWaitForWindowExposed(deskView->windowHandle(), WAIT_MS));
+        desk = std::make_unique<OperatorDesk>(deskView.get());
+        QVERIFY(desk->open(pond.base(), pond.adminToken()));
+    }
+
+    void cleanup()
+    {
+        // What the window showed when the way broke off, for whoever looks into it.
+        if (QTest::currentTestFailed() && root && clientView()) {
+            const QString file = QDir::temp().filePath(
+                QStringLiteral("tst_journey-%1.png").arg(QTest::currentTestFunction()));
+            if (shown(clientView()->window()).save(file))
+                qInfo("the window as it was: %s", qPrintable(file));
+        }
+        FishingSession::end(root);
+    }
+
+    void cleanupTestCase()
+    {
+        desk.reset();
+        deskView.reset();
+    }
+
+    void withAnAccount()
+    {
+        STEP(startClient());
+        STEP(signInWithTheForm(QStringLiteral("demo"), QStringLiteral("demo")));
+        STEP(takeThePlace());
+        STEP(buyTheFirstPrice());
+        QTRY_VERIFY_WITH_TIMEOUT(game()->infoPanel()->avatarPicture(), WAIT_MS);
+
+        STEP(screen(QStringLiteral("fishing")));
+        STEP(holdTheUpArrow());
+
+        STEP(order(ToolsPanel::LureTool, QStringLiteral("Ground-bait"),
+                   QString::fromUtf8("Прикорм заказан.")));
+        STEP(order(ToolsPanel::BaitTool, QStringLiteral("Bait: Worm"),
+                   QString::fromUtf8("Наживка заказана.")));
+        STEP(order(ToolsPanel::DepthTool, QStringLiteral("Depth: shallower"),
+                   QString::fromUtf8("Смена глубины заказана.")));
+        STEP(order(ToolsPanel::OperatorTool, QStringLiteral("Call: the line is tangled"),
+                   QString::fromUtf8("Вы обратили на себя внимание.")));
+        STEP(order(ToolsPanel::TakeOffTool, QStringLiteral("Take the catch off"),
+                   QString::fromUtf8("Снятие улова заказано.")));
+
+        STEP(talkWithTheOperator());
+
+        // This period ends at the service; the next, which the service starts,
+        // has a little more than five minutes left.
+        QVERIFY(pond.admin(QStringLiteral("/admin/period/end"), {{"rod", "1"}})
+                    .value(QStringLiteral("result"))
+                    .toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!game()->fishing() && game()->entryDialog(), WAIT_MS);
+        QVERIFY(FishingSession::startPeriod(pond, game(), QStringLiteral("demo"), 303));
+        QTRY_VERIFY_WITH_TIMEOUT(game()->infoPanel()->offer(), WAIT_MS);
+        // At five minutes left, the clock red from then on.
+        QVERIFY(FishingTimer::getInstance()->t() <= 300);
+        QVERIFY(FishingTimer::getInstance()->t() > 280);
+        QCOMPARE(game()->infoPanel()->clockLabel()->color(), UserInfoPanel::RED);
+        STEP(screen(QStringLiteral("prolong_offer")));
+
+        // Taken: half an hour more, at the first price.
+        const qint64 endBefore = runningPeriod().value(QStringLiteral("rend")).toInteger();
+        const int before = balance();
+        click(game()->infoPanel()->offer()->prolongButton());
+        QTRY_VERIFY_WITH_TIMEOUT(game()->buyDialog(), WAIT_MS);
+        click(game()->buyDialog()->buyButton());
+        QTRY_COMPARE_WITH_TIMEOUT(balance(), before - 30, WAIT_MS);
+        QCOMPARE(runningPeriod().value(QStringLiteral("rend")).toInteger(), endBefore + 1800);
+        QTRY_VERIFY_WITH_TIMEOUT(FishingTimer::getInstance()->t() > 1800, WAIT_MS);
+        QVERIFY(game()->fishing());
+
+        // The operator ends it on the page; the client is back at the entry dialog.
+        QVERIFY(activate(deskView.get()));
+        const QString row = QStringLiteral("#rods tr[data-rod=\"1\"]");
+        QVERIFY(desk->mouseClick(row + QStringLiteral(" button.end")));
+        QTRY_VERIFY(desk->text(row).contains(QStringLiteral("End it?")));
+        QVERIFY(desk->mouseClick(row + QStringLiteral(" button.confirm")));
+        QTRY_VERIFY_WITH_TIMEOUT(!game()->fishing(), WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(game()->entryDialog(), WAIT_MS);
+        QCOMPARE(game()->entryDialog()->form(), EnterDialog::FREE);
+        QVERIFY(!game()->tools());
+        QVERIFY(!FishingTimer::getInstance()->isCounting());
+        QVERIFY(runningPeriod().isEmpty());
+    }
+
+    void withVk()
+    {
+        STEP(startClient());
+        QVERIFY(LoginState::vk_btn);
+        click(LoginState::vk_btn);
+        WebView* web = nullptr;
+        const bool page = QTest::qWaitFor(
+            [&] {
+                SocialSignIn* social = SocialSignIn::existing();
+                web = social && social->htmlWrapper() ? social->htmlWrapper()->webView() : nullptr;
+                return web && web->isShown() &&
+                       web->location().contains(QStringLiteral("/vk/oauth/authorize")) &&
+                       browser::run(web->page(),
+                                    QStringLiteral("!!document.getElementById('allow')"))
+                           .toBool();
+            },
+            WAIT_MS);
+        QVERIFY2(page, "the network's page did not show");
+        STEP(screen(QStringLiteral("vk")));
+
+        // Allowed with the mouse, where the window shows the page's button.
+        const QVariantList box =
+            browser::run(web->page(),
+                         QStringLiteral("(function(){var r=document.getElementById('allow')"
+                                        ".getBoundingClientRect();"
+                                        "return [r.left+r.width/2,r.top+r.height/2];})()"))
+                .toList();
+        QCOMPARE(box.size(), 2);
+        const QPointF inPage(box.at(0).toDouble(), box.at(1).toDouble());
+        const QPointF onStage =
+            web->parentItem()->mapToScene(QPointF(web->viewPort().topLeft()) + inPage);
+        QTest::mouseClick(clientWindow(), Qt::LeftButton, {}, windowPoint(onStage));
+        QTRY_VERIFY_WITH_TIMEOUT(current<ChoosePlaceState>(), WAIT_MS);
+        QCOMPARE(DataState::userdata.value(QStringLiteral("nickname")).toString(), VK_NAME);
+        STEP(takeThePlace());
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    // Before the application: Qt connects to the display it is given at its start.
+    XServer display;
+    const bool up = display.start(SCREEN);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    browser::allowAsRoot();
+    QApplication app(argc, argv);
+    // No window manager: the windows stay where they are put.
+    QApplication::setQuitOnLastWindowClosed(false);
+    tst_journey test(up ? QString() : display.errorString());
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_journey.moc"

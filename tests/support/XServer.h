@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+#include <sys/types.h>
+
+// An X server of the test's own (Xvfb) for tests that need real windows: the
+// client's window and the browser's on one screen, their pictures read back
+// from the server, input going the way a window system delivers it.
+//
+// start() runs before the application object is made: it starts Xvfb on a
+// display nobody uses, lets in only clients that hold this run's cookie (kept
+// in a file only this user can read), and points DISPLAY, XAUTHORITY and the
+// Qt platform at it. When no server can start it changes nothing and says
+// why; the test then skips. The server ends with the object, and with the test
+// process however that ends.
+class XServer
+{
+public:
+    XServer() = default;
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool start(const QSize& screen);
+    void stop();
+
+    bool isRunning() const { return _pid > 0; }
+    // ":N".
+    const QString& display() const { return _display; }
+    const QString& errorString() const { return _error; }
+
+private:
+    bool fail(const QString& why);
+
+    pid_t _pid = -1;
+    QString _display;
+    QString _authFile;
+    QString _error;
+};
