@@ -2,8 +2,10 @@
 
 #include "platform/art/Art.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QTransform>
 
 #include <cmath>
 
@@ -75,6 +77,23 @@ void Bitmap::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
     const int wanted = std::max(1, int(std::ceil(_box.width() * scale)));
     if (_cache.isNull() || _cache.width() != wanted)
         _cache = rendered(scale);
+    // Where the kept image lands on whole device pixels at its own size, it is
+    // copied as it is: smoothing would send the raster engine to its per-line
+    // path and its thread pool for a picture that needs no scaling.
+    const QRectF device = world.mapRect(contentBounds());
+    const QPointF corner(std::round(device.left()), std::round(device.top()));
+    const auto whole = [](double a, double b) { return std::abs(a - b) < 1.0 / 64; };
+    const bool dprOne = !painter->device() || painter->device()->devicePixelRatioF() == 1.0;
+    if (world.type() <= QTransform::TxScale && world.m11() > 0 && world.m22() > 0 && dprOne &&
+        whole(device.left(), corner.x()) && whole(device.top(), corner.y()) &&
+        whole(device.width(), _cache.width()) && whole(device.height(), _cache.height())) {
+        painter->save();
+        painter->setWorldTransform(QTransform());
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter->drawImage(corner, _cache);
+        painter->restore();
+        return;
+    }
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->drawImage(contentBounds(), _cache);
 }

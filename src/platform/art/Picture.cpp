@@ -76,6 +76,9 @@ void Picture::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*
             const QTransform toDevice = Stage::sceneToDevice(this, world);
             painter->save();
             painter->setWorldTransform(QTransform());
+            // Copied pixel for pixel: with smoothing asked for, the raster engine
+            // leaves its direct blend for the per-line path it hands to its pool.
+            painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
             const Stage* shown = stage();
             if (shown && dpr == 1.0) {
                 // Only what no opaque object above hides.

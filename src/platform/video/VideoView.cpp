@@ -131,6 +131,8 @@ void VideoView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
         pixels == _picture.size()) {
         painter->save();
         painter->setWorldTransform(QTransform());
+        // Pixel for pixel: without smoothing the picture is copied straight in.
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter->drawImage(QPoint(qRound(device.left()), qRound(device.top())), _picture);
         painter->restore();
         return;
