@@ -37,9 +37,14 @@ protected:
     QRectF contentBounds() const override { return QRectF(QPointF(0, 0), _box); }
 
 private:
+    // Drawn into an image of `pixels`, the box at `box` in it.
+    QImage rendered(const QSize& pixels, const QRectF& box) const;
+
     QImage _image;
     QSizeF _box;
     QString _clipPicture;
     QString _clipElement;
     mutable QImage _cache;
+    // Where the box lies in the kept image; invalid when it fills the image.
+    QRectF _cacheBox;
 };
