@@ -291,7 +291,8 @@ namespace {
 // anything may keep it from being drawn whole.
 QRect coveredRect(const DisplayObject* o, const QTransform& sceneToDevice)
 {
-    if (!o->isVisible() || o->effectiveOpacity() < 1.0 || !o->coversOpaquely())
+    // Few objects are opaque: asked first, it spares the walks up the tree.
+    if (!o->coversOpaquely() || !o->isVisible() || o->effectiveOpacity() < 1.0)
         return {};
     for (const QGraphicsItem* up = o; up; up = up->parentItem())
         if (up->flags() & QGraphicsItem::ItemClipsChildrenToShape)
@@ -312,15 +313,16 @@ void subtractCovers(const DisplayObject* node, const DisplayObject* from,
 {
     if (region.isEmpty())
         return;
-    if (passed) {
+    if (node == from)
+        passed = true;
+    // Hidden, it and all it holds cover nothing.
+    if (!node->isVisible())
+        return;
+    if (passed && node != from) {
         const QRect covered = coveredRect(node, sceneToDevice);
         if (!covered.isEmpty())
             region -= covered;
     }
-    if (node == from)
-        passed = true;
-    if (!node->isVisible())
-        return;
     for (int i = 0; i < node->numChildren(); ++i)
         subtractCovers(node->getChildAt(i), from, sceneToDevice, passed, region);
 }
