@@ -46,6 +46,12 @@ private Q_SLOTS:
         QTest::newRow("waiting while fishing")
             << waiting << true << false << false << Step::StopFishing;
         QTest::newRow("active while fishing") << active << true << false << false << Step::Nothing;
+        QTest::newRow("active with another ticket while fishing")
+            << QByteArray(R"({"result":true,"rstatus":"active","guid":"next"})") << true << false
+            << false << Step::BeginFishing;
+        QTest::newRow("active without a ticket while fishing")
+            << QByteArray(R"({"result":true,"rstatus":"active"})") << true << false << false
+            << Step::Nothing;
         QTest::newRow("active while not fishing")
             << active << false << true << false << Step::BeginFishing;
         QTest::newRow("active without a ticket")
@@ -74,8 +80,9 @@ private Q_SLOTS:
         QFETCH(bool, dialogUp);
         QFETCH(bool, pending);
         QFETCH(Step, step);
-        QCOMPARE(PurchaseFlow::afterStatus(QJsonDocument::fromJson(answer).object(), json(ROD),
-                                           {fishing, dialogUp, pending}),
+        QCOMPARE(PurchaseFlow::afterStatus(
+                     QJsonDocument::fromJson(answer).object(), json(ROD),
+                     {fishing, dialogUp, pending, fishing ? QStringLiteral("new") : QString()}),
                  step);
     }
 
