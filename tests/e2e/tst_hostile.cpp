@@ -387,7 +387,7 @@ class tst_hostile : public QObject
             QTRY_VERIFY_WITH_TIMEOUT(formShown(), 10000);
             break;
         case Outcome::Refusal:
-            alertClosesByOk(LangObj::get(QStringLiteral("service_error")));
+            alertClosesByOk(LangObj::get(QStringLiteral("and_refused")));
             if (endpoint == Endpoint::SignIn)
                 QVERIFY(formShown());
             else

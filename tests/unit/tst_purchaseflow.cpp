@@ -175,12 +175,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("message") << json(R"({"result":false,"message":"мало"})") << "мало";
         QTest::newRow("code") << json(R"({"result":false,"error_code":"LOW"})") << "LOW";
-        const QString serviceError = LangObj::get(QStringLiteral("service_error"));
-        QTest::newRow("nothing") << json(R"({"result":false})") << serviceError;
+        const QString refused = LangObj::get(QStringLiteral("and_refused"));
+        QTest::newRow("nothing") << json(R"({"result":false})") << refused;
         QTest::newRow("empty message, no code")
-            << json(R"({"result":false,"message":"","error_code":null})") << serviceError;
+            << json(R"({"result":false,"message":"","error_code":null})") << refused;
         QTest::newRow("message not a text")
-            << json(R"({"result":false,"message":["x"]})") << serviceError;
+            << json(R"({"result":false,"message":["x"]})") << refused;
         QTest::newRow("message too long for a message")
             << QJsonObject{{"result", false},
                            {"message",

@@ -84,7 +84,7 @@ PurchaseFlow::Purchase PurchaseFlow::afterPurchase(const QString& body, int isRe
         return out;
     if (!ServiceAnswer::succeeded(*answer)) {
         out.step = PurchaseStep::ShowRefusal;
-        out.message = LangObj::orServiceError(
+        out.message = LangObj::orRefused(
             ServiceAnswer::replaceCoinIcon(ServiceAnswer::failureMessage(*answer)));
         return out;
     }
