@@ -27,6 +27,7 @@
 #include "ReviewScreens.h"
 #include "RtmpServer.h"
 #include "ShownToasts.h"
+#include "StagePoints.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -92,11 +93,6 @@ private:
     QTcpServer _server;
     QList<QPointer<QTcpSocket>> _sockets;
 };
-
-QPointF centreOf(const DisplayObject* o)
-{
-    return o->mapToScene(o->localBounds().center());
-}
 
 QByteArray json(const QJsonObject& o)
 {

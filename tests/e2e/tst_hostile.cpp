@@ -24,6 +24,7 @@
 #include "PeerSettings.h"
 #include "ReviewScreens.h"
 #include "RtmpServer.h"
+#include "StagePoints.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -188,11 +189,6 @@ Outcome outcomeOf(Endpoint endpoint, Kind kind)
         return Outcome::Entry;
     }
     return Outcome::Form;
-}
-
-QPointF centreOf(const DisplayObject* o)
-{
-    return o->mapToScene(o->localBounds().center());
 }
 
 QRectF sceneRectOf(const DisplayObject* o)
