@@ -233,7 +233,8 @@ int main(int argc, char* argv[])
     // clock; how late a player sees it is the path's own delay.
     std::vector<double> floor;
     const qint64 wallMinusSteady = QDateTime::currentMSecsSinceEpoch() - StreamFrames::nowMs();
-    const QRect clockBox(440, 6, 196, 22);
+    // The clock's place in the camera's picture (CAPTION_RIGHT_BOX of PondPainter).
+    const QRect clockBox(440, 110, 196, 22);
     QImage last;
     QImage picture;
     qint64 arrived = 0;

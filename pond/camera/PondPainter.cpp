@@ -388,8 +388,8 @@ void PondPainter::drawCaption(QPainter& p, const QString& caption, const QString
     font.setPixelSize(14);
     font.setBold(true);
     p.setFont(font);
-    const QRectF left(12, 8, 200, 20);
-    const QRectF right(WIDTH - 212, 8, 200, 20);
+    const QRectF left(CAPTION_LEFT_BOX.adjusted(12, 8, -28, -8));
+    const QRectF right(CAPTION_RIGHT_BOX.adjusted(8, 8, -12, -8));
     for (const auto& [offset, color] : {std::pair{QPointF(1, 1), QColor(0, 0, 0, 170)},
                                         std::pair{QPointF(0, 0), QColor(255, 255, 255, 225)}}) {
         p.setPen(color);
@@ -400,7 +400,8 @@ void PondPainter::drawCaption(QPainter& p, const QString& caption, const QString
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(230, 40, 40, 220));
     const QFontMetricsF metrics(font);
-    p.drawEllipse(QPointF(12 + metrics.horizontalAdvance(caption) + 10, 18), 4, 4);
+    p.drawEllipse(QPointF(left.left() + metrics.horizontalAdvance(caption) + 10, left.center().y()),
+                  4, 4);
 }
 
 PondPainter::Parts PondPainter::partsOf(const Pose& pose, const QString& caption,
@@ -451,7 +452,8 @@ PondPainter::Parts PondPainter::partsOf(const Pose& pose, const QString& caption
         drops += padded(QRectF(pose.splashAt.x() - 30, pose.splashAt.y() - 26, 60, 40));
     parts[DROPS] = {drops, drops.isEmpty() ? QByteArray() : numbers({pose.time})};
 
-    parts[CAPTION] = {QRegion(0, 0, WIDTH, 32), (caption + clock).toUtf8()};
+    parts[CAPTION] = {QRegion(CAPTION_LEFT_BOX) + QRegion(CAPTION_RIGHT_BOX),
+                      (caption + clock).toUtf8()};
     return parts;
 }
 

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QPainterPath>
+#include <QRect>
 #include <QRegion>
 #include <QString>
 
@@ -25,6 +26,12 @@ class PondPainter
 public:
     static constexpr int WIDTH = 640;
     static constexpr int HEIGHT = 480;
+    // The caption's row, below the band along the top that the fishing screen's
+    // frame and panels cover.
+    static constexpr int CAPTION_TOP = 112;
+    // Where the caption (left) and its clock (right) are drawn, margins included.
+    static constexpr QRect CAPTION_LEFT_BOX{0, CAPTION_TOP - 8, 240, 36};
+    static constexpr QRect CAPTION_RIGHT_BOX{WIDTH - 220, CAPTION_TOP - 8, 220, 36};
 
     PondPainter();
 

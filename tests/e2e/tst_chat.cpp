@@ -16,6 +16,7 @@
 #include "HttpRecorder.h"
 #include "PondDeployment.h"
 #include "ReviewScreens.h"
+#include "StagePoints.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,11 +29,6 @@
 #include <memory>
 
 namespace {
-
-QPointF centreOf(const DisplayObject* o)
-{
-    return o->mapToScene(o->localBounds().center());
-}
 
 QString pushData(const QString& line)
 {

@@ -32,6 +32,7 @@
 
 #include <csignal>
 #include <memory>
+#include <thread>
 
 // A paid period against the pond, soketi and nginx-rtmp while the test breaks
 // what a phone's connection breaks: the rod connection, the push connection.
@@ -202,6 +203,35 @@ private Q_SLOTS:
         QVERIFY(!game()->reconnectingRod());
         QTRY_VERIFY(game()->entryDialog());
         QCOMPARE(game()->entryDialog()->form(), EnterDialog::FREE);
+    }
+
+    void aNewPeriodOfTheSameUserIsFishedWithItsTicket()
+    {
+        enterRunningPeriod();
+        if (QTest::currentTestFailed())
+            return;
+        // The operator ends the period and gives demo a new one. Both calls are
+        // made while the screen hears nothing, so that the first status it asks
+        // for already names the new period.
+        QJsonObject next;
+        std::thread([&] {
+            pond.admin(QStringLiteral("/admin/period/end"), {{"rod", "1"}});
+            next = pond.admin(QStringLiteral("/admin/period/start"),
+                              {{"rod", "1"}, {"login", "demo"}});
+        }).join();
+        const QString nextTicket = next.value("guid").toString();
+        QVERIFY2(!nextTicket.isEmpty(), qPrintable(QJsonDocument(next).toJson()));
+        QVERIFY(nextTicket != ticket);
+
+        QTRY_COMPARE_WITH_TIMEOUT(game()->ticket(), nextTicket, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(controlsLive(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(accepted(AppConfig::STATUS), 2, 10000);
+        rodMoves();
+        QCOMPARE(pond.rodCommands().value("ignored").toInt(), 0);
+        // The new period's operator chat is heard.
+        QTRY_VERIFY_WITH_TIMEOUT(subscribed(nextTicket), 10000);
+        QVERIFY2(!toasts->contains(LangObj::get(QStringLiteral("and_rod_lost"))),
+                 qPrintable(toasts->joined()));
     }
 
     void reservationDueWhilePushesWereDownBeginsFishing()

@@ -27,6 +27,7 @@
 #include "ReviewScreens.h"
 #include "RtmpServer.h"
 #include "ShownToasts.h"
+#include "StagePoints.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -92,11 +93,6 @@ private:
     QTcpServer _server;
     QList<QPointer<QTcpSocket>> _sockets;
 };
-
-QPointF centreOf(const DisplayObject* o)
-{
-    return o->mapToScene(o->localBounds().center());
-}
 
 QByteArray json(const QJsonObject& o)
 {
@@ -334,10 +330,26 @@ private Q_SLOTS:
     {
         enterGame(rod("active", TICKET));
         waitFishingLive();
-        pushStatus(rod("active", OTHER_TICKET));
+        pushStatus(rod("active", TICKET));
         QCOMPARE(game()->ticket(), TICKET);
         QVERIFY(rods->open.at(0));
         QCOMPARE(rods->received.size(), 1);
+    }
+
+    // The period fished ended unheard and the user's next one runs: the rod
+    // takes only the new ticket, on a connection of its own.
+    void activeWithAnotherTicketWhileFishingFishesIt()
+    {
+        enterGame(rod("active", TICKET));
+        waitFishingLive();
+        pushStatus(rod("active", OTHER_TICKET));
+        QCOMPARE(game()->ticket(), OTHER_TICKET);
+        QVERIFY(game()->fishing());
+        QTRY_VERIFY(!rods->open.at(0));
+        QTRY_COMPARE(rods->received.size(), 2);
+        QTRY_VERIFY(rods->received.at(1).size() >= 18);
+        QCOMPARE(rods->received.at(1).mid(1, 16).toHex(), OTHER_TICKET.toLatin1());
+        QVERIFY(!game()->entryDialog());
     }
 
     void unreadableStatusLeavesThePeriodRunning_data()

@@ -24,6 +24,7 @@
 #include "PeerSettings.h"
 #include "ReviewScreens.h"
 #include "RtmpServer.h"
+#include "StagePoints.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -188,11 +189,6 @@ Outcome outcomeOf(Endpoint endpoint, Kind kind)
         return Outcome::Entry;
     }
     return Outcome::Form;
-}
-
-QPointF centreOf(const DisplayObject* o)
-{
-    return o->mapToScene(o->localBounds().center());
 }
 
 QRectF sceneRectOf(const DisplayObject* o)
@@ -387,7 +383,7 @@ class tst_hostile : public QObject
             QTRY_VERIFY_WITH_TIMEOUT(formShown(), 10000);
             break;
         case Outcome::Refusal:
-            alertClosesByOk(LangObj::get(QStringLiteral("service_error")));
+            alertClosesByOk(LangObj::get(QStringLiteral("and_refused")));
             if (endpoint == Endpoint::SignIn)
                 QVERIFY(formShown());
             else

@@ -6,6 +6,8 @@
 #include "ui/dialog/PopUpContent.h"
 #include "ui/dialog/PopUpView.h"
 
+#include "StagePoints.h"
+
 #include <QPointer>
 #include <QTest>
 
@@ -27,11 +29,6 @@ bool onTop(Stage& stage, Alert* alert)
     const int n = stage.numChildren();
     return n >= 2 && stage.getChildAt(n - 2) == alert->fog() &&
            stage.getChildAt(n - 1) == alert->box();
-}
-
-QPointF centreOf(DisplayObject* o)
-{
-    return o->mapRectToScene(o->localBounds()).center();
 }
 
 } // namespace

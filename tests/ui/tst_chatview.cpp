@@ -10,6 +10,7 @@
 
 #include "HttpRecorder.h"
 #include "LogCapture.h"
+#include "StagePoints.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -34,11 +35,6 @@ qint64 localTime(int hour, int minute)
 QByteArray historyOf(const QJsonArray& messages)
 {
     return QJsonDocument(QJsonObject{{"result", true}, {"messages", messages}}).toJson();
-}
-
-QPointF centreOf(const DisplayObject* o)
-{
-    return o->mapToScene(o->localBounds().center());
 }
 
 } // namespace

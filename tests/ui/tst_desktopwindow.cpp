@@ -20,6 +20,7 @@
 #include "DesktopScreen.h"
 #include "HttpRecorder.h"
 #include "ReviewScreens.h"
+#include "StagePoints.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -45,11 +46,6 @@ public:
         addChild(face);
     }
 };
-
-QPointF centreOf(const DisplayObject* o)
-{
-    return o->mapToScene(o->localBounds().center());
-}
 
 } // namespace
 

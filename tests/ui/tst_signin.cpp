@@ -16,6 +16,7 @@
 
 #include "HttpRecorder.h"
 #include "ReviewScreens.h"
+#include "StagePoints.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -61,11 +62,6 @@ QByteArray closedUntil(const QString& currentTime, const QString& startTime)
     return QStringLiteral(R"({"result":true,"closed":true,"current_time":%1,"start_time":%2})")
         .arg(currentTime, startTime)
         .toUtf8();
-}
-
-QPointF centreOf(const DisplayObject* o)
-{
-    return o->mapToScene(o->localBounds().center());
 }
 
 } // namespace

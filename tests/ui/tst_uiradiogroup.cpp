@@ -5,6 +5,8 @@
 #include "ui/toggle/UIRadioGroup.h"
 #include "ui/toggle/UIRadioItem.h"
 
+#include "StagePoints.h"
+
 #include <QTest>
 
 namespace {
@@ -23,11 +25,6 @@ UIRadioItem* item(const QString& value,
 {
     return new UIRadioItem(QStringLiteral("radio_item_bg"), SQUARE_ICON, {label(value)}, value,
                            options);
-}
-
-QPointF centreOf(DisplayObject* o)
-{
-    return o->mapRectToScene(o->localBounds()).center();
 }
 
 } // namespace

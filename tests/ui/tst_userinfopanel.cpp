@@ -14,6 +14,7 @@
 #include "ui/text/UILabel.h"
 
 #include "HttpRecorder.h"
+#include "StagePoints.h"
 
 #include <QBuffer>
 #include <QJsonDocument>
@@ -39,11 +40,6 @@ QByteArray png(const QImage& image)
 QJsonObject json(const QByteArray& text)
 {
     return QJsonDocument::fromJson(text).object();
-}
-
-QPointF centreOf(const DisplayObject* o)
-{
-    return o->mapToScene(o->localBounds().center());
 }
 
 QRectF onStage(const DisplayObject* o)

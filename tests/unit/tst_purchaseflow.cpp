@@ -46,6 +46,12 @@ private Q_SLOTS:
         QTest::newRow("waiting while fishing")
             << waiting << true << false << false << Step::StopFishing;
         QTest::newRow("active while fishing") << active << true << false << false << Step::Nothing;
+        QTest::newRow("active with another ticket while fishing")
+            << QByteArray(R"({"result":true,"rstatus":"active","guid":"next"})") << true << false
+            << false << Step::BeginFishing;
+        QTest::newRow("active without a ticket while fishing")
+            << QByteArray(R"({"result":true,"rstatus":"active"})") << true << false << false
+            << Step::Nothing;
         QTest::newRow("active while not fishing")
             << active << false << true << false << Step::BeginFishing;
         QTest::newRow("active without a ticket")
@@ -74,8 +80,9 @@ private Q_SLOTS:
         QFETCH(bool, dialogUp);
         QFETCH(bool, pending);
         QFETCH(Step, step);
-        QCOMPARE(PurchaseFlow::afterStatus(QJsonDocument::fromJson(answer).object(), json(ROD),
-                                           {fishing, dialogUp, pending}),
+        QCOMPARE(PurchaseFlow::afterStatus(
+                     QJsonDocument::fromJson(answer).object(), json(ROD),
+                     {fishing, dialogUp, pending, fishing ? QStringLiteral("new") : QString()}),
                  step);
     }
 
@@ -168,12 +175,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("message") << json(R"({"result":false,"message":"мало"})") << "мало";
         QTest::newRow("code") << json(R"({"result":false,"error_code":"LOW"})") << "LOW";
-        const QString serviceError = LangObj::get(QStringLiteral("service_error"));
-        QTest::newRow("nothing") << json(R"({"result":false})") << serviceError;
+        const QString refused = LangObj::get(QStringLiteral("and_refused"));
+        QTest::newRow("nothing") << json(R"({"result":false})") << refused;
         QTest::newRow("empty message, no code")
-            << json(R"({"result":false,"message":"","error_code":null})") << serviceError;
+            << json(R"({"result":false,"message":"","error_code":null})") << refused;
         QTest::newRow("message not a text")
-            << json(R"({"result":false,"message":["x"]})") << serviceError;
+            << json(R"({"result":false,"message":["x"]})") << refused;
         QTest::newRow("message too long for a message")
             << QJsonObject{{"result", false},
                            {"message",

@@ -68,6 +68,7 @@ const std::pair<const char*, const char*> builtIn[] = {
     {"and_video_lost", "Видео прервалось. Переподключаемся…"},
     {"and_keep_awake", "Идёт оплаченная рыбалка"},
     {"and_social_unavailable", "Вход через социальную сеть сейчас недоступен"},
+    {"and_refused", "Сервис не выполнил запрос. Попробуйте ещё раз."},
     {"service_error", "Ошибка сервиса видеопотока, закройте приложение и попробуйте снова"},
 };
 
@@ -151,9 +152,9 @@ QString LangObj::fill(const QString& text, const QString& value0, const QString&
     return out;
 }
 
-QString LangObj::orServiceError(const QString& text)
+QString LangObj::orRefused(const QString& text)
 {
-    return text.isEmpty() ? get(QStringLiteral("service_error")) : text;
+    return text.isEmpty() ? get(QStringLiteral("and_refused")) : text;
 }
 
 QString LangObj::builtInText(const QString& key)

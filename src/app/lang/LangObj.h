@@ -34,9 +34,9 @@ public:
     // itself, so a value that happens to contain "{1}" is left as it is.
     static QString fill(const QString& text, const QString& value0, const QString& value1 = {});
 
-    // text, or the service error text (`service_error`) when text is empty: what
-    // a refusal says when the service gave no reason.
-    static QString orServiceError(const QString& text);
+    // text, or the text of a refusal without a reason (`and_refused`) when text
+    // is empty: what a refusal says when the service gave no reason.
+    static QString orRefused(const QString& text);
 
     // The built-in text of key, whatever the dictionary made of it; empty for a
     // key the table does not have.

@@ -180,7 +180,8 @@ void GameState::applyStatus(const QJsonObject& answer)
 {
     using Step = PurchaseFlow::StatusStep;
     const PurchaseFlow::Screen screen{isFishing, enterDialog || buyFishing,
-                                      _awaitingPrices || _awaitingPurchase};
+                                      _awaitingPrices || _awaitingPurchase,
+                                      isFishing ? _guid : QString()};
     const Step step = PurchaseFlow::afterStatus(answer, DataState::roddata, screen);
     if (ServiceAnswer::succeeded(answer))
         DataState::roddata = PurchaseFlow::withStatus(DataState::roddata, answer);

@@ -305,7 +305,7 @@ void LoginState::acceptSignIn(IFacade* facade, DisplayObject* display, const QSt
         return;
     }
     Alert::show(
-        LangObj::orServiceError(ServiceAnswer::shortText(*answer, QStringLiteral("message"))),
+        LangObj::orRefused(ServiceAnswer::shortText(*answer, QStringLiteral("message"))),
         display, DialogStyle::FONT);
 }
 

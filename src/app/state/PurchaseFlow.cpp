@@ -40,8 +40,13 @@ PurchaseFlow::StatusStep PurchaseFlow::afterStatus(const QJsonObject& answer,
         return screen.dialogUp ? StatusStep::Nothing : StatusStep::ShowEntryDialog;
     }
     const QString status = ServiceAnswer::text(answer, QStringLiteral("rstatus"));
-    if (status == EnterDialog::ACTIVE && screen.fishing)
-        return StatusStep::Nothing;
+    if (status == EnterDialog::ACTIVE && screen.fishing) {
+        // Another ticket: the period fished ended unheard and this user's next
+        // began. The rod answers only to the new ticket.
+        const QString ticket = ServiceAnswer::text(answer, QStringLiteral("guid"));
+        return ticket.isEmpty() || ticket == screen.ticket ? StatusStep::Nothing
+                                                           : StatusStep::BeginFishing;
+    }
     if (status == EnterDialog::ACTIVE &&
         !ServiceAnswer::text(answer, QStringLiteral("guid")).isEmpty())
         return StatusStep::BeginFishing;
@@ -79,7 +84,7 @@ PurchaseFlow::Purchase PurchaseFlow::afterPurchase(const QString& body, int isRe
         return out;
     if (!ServiceAnswer::succeeded(*answer)) {
         out.step = PurchaseStep::ShowRefusal;
-        out.message = LangObj::orServiceError(
+        out.message = LangObj::orRefused(
             ServiceAnswer::replaceCoinIcon(ServiceAnswer::failureMessage(*answer)));
         return out;
     }

@@ -18,6 +18,8 @@ public:
         bool dialogUp = false;
         // A price list or a purchase has been asked for and not answered yet.
         bool purchasePending = false;
+        // The ticket of the period fished, while fishing.
+        QString ticket;
     };
 
     enum class StatusStep

@@ -117,7 +117,7 @@ void RegisterState::onRegisterAnswer(const QString& body)
     }
     if (!ServiceAnswer::succeeded(*answer))
         Alert::show(
-            LangObj::orServiceError(ServiceAnswer::shortText(*answer, QStringLiteral("message"))),
+            LangObj::orRefused(ServiceAnswer::shortText(*answer, QStringLiteral("message"))),
             displayRef, DialogStyle::FONT);
 }
 
