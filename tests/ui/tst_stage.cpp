@@ -64,6 +64,38 @@ private Q_SLOTS:
             QCOMPARE(shot.pixelColor(50, 50), QColor(Qt::blue));
     }
 
+    // What hides what is learnt afresh for each paint: a cover taken away or
+    // made see-through since the last one shows what is under it.
+    void aCoverChangedBetweenPaintsShowsWhatIsUnder_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("hidden") << "hidden";
+        QTest::newRow("made half transparent") << "translucent";
+        QTest::newRow("moved away") << "moved";
+    }
+    void aCoverChangedBetweenPaintsShowsWhatIsUnder()
+    {
+        QFETCH(QString, change);
+        Stage stage(200, 100);
+        auto* below = new Shape;
+        below->fillRect(QRectF(0, 0, 200, 100), Qt::red);
+        stage.addChild(below);
+        auto* top = new Shape;
+        top->fillRect(QRectF(0, 0, 100, 100), Qt::blue);
+        stage.addChild(top);
+        QCOMPARE(stage.render().pixelColor(50, 50), QColor(Qt::blue));
+
+        if (change == QLatin1String("hidden"))
+            top->setVisible(false);
+        if (change == QLatin1String("translucent"))
+            top->fillRect(QRectF(0, 0, 100, 100), QColor(0, 0, 255, 128), 0.5);
+        if (change == QLatin1String("moved"))
+            top->setPos(100, 0);
+
+        QVERIFY(stage.visibleParts(below, QRect(0, 0, 200, 100)).contains(QPoint(50, 50)));
+        QVERIFY(stage.render().pixelColor(50, 50).red() > 0);
+    }
+
     // A window of another size shows the stage scaled, bars beside it: every
     // pixel is the stage's (or the bar's black) as a painter would draw it
     // whole, with nothing left undrawn where a cover was thought to be.

@@ -9,6 +9,7 @@
 #include <QTouchEvent>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 
 // Hands pointer events to the stage; Qt's own delivery is used only for native
@@ -75,6 +76,7 @@ protected:
         // scaled stage are background too.
         const QTransform& world = painter->worldTransform();
         const QRect device = world.mapRect(rect).toAlignedRect();
+        _stage->beginPaint(world);
         const QRegion visible = _stage->visibleParts(nullptr, device, world);
         painter->save();
         painter->setWorldTransform(QTransform());
@@ -82,6 +84,8 @@ protected:
             painter->fillRect(part, backgroundBrush());
         painter->restore();
     }
+
+    void drawForeground(QPainter*, const QRectF&) override { _stage->endPaint(); }
 
 private:
     Stage* _stage;
@@ -306,35 +310,75 @@ QRect coveredRect(const DisplayObject* o, const QTransform& sceneToDevice)
     return inner.isValid() ? inner : QRect();
 }
 
-// Walks the tree in drawing order (a parent before its children, children by
-// index) and takes away what each opaque object drawn after `from` hides.
-void subtractCovers(const DisplayObject* node, const DisplayObject* from,
-                    const QTransform& sceneToDevice, bool& passed, QRegion& region)
+// Lists the tree in drawing order (a parent before its children, children by
+// index) with what each opaque object hides. A hidden object keeps its place,
+// but what it holds is neither drawn nor hides anything.
+void listCovers(const DisplayObject* node, const QTransform& sceneToDevice,
+                std::vector<const DisplayObject*>& order,
+                std::vector<std::pair<int, QRect>>& hidden)
 {
-    if (region.isEmpty())
-        return;
-    if (node == from)
-        passed = true;
-    // Hidden, it and all it holds cover nothing.
+    const int place = int(order.size());
+    order.push_back(node);
     if (!node->isVisible())
         return;
-    if (passed && node != from) {
-        const QRect covered = coveredRect(node, sceneToDevice);
-        if (!covered.isEmpty())
-            region -= covered;
-    }
+    const QRect covered = coveredRect(node, sceneToDevice);
+    if (!covered.isEmpty())
+        hidden.emplace_back(place, covered);
     for (int i = 0; i < node->numChildren(); ++i)
-        subtractCovers(node->getChildAt(i), from, sceneToDevice, passed, region);
+        listCovers(node->getChildAt(i), sceneToDevice, order, hidden);
+}
+
+// The same mapping to the device, but for the rounding of an inverted item
+// transform (which qFuzzyCompare takes for a change where an entry is zero).
+bool sameMapping(const QTransform& a, const QTransform& b)
+{
+    const double tolerance = 1e-6;
+    const auto near = [tolerance](double x, double y) { return std::abs(x - y) <= tolerance; };
+    return near(a.m11(), b.m11()) && near(a.m12(), b.m12()) && near(a.m13(), b.m13()) &&
+           near(a.m21(), b.m21()) && near(a.m22(), b.m22()) && near(a.m23(), b.m23()) &&
+           near(a.m31(), b.m31()) && near(a.m32(), b.m32()) && near(a.m33(), b.m33());
 }
 
 } // namespace
 
+void Stage::beginPaint(const QTransform& sceneToDevice)
+{
+    _covers.order.clear();
+    _covers.hidden.clear();
+    _covers.sceneToDevice = sceneToDevice;
+    listCovers(this, sceneToDevice, _covers.order, _covers.hidden);
+    _covers.valid = true;
+}
+
+void Stage::endPaint()
+{
+    _covers.valid = false;
+}
+
 QRegion Stage::visibleParts(const DisplayObject* object, const QRect& device,
                             const QTransform& sceneToDevice) const
 {
+    Covers listed;
+    const bool painting = _covers.valid && sameMapping(sceneToDevice, _covers.sceneToDevice);
+    if (!painting)
+        listCovers(this, sceneToDevice, listed.order, listed.hidden);
+    const Covers& covers = painting ? _covers : listed;
     QRegion region(device);
-    bool passed = object == nullptr;
-    subtractCovers(this, object, sceneToDevice, passed, region);
+    // No object: the background, which all that is opaque hides, the stage too.
+    int from = -1;
+    if (object) {
+        const auto it = std::find(covers.order.begin(), covers.order.end(), object);
+        // Inside something hidden, it is not drawn and nothing hides it.
+        if (it == covers.order.end())
+            return region;
+        from = int(it - covers.order.begin());
+    }
+    for (const auto& [place, covered] : covers.hidden) {
+        if (place > from)
+            region -= covered;
+        if (region.isEmpty())
+            break;
+    }
     return region;
 }
 

@@ -11,6 +11,8 @@
 #include <QTransform>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QKeyEvent;
 class QTouchEvent;
@@ -104,6 +106,11 @@ private:
 
     DisplayObject* targetAt(const QPointF& pos);
     bool touchEvent(QTouchEvent* event);
+    // What hides what for the length of one paint: every object a paint may
+    // ask about is drawn in the same order under the same transform, so the
+    // tree is walked once rather than for each object drawn.
+    void beginPaint(const QTransform& sceneToDevice);
+    void endPaint();
     void keyNotTaken(QKeyEvent* event);
 
     int _width;
@@ -113,4 +120,14 @@ private:
     // Pointers held down, with what each pressed (null once it slid off).
     QHash<int, Pointer> _pointers;
     int _currentPointer = MOUSE_POINTER;
+    struct Covers
+    {
+        bool valid = false;
+        QTransform sceneToDevice;
+        // Every object that may be drawn, in drawing order.
+        std::vector<const DisplayObject*> order;
+        // Opaque objects, in drawing order, with what each surely hides.
+        std::vector<std::pair<int, QRect>> hidden;
+    };
+    Covers _covers;
 };
