@@ -12,6 +12,22 @@ class tst_stage : public QObject
 {
     Q_OBJECT
 
+    static Shape* redBackground(Stage& stage)
+    {
+        auto* below = new Shape;
+        below->fillRect(QRectF(0, 0, stage.stageWidth(), stage.stageHeight()), Qt::red);
+        stage.addChild(below);
+        return below;
+    }
+    // Over the left half of it.
+    static Shape* blueCover(Stage& stage)
+    {
+        auto* cover = new Shape;
+        cover->fillRect(QRectF(0, 0, stage.stageWidth() / 2, stage.stageHeight()), Qt::blue);
+        stage.addChild(cover);
+        return cover;
+    }
+
 private Q_SLOTS:
     void opaqueObjectsHideWhatIsBelowThem_data()
     {
@@ -30,9 +46,7 @@ private Q_SLOTS:
         QFETCH(QString, cover);
         QFETCH(bool, hides);
         Stage stage(200, 100);
-        auto* below = new Shape;
-        below->fillRect(QRectF(0, 0, 200, 100), Qt::red);
-        stage.addChild(below);
+        Shape* below = redBackground(stage);
         auto* parent = new DisplayObject;
         stage.addChild(parent);
         auto* top = new Shape;
@@ -77,12 +91,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, change);
         Stage stage(200, 100);
-        auto* below = new Shape;
-        below->fillRect(QRectF(0, 0, 200, 100), Qt::red);
-        stage.addChild(below);
-        auto* top = new Shape;
-        top->fillRect(QRectF(0, 0, 100, 100), Qt::blue);
-        stage.addChild(top);
+        Shape* below = redBackground(stage);
+        Shape* top = blueCover(stage);
         QCOMPARE(stage.render().pixelColor(50, 50), QColor(Qt::blue));
 
         if (change == QLatin1String("hidden"))
@@ -112,12 +122,8 @@ private Q_SLOTS:
     {
         QFETCH(QSize, window);
         Stage stage(200, 100);
-        auto* below = new Shape;
-        below->fillRect(QRectF(0, 0, 200, 100), Qt::red);
-        stage.addChild(below);
-        auto* cover = new Shape;
-        cover->fillRect(QRectF(0, 0, 100, 100), Qt::blue);
-        stage.addChild(cover);
+        Shape* below = redBackground(stage);
+        Shape* cover = blueCover(stage);
         std::unique_ptr<StageView> view(stage.createView());
         view->resize(window);
         view->show();
@@ -154,12 +160,8 @@ private Q_SLOTS:
     void movingTheCoverShowsWhatWasUnderIt()
     {
         Stage stage(200, 100);
-        auto* below = new Shape;
-        below->fillRect(QRectF(0, 0, 200, 100), Qt::red);
-        stage.addChild(below);
-        auto* top = new Shape;
-        top->fillRect(QRectF(0, 0, 100, 100), Qt::blue);
-        stage.addChild(top);
+        Shape* below = redBackground(stage);
+        Shape* top = blueCover(stage);
         QCOMPARE(stage.render().pixelColor(50, 50), QColor(Qt::blue));
         top->setPos(100, 0);
         const QImage shot = stage.render();
@@ -172,9 +174,7 @@ private Q_SLOTS:
     void clippedChildrenShowWhereTheWindowRepaints()
     {
         Stage stage(200, 100);
-        auto* below = new Shape;
-        below->fillRect(QRectF(0, 0, 200, 100), Qt::red);
-        stage.addChild(below);
+        Shape* below = redBackground(stage);
         auto* clip = new DisplayObject;
         clip->setClipRect(QRectF(0, 0, 150, 100));
         stage.addChild(clip);
