@@ -163,9 +163,11 @@ HttpRecorder::Answer badAnswer(Endpoint endpoint, Kind kind)
     return a;
 }
 
+// An error status fails the request as a broken connection does.
 bool transportFailure(Kind kind)
 {
-    return kind == Kind::TenMegabytes || kind == Kind::ByteASecond || kind == Kind::Reset;
+    return kind == Kind::TenMegabytes || kind == Kind::ByteASecond || kind == Kind::Reset ||
+           kind == Kind::Http500;
 }
 
 // What a user must be left with after the bad answer.

@@ -96,13 +96,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("ok") << 200 << QByteArray("{\"result\":true}");
         QTest::newRow("empty body") << 200 << QByteArray();
-        QTest::newRow("error status with a body") << 500 << QByteArray("{\"result\":false}");
-        QTest::newRow("not found") << 404 << QByteArray("<html>no</html>");
         QTest::newRow("the largest body") << 200 << QByteArray(ProxyLayer::MAX_BODY, ' ');
     }
     void answers()
     {
-        // Whatever the status, an answer is text for the caller to read.
+        // Whatever the body, an answer is text for the caller to read.
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         HttpRecorder server;
@@ -114,6 +112,31 @@ private Q_SLOTS:
         QCOMPARE(out.answers, QStringList{QString::fromUtf8(body)});
         QTest::qWait(50);
         QCOMPARE(out.total(), 1);
+    }
+
+    void errorStatusesFail_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        // A readable envelope does not make an error page the call's answer.
+        QTest::newRow("server error with JSON") << 500 << QByteArray(R"({"result":true})");
+        QTest::newRow("server error page") << 500 << QByteArray("<html>Internal</html>");
+        QTest::newRow("not found") << 404 << QByteArray("<html>no</html>");
+        QTest::newRow("bad gateway, empty") << 502 << QByteArray();
+    }
+    void errorStatusesFail()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        HttpRecorder server;
+        server.answerWith(body, status);
+        Outcome out;
+        ProxyLayer layer(out.success(), out.fail());
+        QSignalSpy finished(&layer, &ProxyLayer::finished);
+        layer.request(server.base() + "/service/fishing/lure");
+        QVERIFY(finished.wait(10000));
+        QVERIFY(out.answers.isEmpty());
+        QCOMPARE(out.failures, QStringList{QStringLiteral("HTTP %1").arg(status)});
     }
 
     void transportFailureReachesTheFailureCallbackOnce()

@@ -154,7 +154,12 @@ void ProxyLayer::onFinished(QNetworkReply* reply)
     reply->disconnect(this);
     reply->deleteLater();
     const QPointer<ProxyLayer> self(this);
-    const QString reason = failureOf(reply);
+    QString reason = failureOf(reply);
+    // An error page is the server's word that the call was not carried out,
+    // whatever its body says: a caller must not read it as the call's answer.
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reason.isEmpty() && (status < 200 || status > 299))
+        reason = QStringLiteral("HTTP %1").arg(status);
     if (reason.isEmpty()) {
         const QString body = QString::fromUtf8(reply->readAll());
         Console::msg(vessaraNet(), QStringLiteral("ProxyLayer answer: ") + body);

@@ -14,9 +14,10 @@ class QNetworkReply;
 // text, to one success callback; a transport failure goes to the failure callback
 // instead. Exactly one of the two runs for each request. Answers are not matched
 // to requests: with several in flight, they arrive in the order the server
-// answers. An HTTP error status that carries a body is an answer like any other
-// (callers treat a body that is not JSON as a failed operation); a connection
-// that breaks before the body is whole is a transport failure. A request that
+// answers. Only a success status (2xx) brings an answer: an error status fails
+// the request like a broken connection does, whatever body it carries, since
+// the call was not carried out (a status asked for, an order, a purchase); so
+// does a connection that breaks before the body is whole. A request that
 // has not been answered in full within TIMEOUT_MS fails, however the server
 // spaces out what it sends, so that no screen waits forever; so does an answer
 // whose body grows beyond MAX_BODY, which no answer of the service comes near.

@@ -281,6 +281,9 @@ void ToolsPanel::onSuccessHandler(const QString& command, const QString& body)
 void ToolsPanel::onFailHandler(const QString& command, const QString& error)
 {
     log(command + QStringLiteral(" not sent: ") + error);
+    // Nothing is pending any more: a new tap may ask again.
+    if (state == command)
+        state.clear();
     // No toast will come to let them go; the user may try again.
     if ((command == LURE || command == TAKEFISHOFF) && !_blockingToast)
         blockLureAndTakeOff(false);
