@@ -475,7 +475,8 @@ private Q_SLOTS:
                    QString::fromUtf8("Прикорм заказан.")));
         STEP(order(ToolsPanel::BaitTool, QStringLiteral("Bait: Worm"),
                    QString::fromUtf8("Наживка заказана.")));
-        STEP(order(ToolsPanel::DepthTool, QStringLiteral("Depth: shallower"),
+        // The dialog's first choice: "Увеличить глубину".
+        STEP(order(ToolsPanel::DepthTool, QStringLiteral("Depth: deeper"),
                    QString::fromUtf8("Смена глубины заказана.")));
         STEP(order(ToolsPanel::OperatorTool, QStringLiteral("Call: the line is tangled"),
                    QString::fromUtf8("Вы обратили на себя внимание.")));

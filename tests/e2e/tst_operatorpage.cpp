@@ -322,11 +322,12 @@ private Q_SLOTS:
             << Send([](ProxyController& c) { c.lure(); }) << "Ground-bait" << false;
         QTest::newRow("bait") << Send([](ProxyController& c) { c.bait(2); }) << "Bait: Maggot"
                               << false;
+        // "less" is what the client's "increase the depth" sends.
         QTest::newRow("deeper") << Send([](ProxyController& c) {
-            c.deepChange(ProxyController::MORE);
+            c.deepChange(ProxyController::LESS);
         }) << "Depth: deeper" << false;
         QTest::newRow("shallower")
-            << Send([](ProxyController& c) { c.deepChange(ProxyController::LESS); })
+            << Send([](ProxyController& c) { c.deepChange(ProxyController::MORE); })
             << "Depth: shallower" << false;
         QTest::newRow("take off") << Send([](ProxyController& c) { c.takeFishOff(); })
                                   << "Take the catch off" << false;

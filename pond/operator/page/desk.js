@@ -24,7 +24,8 @@
     more: 'Prolonged',
   };
   const CALLS = {tangled: 'Call: the line is tangled', attention: 'Call: attention'};
-  const DEPTHS = {more: 'Depth: deeper', less: 'Depth: shallower'};
+  // The client's "increase the depth" sends "less", "reduce the depth" "more".
+  const DEPTHS = {less: 'Depth: deeper', more: 'Depth: shallower'};
 
   let token = sessionStorage.getItem(TOKEN_KEY) || '';
   let journal = ''; // the name of the pond's journal that seq counts in
