@@ -8,7 +8,9 @@ source tools/deps.sh
 vessara_install_deps
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j "$(nproc)"
+# Only what the demo runs: the client, the pond and its cameras. The tests and
+# benchmarks are built by tools/test.sh.
+cmake --build build -j "$(nproc)" --target vessara pond pond-camera
 if [ "$(id -u)" -eq 0 ]; then
     export QTWEBENGINE_DISABLE_SANDBOX=1
 fi

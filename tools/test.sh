@@ -29,7 +29,9 @@ layer_check src/ui 'app/(state|view|video|timer|layout|events)/|social/|html/|la
     "The UI kit includes the application layer."
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+# Warnings fail the build here (and in the sanitized build below), tests and
+# benchmarks included.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESSARA_WERROR=ON
 cmake --build build -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
 if [ "$(id -u)" -eq 0 ]; then
@@ -41,7 +43,8 @@ ctest --test-dir build --output-on-failure -j "$jobs" "$@"
 # UndefinedBehaviorSanitizer: a memory error, a leak or undefined behaviour
 # ends its test with a failure. Each test is its own target.
 sanitized=$(ctest --test-dir build -N -L sanitized | sed -n 's/^ *Test *#[0-9]*: *//p')
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESSARA_SANITIZE=ON
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESSARA_SANITIZE=ON \
+    -DVESSARA_WERROR=ON
 # shellcheck disable=SC2086
 cmake --build build-asan -j "$jobs" --target $sanitized
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1

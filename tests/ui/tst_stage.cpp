@@ -122,8 +122,8 @@ private Q_SLOTS:
     {
         QFETCH(QSize, window);
         Stage stage(200, 100);
-        Shape* below = redBackground(stage);
-        Shape* cover = blueCover(stage);
+        redBackground(stage);
+        blueCover(stage);
         std::unique_ptr<StageView> view(stage.createView());
         view->resize(window);
         view->show();
@@ -160,7 +160,7 @@ private Q_SLOTS:
     void movingTheCoverShowsWhatWasUnderIt()
     {
         Stage stage(200, 100);
-        Shape* below = redBackground(stage);
+        redBackground(stage);
         Shape* top = blueCover(stage);
         QCOMPARE(stage.render().pixelColor(50, 50), QColor(Qt::blue));
         top->setPos(100, 0);
@@ -174,7 +174,7 @@ private Q_SLOTS:
     void clippedChildrenShowWhereTheWindowRepaints()
     {
         Stage stage(200, 100);
-        Shape* below = redBackground(stage);
+        redBackground(stage);
         auto* clip = new DisplayObject;
         clip->setClipRect(QRectF(0, 0, 150, 100));
         stage.addChild(clip);
