@@ -10,16 +10,20 @@
 
 namespace {
 
-// Where the tip may go: over the far shore, never over the picture's edges.
+// Where the tip may go: against the sky over the far shore's trees, below the
+// top of the open band, never over the picture's edges.
 constexpr double TIP_LEFT = 170;
 constexpr double TIP_RIGHT = 530;
-constexpr double TIP_TOP = 48;
-constexpr double TIP_BOTTOM = 150;
-const QPointF TIP_HOME(380, 100);
+constexpr double TIP_TOP = RodScenes::BAND_TOP + 12;
+constexpr double TIP_BOTTOM = RodScenes::WATER_TOP - 46;
+const QPointF TIP_HOME(380, 150);
 constexpr double LINE_HOME = 0.5;
-// The float lies between these rows: far out near the shore, close in below.
-constexpr double FLOAT_NEAR_Y = 440;
-constexpr double FLOAT_FAR_Y = 215;
+// The float lies between these rows: far out near the shore, close in above
+// the foot of the open band (the float stands some 30 pixels over its row).
+constexpr double FLOAT_NEAR_Y = RodScenes::BAND_BOTTOM - 16;
+constexpr double FLOAT_FAR_Y = RodScenes::WATER_TOP + 24;
+// A splash rises a few pixels over where the drops fall.
+constexpr double SPLASH_LOWEST = RodScenes::BAND_BOTTOM - 10;
 // A hooked fish hangs this far under the tip.
 constexpr double FISH_DROP = 84;
 
@@ -291,7 +295,7 @@ void RodScenes::splash(Scene& scene)
     auto* random = QRandomGenerator::global();
     const QPointF at = floatAt(scene) + QPointF(random->bounded(-36, 37), random->bounded(-14, 11));
     scene.splashAt = {std::clamp(at.x(), 20.0, WIDTH - 20.0),
-                      std::clamp(at.y(), WATER_TOP + 24.0, HEIGHT - 20.0)};
+                      std::clamp(at.y(), WATER_TOP + 24.0, SPLASH_LOWEST)};
     ++scene.splashes;
     // Ground-bait draws the fish: the wait for a bite is halved.
     if (scene.biteTimer.isActive())

@@ -15,8 +15,12 @@ class PondModel;
 // operator's lists and the admin calls tell one story: where the rod tip is,
 // how much line is out and so where the float lies, what is on the hook, and
 // the last ground-bait splash. Positions are pixels of the camera's 640 × 480
-// picture, whose far shore meets the water at y 180: the tip stays above it,
-// the float, the splashes and a hooked fish below.
+// picture, whose far shore meets the water at y WATER_TOP: the tip stays above
+// it, the float, the splashes and a hooked fish below.
+//
+// The picture is framed for the fishing screen, whose user info panel covers
+// its top and whose tools panel its foot: the tip, the float and the splashes
+// keep to the rows between, BAND_TOP to BAND_BOTTOM, however the rod is driven.
 //
 // The rod server's packets move the tip (codes 1-8, 4 pixels a packet) and pull
 // in or let out the line (9, 10); the tool orders "lure" (a splash near the
@@ -31,7 +35,9 @@ class RodScenes : public QObject
 public:
     static constexpr int WIDTH = 640;
     static constexpr int HEIGHT = 480;
-    static constexpr int WATER_TOP = 180;
+    static constexpr int WATER_TOP = 230;
+    static constexpr int BAND_TOP = 112;
+    static constexpr int BAND_BOTTOM = 368;
     static constexpr double MOVE_STEP = 4;
     static constexpr double LINE_STEP = 0.025;
     static constexpr int BITE_SHOW_MS = 2500;

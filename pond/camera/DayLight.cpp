@@ -51,7 +51,9 @@ constexpr double SUNRISE = 5 * 60 + 40;
 constexpr double SUNSET = 19 * 60 + 50;
 constexpr double MOONRISE = 20 * 60 + 30;
 constexpr double MOONSET = 5 * 60 + 50 + 24 * 60;
-constexpr double HORIZON = 178;
+constexpr double HORIZON = paintkit::WATER_TOP - 2;
+// The highest the sun and the moon go.
+constexpr double ZENITH = 10;
 
 QColor blend(const char* a, const char* b, double t)
 {
@@ -62,7 +64,7 @@ QColor blend(const char* a, const char* b, double t)
 // Along an arc from the left of the far shore to its right, over the top.
 QPointF arcAt(double t)
 {
-    return {90 + 460 * t, HORIZON - 168 * std::sin(M_PI * t)};
+    return {90 + 460 * t, HORIZON - (HORIZON - ZENITH) * std::sin(M_PI * t)};
 }
 
 } // namespace

@@ -12,8 +12,10 @@ namespace paintkit {
 
 constexpr int WIDTH = 640;
 constexpr int HEIGHT = 480;
-// Where the far shore meets the water.
-constexpr int WATER_TOP = 180;
+// Where the far shore meets the water: low enough that the rod's tip, which
+// keeps above it, stands against the sky below the band the fishing screen's
+// user info panel covers (the pond's RodScenes frames the scene the same way).
+constexpr int WATER_TOP = 230;
 
 // A small repeatable sequence: the same stars, trees and reeds in every picture.
 inline double noise(int i)
@@ -58,7 +60,8 @@ inline double sunPath(const DayLight& light)
 {
     if (light.sunDisc.alpha() == 0)
         return 0;
-    return std::clamp((light.sunAt.y() - 40) / 140, 0.0, 1.0) * (light.moon ? 0.55 : 0.85);
+    return std::clamp((light.sunAt.y() - 40) / (WATER_TOP - 40), 0.0, 1.0) *
+           (light.moon ? 0.55 : 0.85);
 }
 
 } // namespace paintkit

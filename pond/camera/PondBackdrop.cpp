@@ -44,11 +44,11 @@ void PondBackdrop::drawSky(QPainter& p) const
     p.setPen(Qt::NoPen);
     if (_light.stars > 0.01) {
         for (int i = 0; i < 90; ++i) {
-            const QPointF at(noise(i) * WIDTH, noise(i + 500) * 150);
+            const QPointF at(noise(i) * WIDTH, noise(i + 500) * (WATER_TOP - 30));
             const double r = 0.5 + noise(i + 900) * 0.9;
-            p.setBrush(
-                withAlpha(QColor(QStringLiteral("#e8f0ff")),
-                          _light.stars * (0.15 + 0.6 * noise(i + 1300)) * (1 - at.y() / 190)));
+            p.setBrush(withAlpha(QColor(QStringLiteral("#e8f0ff")),
+                                 _light.stars * (0.15 + 0.6 * noise(i + 1300)) *
+                                     (1 - at.y() / (WATER_TOP + 10))));
             p.drawEllipse(at, r, r);
         }
     }
@@ -79,7 +79,8 @@ void PondBackdrop::drawFarShore(QPainter& p) const
     QPainterPath hills;
     hills.moveTo(0, WATER_TOP);
     for (int x = 0; x <= WIDTH; x += 8) {
-        const double y = 146 + 7 * std::sin(x * 0.011 + 0.6) + 5 * std::sin(x * 0.027 + 2.1);
+        const double y =
+            WATER_TOP - 34 + 7 * std::sin(x * 0.011 + 0.6) + 5 * std::sin(x * 0.027 + 2.1);
         hills.lineTo(x, y);
     }
     hills.lineTo(WIDTH, WATER_TOP);
@@ -89,19 +90,20 @@ void PondBackdrop::drawFarShore(QPainter& p) const
 
     QPainterPath trees;
     trees.setFillRule(Qt::WindingFill);
-    trees.addRect(0, 166, WIDTH, WATER_TOP - 166 + 0.5);
+    // A low line, so that the tip has the sky behind it down to a little above it.
+    trees.addRect(0, WATER_TOP - 12, WIDTH, 12.5);
     for (int i = 0; i < 56; ++i) {
         const double x = -10 + i * 12 + noise(i + 40) * 8;
-        const double h = 6 + noise(i + 80) * 14;
+        const double h = 5 + noise(i + 80) * 9;
         const double rx = 9 + noise(i + 120) * 8;
-        trees.addEllipse(QPointF(x, 168 - h * 0.5), rx, h);
+        trees.addEllipse(QPointF(x, WATER_TOP - 10 - h * 0.5), rx, h);
     }
     // A few firs stand above the rest.
     for (int i = 0; i < 7; ++i) {
         const double x = 40 + i * 88 + noise(i + 300) * 40;
-        const double top = 128 + noise(i + 320) * 16;
+        const double top = WATER_TOP - 40 + noise(i + 320) * 10;
         QPolygonF fir;
-        fir << QPointF(x, top) << QPointF(x + 11, 170) << QPointF(x - 11, 170);
+        fir << QPointF(x, top) << QPointF(x + 9, WATER_TOP - 8) << QPointF(x - 9, WATER_TOP - 8);
         trees.addPolygon(fir);
     }
     p.setBrush(_light.trees);
@@ -132,8 +134,8 @@ void PondBackdrop::drawWater(QPainter& p) const
     // The sun's or the moon's path on the water, when it stands low enough to be seen there.
     if (_light.sunDisc.alpha() > 0 && _light.sunAt.y() > -20) {
         const double x = _light.sunAt.x();
-        const double strength =
-            std::clamp((_light.sunAt.y() + 20) / 190, 0.0, 1.0) * (_light.moon ? 0.5 : 0.8);
+        const double strength = std::clamp((_light.sunAt.y() + 20) / (WATER_TOP + 10), 0.0, 1.0) *
+                                (_light.moon ? 0.5 : 0.8);
         QRadialGradient path(QPointF(x, WATER_TOP + 10), 1);
         path.setCoordinateMode(QGradient::LogicalMode);
         QTransform stretch;

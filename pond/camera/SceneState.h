@@ -22,9 +22,9 @@ struct SceneState
     int rod = 0;
     QString streamName;
     bool fishing = false;
-    QPointF tip{380, 100};
+    QPointF tip{380, 150};
     double line = 0.5;
-    QPointF floatAt{340, 330};
+    QPointF floatAt{356, 301};
     Fish fish = Fish::None;
     QString fishKind;
     QPointF fishAt;

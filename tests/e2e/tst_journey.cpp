@@ -14,6 +14,7 @@
 #include "app/state/LoginState.h"
 #include "app/state/SocialSignIn.h"
 #include "app/timer/FishingTimer.h"
+#include "app/view/ArrowsView.h"
 #include "app/view/ChatView.h"
 #include "app/view/ToolsPanel.h"
 #include "app/view/UserInfoPanel.h"
@@ -97,6 +98,7 @@ private:
     std::unique_ptr<QWebEngineView> deskView;
     std::unique_ptr<OperatorDesk> desk;
     std::unique_ptr<vessara_android> root;
+    QString _login;
 
     // --- The client's window ------------------------------------------------
 
@@ -193,6 +195,41 @@ private:
                                          QStringLiteral("journey_") + name));
     }
 
+    // Where a box of the camera's picture (640 × 480 pixels) is on the stage.
+    QRectF onStage(const QRect& inPicture) const
+    {
+        const double s = AppConfig::videoWidth / double(StreamFrames::WIDTH);
+        const double top = (stage()->stageHeight() - StreamFrames::HEIGHT * s) / 2;
+        return QRectF(AppConfig::startX + inPicture.x() * s, top + inPicture.y() * s,
+                      inPicture.width() * s, inPicture.height() * s);
+    }
+    // The parts of the fishing screen that stand over the video while a period runs.
+    QList<QPair<QString, QRectF>> covers() const
+    {
+        const auto rect = [](const DisplayObject* o) {
+            return o->mapRectToScene(o->localBounds());
+        };
+        const double videoRight = AppConfig::startX + AppConfig::videoWidth;
+        QRectF tools = rect(game()->tools()->background());
+        tools.setRight(std::min(tools.right(), videoRight));
+        return {{QStringLiteral("the user info panel"), rect(game()->infoPanel()->background())},
+                {QStringLiteral("the tools panel"), tools},
+                {QStringLiteral("the arrows"), rect(game()->arrows()->cross())},
+                {QStringLiteral("the line buttons"), rect(game()->arrows()->pair())},
+                {QStringLiteral("the chat button"), rect(game()->chat()->chatButton())}};
+    }
+    // A part of the camera's picture is in the open: no panel stands over it.
+    void inTheOpen(const QString& what, const QRect& inPicture)
+    {
+        const QRectF box = onStage(inPicture);
+        for (const auto& [name, cover] : covers())
+            QVERIFY2(!cover.intersects(box), qPrintable(QStringLiteral("%1 at %2,%3 lies under %4")
+                                                            .arg(what)
+                                                            .arg(inPicture.center().x())
+                                                            .arg(inPicture.center().y())
+                                                            .arg(name)));
+    }
+
     // --- The pond -----------------------------------------------------------
 
     QJsonObject scene(int rod = 1) const
@@ -204,6 +241,18 @@ private:
             .toObject();
     }
     QPoint tip() const { return pointOf(scene().value(QStringLiteral("tip"))); }
+    QPoint floatAt() const { return pointOf(scene().value(QStringLiteral("float"))); }
+    // Rod packets of this command the pond took on rod 1.
+    int commandsTaken(int command) const
+    {
+        return pond.admin(QStringLiteral("/admin/rod_commands"))
+            .value(QStringLiteral("rods"))
+            .toObject()
+            .value(QStringLiteral("1"))
+            .toObject()
+            .value(QString::number(command))
+            .toInt();
+    }
     QJsonObject runningPeriod(int rod = 1) const
     {
         return pond.admin(QStringLiteral("/admin/state"))
@@ -214,13 +263,14 @@ private:
             .value(QStringLiteral("current"))
             .toObject();
     }
-    int balance() const { return FishingSession::balanceOf(pond, QStringLiteral("demo")); }
+    // The coins of the user signed in last.
+    int balance() const { return FishingSession::balanceOf(pond, _login); }
 
     // --- The steps ----------------------------------------------------------
 
     // The client as `vessara` starts it, its window on the screen, the sign-in
     // form up.
-    void startClient()
+    void startClient(const QSize& size = CLIENT)
     {
         KeyState::clear();
         EnterDialog::isReserve = 0;
@@ -231,9 +281,10 @@ private:
         apps.applyToClient(pond.socialPort());
         QVERIFY(
             pond.admin(QStringLiteral("/admin/reset")).value(QStringLiteral("result")).toBool());
-        root = std::make_unique<vessara_android>(CLIENT, true);
+        root = std::make_unique<vessara_android>(size, true);
         QVERIFY(clientView());
         clientView()->window()->move(0, 0);
+        deskView->move(size.width() + 20, 0);
         QVERIFY(QTest::qWaitForWindowExposed(clientWindow(), WAIT_MS));
         root->initConfig();
         AppConfig::lang = QStringLiteral("ru");
@@ -245,6 +296,7 @@ private:
 
     void signInWithTheForm(const QString& login, const QString& password)
     {
+        _login = login;
         LoginState* form = current<LoginState>();
         click(form->loginFieldForTest());
         type(login);
@@ -301,13 +353,11 @@ private:
     }
 
     // Held until the pond has the tip well clear of where it stood; then the
-    // window shows it there, and no longer where it was. The user info panel
-    // is folded away first: open, it hides the top of the picture.
+    // window shows it there, and no longer where it was, below the user info
+    // panel.
     void holdTheUpArrow()
     {
-        UserInfoPanel* panel = game()->infoPanel();
-        click(panel->arrow());
-        QVERIFY(!panel->opened());
+        QVERIFY(game()->infoPanel()->opened());
         const QPoint from = tip();
         QImage before;
         QVERIFY2(QTest::qWaitFor(
@@ -319,7 +369,7 @@ private:
                  "the window does not show the rod's tip");
         const QPoint arrow = windowPoint(game()->arrows()->upArrow());
         QTest::mousePress(clientWindow(), Qt::LeftButton, {}, arrow);
-        const bool raised = QTest::qWaitFor([&] { return tip().y() <= from.y() - 36; }, WAIT_MS);
+        const bool raised = QTest::qWaitFor([&] { return tip().y() <= from.y() - 24; }, WAIT_MS);
         QTest::mouseRelease(clientWindow(), Qt::LeftButton, {}, arrow);
         QVERIFY2(
             raised,
@@ -342,8 +392,46 @@ private:
         QVERIFY2(moved, qPrintable(QStringLiteral("the window does not show the tip at %1,%2")
                                        .arg(to.x())
                                        .arg(to.y())));
-        click(panel->arrow());
-        QVERIFY(panel->opened());
+        STEP(inTheOpen(QStringLiteral("the tip"), tipBox(to)));
+    }
+
+    // Keys held until the pond has taken `packets` more of the command they
+    // make: enough to take the rod as far as it goes that way.
+    void holdKeys(const QList<Qt::Key>& keys, int command, int packets)
+    {
+        const int before = commandsTaken(command);
+        for (const Qt::Key key : keys)
+            QTest::keyPress(clientWindow(), key);
+        const bool taken =
+            QTest::qWaitFor([&] { return commandsTaken(command) >= before + packets; }, WAIT_MS);
+        for (const Qt::Key key : keys)
+            QTest::keyRelease(clientWindow(), key);
+        QVERIFY2(taken, qPrintable(QStringLiteral("the pond took %1 packets of command %2")
+                                       .arg(commandsTaken(command) - before)
+                                       .arg(command)));
+        QTRY_VERIFY_WITH_TIMEOUT(!KeyState::isUp && !KeyState::isDown && !KeyState::isLeft &&
+                                     !KeyState::isRight && !KeyState::isPull &&
+                                     !KeyState::isRelease,
+                                 WAIT_MS);
+    }
+    // The tip where the pond has it, shown in the window and under no panel.
+    void tipInTheOpen()
+    {
+        const QPoint at = tip();
+        QVERIFY2(QTest::qWaitFor([&] { return tipShownAt(videoPicture(), at); }, WAIT_MS),
+                 qPrintable(QStringLiteral("the window does not show the tip at %1,%2")
+                                .arg(at.x())
+                                .arg(at.y())));
+        STEP(inTheOpen(QStringLiteral("the tip"), tipBox(at)));
+    }
+    void floatInTheOpen()
+    {
+        const QPoint at = floatAt();
+        QVERIFY2(QTest::qWaitFor([&] { return floatShownAt(videoPicture(), at); }, WAIT_MS),
+                 qPrintable(QStringLiteral("the window does not show the float at %1,%2")
+                                .arg(at.x())
+                                .arg(at.y())));
+        STEP(inTheOpen(QStringLiteral("the float"), floatBox(at)));
     }
 
     // A tool's order from its button (and its dialog's first choice), as the
@@ -522,6 +610,53 @@ private Q_SLOTS:
         QVERIFY(!game()->tools());
         QVERIFY(!FishingTimer::getInstance()->isCounting());
         QVERIFY(runningPeriod().isEmpty());
+    }
+
+    // The rod's tip, the float and a splash stay where the user sees them,
+    // between the panels, wherever the rod is driven.
+    void thePictureStaysClearOfThePanels_data() { ReviewScreens::sizes(); }
+    void thePictureStaysClearOfThePanels()
+    {
+        QFETCH(QSize, size);
+        STEP(startClient(size));
+        STEP(signInWithTheForm(QStringLiteral("angler"), QStringLiteral("angler")));
+        STEP(takeThePlace());
+        STEP(buyTheFirstPrice());
+        QVERIFY(game()->infoPanel()->opened());
+        QVERIFY(game()->tools()->opened());
+        STEP(tipInTheOpen());
+        STEP(floatInTheOpen());
+        STEP(screen(QStringLiteral("framing_start")));
+
+        // A packet moves the tip 4 pixels and lets out or pulls in a fortieth
+        // of the line: these take the rod as far as it goes each way.
+        const int up = 30;
+        const int across = 45;
+        const int line = 45;
+        // Raised, then to the right, by the arrows: the tip at its highest.
+        STEP(holdKeys({Qt::Key_Up}, AppConfig::MOVE_N, up));
+        STEP(tipInTheOpen());
+        STEP(holdKeys({Qt::Key_Right}, AppConfig::MOVE_E, across));
+        STEP(tipInTheOpen());
+        // The line all out: the float as far as it goes.
+        STEP(holdKeys({ArrowsView::RELEASE_KEY}, AppConfig::RELEASE, line));
+        STEP(floatInTheOpen());
+        // Lowered, the line all in: the float as near as it comes, over the tools.
+        STEP(holdKeys({Qt::Key_Down}, AppConfig::MOVE_S, up));
+        STEP(tipInTheOpen());
+        STEP(holdKeys({ArrowsView::PULL_KEY}, AppConfig::PULL, line));
+        STEP(floatInTheOpen());
+
+        // Ground-bait splashes by the near float.
+        const int splashes =
+            scene().value(QStringLiteral("splash")).toObject().value("count").toInt();
+        click(game()->tools()->button(ToolsPanel::LureTool));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            scene().value(QStringLiteral("splash")).toObject().value("count").toInt() > splashes,
+            WAIT_MS);
+        const QPoint splash = pointOf(scene().value(QStringLiteral("splash")));
+        STEP(inTheOpen(QStringLiteral("the splash"), splashBox(splash)));
+        STEP(screen(QStringLiteral("framing_near")));
     }
 
     void withVk()

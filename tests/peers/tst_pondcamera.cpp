@@ -185,13 +185,16 @@ void tst_PondCamera::commandsMoveThePicture_data()
     QTest::addColumn<bool>("movesTip"); // else the float, by the line
     QTest::addColumn<QPoint>("direction");
     QTest::addColumn<int>("lineChange");
+    // Enough to carry it well clear of where it was: the line's packets move
+    // the float less than the arrows' move the tip.
+    QTest::addColumn<int>("packets");
 
-    QTest::newRow("north raises the tip") << 1 << true << QPoint(0, -1) << 0;
-    QTest::newRow("east") << 3 << true << QPoint(1, 0) << 0;
-    QTest::newRow("south-west") << 6 << true << QPoint(-1, 1) << 0;
-    QTest::newRow("west") << 7 << true << QPoint(-1, 0) << 0;
-    QTest::newRow("pull brings the float in") << 9 << false << QPoint(0, 1) << -1;
-    QTest::newRow("release lets it out") << 10 << false << QPoint(0, -1) << 1;
+    QTest::newRow("north raises the tip") << 1 << true << QPoint(0, -1) << 0 << 10;
+    QTest::newRow("east") << 3 << true << QPoint(1, 0) << 0 << 10;
+    QTest::newRow("south-west") << 6 << true << QPoint(-1, 1) << 0 << 10;
+    QTest::newRow("west") << 7 << true << QPoint(-1, 0) << 0 << 10;
+    QTest::newRow("pull brings the float in") << 9 << false << QPoint(0, 1) << -1 << 20;
+    QTest::newRow("release lets it out") << 10 << false << QPoint(0, -1) << 1 << 20;
 }
 
 void tst_PondCamera::commandsMoveThePicture()
@@ -200,6 +203,7 @@ void tst_PondCamera::commandsMoveThePicture()
     QFETCH(bool, movesTip);
     QFETCH(QPoint, direction);
     QFETCH(int, lineChange);
+    QFETCH(int, packets);
 
     QImage before;
     QVERIFY(settledPicture(&before));
@@ -207,11 +211,10 @@ void tst_PondCamera::commandsMoveThePicture()
     const QString what = movesTip ? QStringLiteral("tip") : QStringLiteral("float");
     const QPoint start = pointOf(from.value(what));
 
-    QVERIFY(_rig.sendPackets(_guid, command, 10));
+    QVERIFY(_rig.sendPackets(_guid, command, packets));
     const QJsonObject to = scene();
     const QPoint end = pointOf(to.value(what));
     const QPoint moved = end - start;
-    // Ten packets carry it well clear of where it was.
     QVERIFY2(moved.manhattanLength() >= 20,
              qPrintable(QStringLiteral("moved by %1,%2").arg(moved.x()).arg(moved.y())));
     // Along the direction given; the float also drifts a little sideways.
