@@ -82,11 +82,12 @@ void vessara_android::shutdown()
 void vessara_android::onStageKey(int key)
 {
     if (key == Qt::Key_Escape) {
-        // As a tap beside the pop-up would: nothing reaches it under an alert.
+        // As a tap on the pop-up's cancel button would, or beside the pop-up
+        // when it has none: nothing reaches either under an alert.
         if (Alert::isShown())
             return;
         if (PopUpView* popup = PopUpView::openPopUp())
-            popup->dismiss();
+            popup->cancel();
         return;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -18,6 +18,12 @@ HTMLWrapper::HTMLWrapper(Stage* stage, const QRect& rectangle, double scale,
     if (_stage)
         _stage->addChild(_webView);
     connect(_webView, &WebView::complete, this, &HTMLWrapper::onPageLoaded);
+    connect(_webView, &WebView::escapePressed, this, &HTMLWrapper::onEscape);
+    if (_stage)
+        connect(_stage, &Stage::stageKeyPress, this, [this](int key, Qt::KeyboardModifiers m) {
+            if (key == Qt::Key_Escape && !(m & (Qt::ControlModifier | Qt::AltModifier)))
+                onEscape();
+        });
 }
 
 HTMLWrapper::~HTMLWrapper()
@@ -71,6 +77,16 @@ void HTMLWrapper::onPageLoaded()
     hidePreloader();
 }
 
+void HTMLWrapper::onEscape()
+{
+    // As a tap on the close button: only while one could reach it.
+    if (!close_btn || !_stage || !close_btn->parentObject())
+        return;
+    const QPointF centre = close_btn->mapToScene(close_btn->localBounds().center());
+    if (close_btn->contains(_stage->hitTarget(centre)))
+        onCloseTapped();
+}
+
 void HTMLWrapper::onCloseTapped()
 {
     Q_EMIT closing();
@@ -119,5 +135,7 @@ void HTMLWrapper::destroy()
     _callbackShowPreloader = nullptr;
     _callbackHidePreloader = nullptr;
     _viewport = QRect();
+    if (_stage)
+        _stage->disconnect(this);
     _stage = nullptr;
 }

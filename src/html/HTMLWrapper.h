@@ -21,7 +21,9 @@ class Stage;
 // top of the stage, unless the wrapper was closed since: then nothing shows
 // until a provider clears the closed flag and opens a page. The wrapper listens
 // to the view's page-loaded event before anyone else, so for the same page it
-// runs first. Pressing the close button reports "closing", then closes.
+// runs first. Pressing the close button reports "closing", then closes; so does
+// Escape, in the page or anywhere on the stage, while a tap could reach the
+// button.
 class HTMLWrapper : public IHTMLWrapper
 {
     Q_OBJECT
@@ -59,6 +61,7 @@ public:
 private:
     void onPageLoaded();
     void onCloseTapped();
+    void onEscape();
     void takeCloseButtonOff();
 
     QPointer<Stage> _stage;

@@ -1,10 +1,17 @@
+#include "app/events/DialogEvent.h"
 #include "app/lang/LangObj.h"
 #include "app/layout/DialogStyle.h"
 #include "app/state/DataState.h"
 #include "app/state/LoginState.h"
 #include "app/state/RegisterState.h"
 #include "app/view/dialog/Alert.h"
+#include "app/view/dialog/BaitDialog.h"
+#include "app/view/dialog/BuyFishingDialog.h"
+#include "app/view/dialog/ChangeDeepDialog.h"
+#include "app/view/dialog/OperatorDialog.h"
+#include "app/view/dialog/ProlongDialog.h"
 #include "config/AppConfig.h"
+#include "platform/art/Picture.h"
 #include "platform/display/Shape.h"
 #include "platform/display/Stage.h"
 #include "platform/display/StageView.h"
@@ -24,27 +31,50 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QPointingDevice>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+#include <type_traits>
 
 namespace {
 
 const QByteArray OPEN = R"({"result":true,"closed":false,"broken":false})";
 const QByteArray REFUSED = R"({"result":false,"message":"Wrong login or password"})";
 
-// A dialog of the kit: a box over a shade.
+// A dialog of the kit: a box over a shade, with buttons, one of them maybe its
+// cancel button.
 class Box : public PopUpContent
 {
 public:
-    Box()
+    explicit Box(const QStringList& buttons = {}, int cancel = -1)
     {
         auto* face = new Shape;
         face->fillRect(QRectF(0, 0, 300, 200), QColor(0xf4ead7));
         addChild(face);
+        for (int i = 0; i < buttons.size(); ++i) {
+            auto* button = new UIButton(QStringLiteral("btn_dialog_fill"), buttons[i]);
+            button->setWidth(120);
+            button->setHeight(40);
+            button->setPos(20 + 140 * i, 140);
+            addChild(button);
+            if (i == cancel)
+                connect(button, &DisplayObject::tapped, this, &PopUpContent::contentClosed);
+            this->buttons.append(button);
+        }
+        if (cancel >= 0)
+            _cancel = this->buttons.at(cancel);
     }
+    UIButton* cancelButton() const override { return _cancel; }
+
+    QList<UIButton*> buttons;
+
+private:
+    UIButton* _cancel = nullptr;
 };
 
 } // namespace
@@ -112,6 +142,24 @@ class tst_desktopwindow : public QObject
             if (stage()->hasKeyboardFocus(fields[i]))
                 return i;
         return -1;
+    }
+
+    // Which of the stops has the keyboard focus; -1 for none.
+    int focusedStop(const QList<UIButton*>& stops) const
+    {
+        for (int i = 0; i < stops.size(); ++i)
+            if (stops[i] && stage()->hasKeyboardFocus(stops[i]))
+                return i;
+        return -1;
+    }
+    // Which of them show the focus ring.
+    static QList<int> ringed(const QList<UIButton*>& stops)
+    {
+        QList<int> out;
+        for (int i = 0; i < stops.size(); ++i)
+            if (stops[i] && stops[i]->focusRing())
+                out << i;
+        return out;
     }
 
     QList<UIInputField*> formFields(const QString& form) const
@@ -230,80 +278,259 @@ private Q_SLOTS:
         QVERIFY(requestsTo(QStringLiteral("/service/user/app_authorize")).isEmpty());
     }
 
-    void tabGoesThroughTheFieldsInOrder_data()
+    void tabGoesThroughTheFieldsAndButtonsInOrder_data()
     {
         QTest::addColumn<QString>("form");
         QTest::newRow("login") << "login";
         QTest::newRow("registration") << "register";
     }
-    void tabGoesThroughTheFieldsInOrder()
+    void tabGoesThroughTheFieldsAndButtonsInOrder()
     {
         QFETCH(QString, form);
         start();
         if (form == QLatin1String("register"))
             toRegistration();
         const QList<UIInputField*> fields = formFields(form);
-        const int n = int(fields.size());
-        QCOMPARE(focusedField(fields), -1);
+        // Top to bottom, then the row of the link and the networks' buttons.
+        QList<UIButton*> stops(fields.cbegin(), fields.cend());
+        if (form == QLatin1String("login"))
+            stops << current<LoginState>()->loginButtonForTest()
+                  << current<LoginState>()->registerButtonForTest();
+        else
+            stops << current<RegisterState>()->registerButtonForTest()
+                  << current<RegisterState>()->cancelButtonForTest();
+        stops << LoginState::vk_btn.data() << LoginState::ok_btn.data()
+              << LoginState::fb_btn.data();
+        const int n = int(stops.size());
+        QCOMPARE(focusedStop(stops), -1);
 
-        // From nowhere to the first, then each in turn and round again.
+        // From nowhere to the first, then each in turn and round again; the one
+        // with the focus, and only it, in its ring.
         for (int step = 0; step <= n; ++step) {
             key(Qt::Key_Tab);
-            QCOMPARE(focusedField(fields), step % n);
+            QCOMPARE(focusedStop(stops), step % n);
+            QCOMPARE(ringed(stops), QList<int>{step % n});
         }
         for (int step = 1; step <= n; ++step) {
             key(Qt::Key_Tab, Qt::ShiftModifier);
-            QCOMPARE(focusedField(fields), (n - step) % n);
+            QCOMPARE(focusedStop(stops), (n - step) % n);
+            QCOMPARE(ringed(stops), QList<int>{(n - step) % n});
         }
         // What is typed goes to the field that has the focus.
         key(Qt::Key_Tab);
         QTest::keyClicks(view(), QStringLiteral("x"));
         QCOMPARE(fields[1]->label(), QStringLiteral("x"));
 
-        // A click beside the fields takes the focus away; Shift+Tab then gives it
-        // to the last one.
+        // A click beside the form takes the focus and the ring away; Shift+Tab
+        // then gives them to the last stop.
         QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-        QCOMPARE(focusedField(fields), -1);
+        QCOMPARE(focusedStop(stops), -1);
+        QCOMPARE(ringed(stops), QList<int>{});
         key(Qt::Key_Backtab, Qt::ShiftModifier);
-        QCOMPARE(focusedField(fields), n - 1);
+        QCOMPARE(focusedStop(stops), n - 1);
     }
 
-    void escapeClosesWhatATapBesideItWouldClose_data()
+    // The ring is our own art, around the control, drawn on the screen.
+    void theFocusRingIsDrawnAroundTheFocusedControl()
+    {
+        start();
+        LoginState* login = current<LoginState>();
+        UIButton* button = login->loginButtonForTest();
+        const QRectF around = button->mapRectToScene(
+            QRectF(0, 0, button->width() / button->scaleX(), button->height() / button->scaleY()));
+        const QImage before = stage()->render();
+        key(Qt::Key_Tab);
+        key(Qt::Key_Tab);
+        key(Qt::Key_Tab);
+        QVERIFY(stage()->hasKeyboardFocus(button));
+        Picture* ring = button->focusRing();
+        QVERIFY(ring);
+        QCOMPARE(ring->name(), UIButton::FOCUS_RING);
+        const QRectF drawn = ring->mapRectToScene(ring->localBounds());
+        QVERIFY(drawn.contains(around));
+        QVERIFY(drawn.width() < around.width() + 20 && drawn.height() < around.height() + 20);
+        // The stage shows it just outside the button's edge, and not after the
+        // focus moves on.
+        const QImage with = stage()->render();
+        if (!ReviewScreens::folder().isEmpty())
+            QVERIFY(ReviewScreens::saveImage(with, QStringLiteral("focus_ring")));
+        const QPoint edge(int(around.center().x()), int(around.top()) - 2);
+        QVERIFY(with.pixelColor(edge) != before.pixelColor(edge));
+        key(Qt::Key_Tab);
+        QVERIFY(!button->focusRing());
+        QCOMPARE(stage()->render().pixelColor(edge), before.pixelColor(edge));
+    }
+
+    // Enter or Space on a focused button does what a click on it does.
+    void aFocusedButtonIsPressedByItsKeys_data()
+    {
+        QTest::addColumn<int>("pressKey");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("the keypad's Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void aFocusedButtonIsPressedByItsKeys()
+    {
+        QFETCH(int, pressKey);
+        start();
+        // The registration link: the fourth stop.
+        for (int i = 0; i < 4; ++i)
+            key(Qt::Key_Tab);
+        QVERIFY(stage()->hasKeyboardFocus(current<LoginState>()->registerButtonForTest()));
+        key(pressKey);
+        QTRY_VERIFY(current<RegisterState>());
+        // Its first stop is the first field.
+        key(Qt::Key_Tab);
+        QCOMPARE(focusedField(formFields(QStringLiteral("register"))), 0);
+    }
+
+    // Escape does what a tap on the dialog's cancel button does, or, for one
+    // without, what a tap beside it does.
+    void escapeCancelsAsATapWould_data()
     {
         QTest::addColumn<bool>("modal");
+        QTest::addColumn<bool>("withCancel");
         QTest::addColumn<bool>("alert");
         QTest::addColumn<bool>("fieldFocused");
         QTest::addColumn<bool>("closes");
-        QTest::newRow("a dialog a tap beside closes") << false << false << false << true;
-        QTest::newRow("the same, typing in a field") << false << false << true << true;
-        QTest::newRow("a dialog that must be answered") << true << false << false << false;
-        QTest::newRow("under an alert") << false << true << false << false;
+        QTest::newRow("a dialog a tap beside closes") << false << false << false << false << true;
+        QTest::newRow("the same, typing in a field") << false << false << false << true << true;
+        QTest::newRow("a dialog that must be answered") << true << false << false << false << false;
+        QTest::newRow("a dialog with a cancel button") << true << true << false << false << true;
+        QTest::newRow("the same, typing in a field ") << true << true << false << true << true;
+        QTest::newRow("the same, a tap beside closes it too")
+            << false << true << false << false << true;
+        QTest::newRow("under an alert") << false << false << true << false << false;
+        QTest::newRow("with a cancel button, under an alert")
+            << true << true << true << false << false;
     }
-    void escapeClosesWhatATapBesideItWouldClose()
+    void escapeCancelsAsATapWould()
     {
         QFETCH(bool, modal);
+        QFETCH(bool, withCancel);
         QFETCH(bool, alert);
         QFETCH(bool, fieldFocused);
         QFETCH(bool, closes);
         start();
         if (fieldFocused)
             click(current<LoginState>()->loginFieldForTest());
+        auto* box = withCancel ? new Box({QStringLiteral("Отменить"), QStringLiteral("Начать")}, 0)
+                               : new Box;
+        QList<int> taps;
         QPointer<PopUpView> popup = PopUpView::show(
-            stage(), new Box,
+            stage(), box,
             modal ? DialogStyle::modalDialog(DialogStyle::DARK_SHADE) : DialogStyle::toolDialog());
         QVERIFY(popup);
+        if (withCancel)
+            connect(box->buttons.at(0), &DisplayObject::tapped, this, [&taps] { taps << 0; });
         if (alert)
             Alert::show(QStringLiteral("Something happened"), stage(), DialogStyle::FONT);
 
         key(Qt::Key_Escape);
         QCOMPARE(!popup || !popup->isOpen(), closes);
+        // With a cancel button, by it: as one tap on it, the other untouched.
+        QCOMPARE(taps, withCancel && closes ? QList<int>{0} : QList<int>{});
         // An alert closes by its OK only.
         QCOMPARE(Alert::isShown(), alert);
-        if (!closes) {
+        if (!closes && !withCancel) {
             // A tap on the shade would not have closed it either, nor one on the fog.
             stage()->tapAt(QPointF(5, 5));
             QVERIFY(popup && popup->isOpen());
         }
+    }
+
+    // On the fishing screen's dialogs Escape gives the answer of their cancel
+    // button (the price list's "closeBuyFishing" with "2", the offer's "no"),
+    // or closes a tool dialog as its cancel does, ordering nothing.
+    void escapeOnTheFishingDialogs_data()
+    {
+        using Make = std::function<PopUpContent*()>;
+        QTest::addColumn<Make>("make");
+        QTest::addColumn<bool>("modal");
+        QTest::addColumn<QString>("answer"); // the event's type, "" for none
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<bool>("closed"); // by itself, without its owner
+        const QJsonObject prices = QJsonDocument::fromJson(R"({"result":true,"prices":[
+            {"id":11,"period":0.5,"price":30},{"id":12,"period":1,"price":50}]})")
+                                       .object();
+        const QJsonObject baits = QJsonDocument::fromJson(R"({"result":true,"baits":[
+            {"id":1,"name":"Worm","price":5}]})")
+                                      .object();
+        QTest::newRow("the price list") << Make([prices] { return new BuyFishingDialog(prices); })
+                                        << true << DialogEvent::CLOSE_FISHING << "2" << false;
+        QTest::newRow("the offer to prolong") << Make([] { return new ProlongDialog; }) << true
+                                              << DialogEvent::PROLONG_FISHING << "" << false;
+        QTest::newRow("bait") << Make([baits] { return new BaitDialog(baits); }) << false << ""
+                              << "" << true;
+        QTest::newRow("depth") << Make([] { return new ChangeDeepDialog; }) << false << ""
+                               << "" << true;
+        QTest::newRow("operator") << Make([] { return new OperatorDialog; }) << false << ""
+                                  << "" << true;
+    }
+    void escapeOnTheFishingDialogs()
+    {
+        using Make = std::function<PopUpContent*()>;
+        QFETCH(Make, make);
+        QFETCH(bool, modal);
+        QFETCH(QString, answer);
+        QFETCH(QString, result);
+        QFETCH(bool, closed);
+        start();
+        PopUpContent* dialog = make();
+        QList<DialogEvent> events;
+        const auto listen = [&](auto* d) {
+            connect(d, &std::remove_pointer_t<decltype(d)>::dialogEvent, this,
+                    [&events](const DialogEvent& e) { events << e; });
+        };
+        if (auto* d = qobject_cast<BuyFishingDialog*>(dialog))
+            listen(d);
+        else if (auto* d = qobject_cast<ProlongDialog*>(dialog))
+            listen(d);
+        else if (auto* d = qobject_cast<ToolDialog*>(dialog))
+            listen(d);
+        QPointer<PopUpView> popup = PopUpView::show(
+            stage(), dialog,
+            modal ? DialogStyle::modalDialog(DialogStyle::DARK_SHADE) : DialogStyle::toolDialog());
+        QVERIFY(popup);
+        key(Qt::Key_Escape);
+        QCOMPARE(events.size(), answer.isEmpty() ? 0 : 1);
+        if (!answer.isEmpty()) {
+            QCOMPARE(events.at(0).type, answer);
+            QCOMPARE(events.at(0).result, result);
+        }
+        QCOMPARE(!popup || !popup->isOpen(), closed);
+    }
+
+    // Over the form, Tab goes through the dialog's buttons only, and Enter or
+    // Space presses the one with the focus.
+    void tabGoesThroughTheDialogsButtons()
+    {
+        start();
+        auto* box = new Box({QStringLiteral("Отменить"), QStringLiteral("Начать")}, 0);
+        const QList<UIButton*> buttons = box->buttons;
+        QList<int> taps;
+        for (int i = 0; i < buttons.size(); ++i)
+            connect(buttons[i], &DisplayObject::tapped, this, [&taps, i] { taps << i; });
+        QPointer<PopUpView> popup =
+            PopUpView::show(stage(), box, DialogStyle::modalDialog(DialogStyle::DARK_SHADE));
+        QVERIFY(popup);
+        QList<UIButton*> all = buttons;
+        all << current<LoginState>()->loginFieldForTest()
+            << current<LoginState>()->loginButtonForTest();
+        for (int step = 0; step < 3; ++step) {
+            key(Qt::Key_Tab);
+            QCOMPARE(focusedStop(all), step % 2);
+            QCOMPARE(ringed(all), QList<int>{step % 2});
+        }
+        key(Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(focusedStop(all), 1);
+        key(Qt::Key_Space);
+        QCOMPARE(taps, QList<int>{1});
+        key(Qt::Key_Return);
+        QCOMPARE(taps, (QList<int>{1, 1}));
+        QVERIFY(popup && popup->isOpen());
+        // The form's main button is not pressed by it.
+        QVERIFY(requestsTo(QStringLiteral("/service/user/app_authorize")).isEmpty());
     }
 
     void escapeLeavesAnAlertAlone()

@@ -1,7 +1,9 @@
 // The web view wrapper over a real stage with a real embedded browser.
 #include "html/HTMLWrapper.h"
 #include "platform/art/Picture.h"
+#include "platform/display/Shape.h"
 #include "platform/display/Stage.h"
+#include "platform/display/StageView.h"
 #include "platform/web/WebView.h"
 
 #include "BrowserTests.h"
@@ -103,6 +105,46 @@ private Q_SLOTS:
         QVERIFY(!wrapper->closeButton()->parentObject());
         // Blanked, so that nothing of the page stays behind.
         QTRY_COMPARE_WITH_TIMEOUT(view()->location(), QStringLiteral("about:blank"), 20000);
+    }
+
+    // Escape closes the page as its close button does, typed in the page or
+    // anywhere on the stage, while a tap could reach the button.
+    void escapeIsTheCloseButton_data()
+    {
+        QTest::addColumn<bool>("inThePage");
+        QTest::addColumn<bool>("covered");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("typed in the page") << true << false << true;
+        QTest::newRow("typed beside it") << false << false << true;
+        QTest::newRow("the button covered") << false << true << false;
+    }
+    void escapeIsTheCloseButton()
+    {
+        QFETCH(bool, inThePage);
+        QFETCH(bool, covered);
+        QFETCH(bool, closes);
+        std::unique_ptr<StageView> window(stage->createView());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QSignalSpy loaded(view(), &WebView::complete);
+        QSignalSpy closing(wrapper.get(), &IHTMLWrapper::closing);
+        wrapper->open(page(QString()));
+        QVERIFY(loaded.wait(20000));
+        if (inThePage) {
+            wrapper->setFocus();
+            browser::run(view()->page(),
+                         QStringLiteral("document.getElementById('field').focus()"));
+            QVERIFY(view()->hasBrowserFocus());
+        }
+        if (covered) {
+            auto* cover = new Shape;
+            cover->fillRect(QRectF(0, 0, 960, 540), Qt::black, 0.5);
+            stage->addChild(cover);
+        }
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QCOMPARE(closing.count(), closes ? 1 : 0);
+        QCOMPARE(wrapper->isClosed(), closes);
+        QCOMPARE(view()->isShown(), !closes);
     }
 
     void aPageLoadedAfterClosingShowsNothing()

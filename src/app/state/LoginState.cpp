@@ -216,8 +216,10 @@ void LoginState::buildForm()
 
     connect(loginButton, &DisplayObject::tapped, this, [this] { onLoginClicked(); });
     connect(registerButton, &DisplayObject::tapped, this, [this] { onRegisterClicked(); });
-    // Enter in a field signs in, Tab goes to the next field.
-    _keys = new UIFormKeys({loginField, passwordField}, loginButton, this);
+    // Enter in a field signs in; Tab goes through the fields and the buttons.
+    _keys = new UIFormKeys({loginField, passwordField, loginButton, registerButton, vk_btn.data(),
+                            ok_btn.data(), fb_btn.data()},
+                           loginButton, this);
 }
 
 void LoginState::ensureSocialButtons(DisplayObject* display)

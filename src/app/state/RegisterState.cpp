@@ -95,8 +95,11 @@ void RegisterState::buildForm()
 
     connect(registerButton, &DisplayObject::tapped, this, [this] { onRegisterClicked(); });
     connect(cancelButton, &DisplayObject::tapped, this, [this] { onCancelClicked(); });
-    // Enter in a field registers, Tab goes to the next field.
-    _keys = new UIFormKeys(fields, registerButton, this);
+    // Enter in a field registers; Tab goes through the fields and the buttons.
+    QList<UIButton*> stops(fields.cbegin(), fields.cend());
+    stops << registerButton << cancelButton << LoginState::vk_btn.data()
+          << LoginState::ok_btn.data() << LoginState::fb_btn.data();
+    _keys = new UIFormKeys(stops, registerButton, this);
 }
 
 void RegisterState::onRegisterClicked()

@@ -50,9 +50,10 @@ protected:
 
     bool event(QEvent* event) override
     {
-        // With no input focused, Tab is the stage's like any other key, not a
-        // step through Qt's own chain of every input on the scene.
-        if (event->type() == QEvent::KeyPress && !focusItem()) {
+        // With no input focused (nothing, or a button), Tab is the stage's like
+        // any other key, not a step through Qt's own chain of every input on
+        // the scene; a focused button passes it on to the stage.
+        if (event->type() == QEvent::KeyPress && (!focusItem() || !focusItem()->isWidget())) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
                 keyPressEvent(key);

@@ -78,7 +78,8 @@ public:
     // of it (the window's scale and place), for visibleParts().
     static QTransform sceneToDevice(const DisplayObject* object, const QTransform& world);
 
-    // Keyboard focus: an object that holds a native input takes it; null clears it.
+    // Keyboard focus: an object that holds a native input, or one made
+    // focusable (a button that is a Tab stop), takes it; null clears it.
     // A press on anything that is not a native input takes the focus away.
     void setKeyboardFocus(DisplayObject* object);
     bool hasKeyboardFocus(const DisplayObject* object) const;

@@ -6,6 +6,15 @@ TextInputProxy::TextInputProxy(QGraphicsItem* parent) : QGraphicsProxyWidget(par
 
 bool TextInputProxy::event(QEvent* event)
 {
+    if (onEscape && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        !(static_cast<QKeyEvent*>(event)->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        event->accept();
+        // A copy: the handler may take this proxy down.
+        const auto handler = onEscape;
+        handler();
+        return true;
+    }
     if (onTab && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));

@@ -87,6 +87,7 @@ void WebView::makeBrowser()
     _proxy->setVisible(false);
     _proxy->onFocusIn = [this] { Q_EMIT focusIn(); };
     _proxy->onFocusOut = [this] { Q_EMIT focusOut(); };
+    _proxy->onEscape = [this] { Q_EMIT escapePressed(); };
     setFlag(ItemIsFocusable, true);
     setFocusProxy(_proxy);
 

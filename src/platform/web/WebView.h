@@ -69,6 +69,8 @@ Q_SIGNALS:
     void error(int errorID, const QString& text);
     void focusIn();
     void focusOut();
+    // Escape while the browser has the keyboard focus; the page does not get it.
+    void escapePressed();
 
 protected:
     QRectF contentBounds() const override;

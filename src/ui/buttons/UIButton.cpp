@@ -1,6 +1,13 @@
 #include "ui/buttons/UIButton.h"
 
+#include "platform/art/Art.h"
+#include "platform/art/Picture.h"
+#include "platform/display/Stage.h"
 #include "ui/text/UILabel.h"
+
+#include <QFocusEvent>
+#include <QGraphicsScene>
+#include <QKeyEvent>
 
 UIButton::UIButton(const QString& skinName, const QString& caption,
                    std::shared_ptr<UIButtonOptions> options, DisplayObject* parent)
@@ -81,6 +88,7 @@ void UIButton::render()
     }
     if (_uilabel)
         _uilabel->setPos(calcXPosition(), calcYPosition());
+    placeFocusRing();
 }
 
 void UIButton::setOriginWidth(double w)
@@ -100,12 +108,14 @@ void UIButton::measureComponentWidth(double w)
     setOriginWidth(w);
     if (_uilabel)
         _uilabel->setX(calcXPosition());
+    placeFocusRing();
 }
 
 void UIButton::measureComponentHeight(double h)
 {
     if (!_uilabel) {
         setOriginHeight(h);
+        placeFocusRing();
         return;
     }
     // A caption at least as high as the new height keeps its place; only the skin
@@ -113,7 +123,91 @@ void UIButton::measureComponentHeight(double h)
     if (_uilabel->height() < h) {
         setOriginHeight(h);
         _uilabel->setY(calcYPosition());
+        placeFocusRing();
     }
+}
+
+bool UIButton::press()
+{
+    Stage* shown = stage();
+    if (!shown || !isVisible())
+        return false;
+    const QPointF centre = mapToScene(localBounds().center());
+    if (!contains(shown->hitTarget(centre)))
+        return false;
+    dispatchTapped(centre);
+    return true;
+}
+
+void UIButton::setTabStop(bool on)
+{
+    setFlag(ItemIsFocusable, on);
+}
+
+bool UIButton::isTabStop() const
+{
+    return flags() & ItemIsFocusable;
+}
+
+Picture* UIButton::focusRing() const
+{
+    return _focusRing && _focusRing->isVisible() ? _focusRing : nullptr;
+}
+
+void UIButton::focusInEvent(QFocusEvent* event)
+{
+    UIContainer::focusInEvent(event);
+    showFocusRing(true);
+}
+
+void UIButton::focusOutEvent(QFocusEvent* event)
+{
+    UIContainer::focusOutEvent(event);
+    showFocusRing(false);
+}
+
+void UIButton::keyPressEvent(QKeyEvent* event)
+{
+    // Only a key for the button itself, not one passed up from a field's line.
+    const bool own = isTabStop() && scene() && scene()->focusItem() == this;
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    const int key = event->key();
+    if (own && plain && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        // Taken even when covered, so that nothing under the cover acts on it.
+        event->accept();
+        press();
+        return;
+    }
+    // Tab and the rest go on to the parents and the stage.
+    UIContainer::keyPressEvent(event);
+}
+
+void UIButton::showFocusRing(bool on)
+{
+    if (on && !_focusRing) {
+        _focusRing = Art::create(FOCUS_RING);
+        if (!_focusRing)
+            return;
+        _focusRing->setMouseEnabled(false);
+        addChild(_focusRing);
+    }
+    if (!_focusRing)
+        return;
+    _focusRing->setVisible(on);
+    placeFocusRing();
+}
+
+void UIButton::placeFocusRing()
+{
+    if (!_focusRing || !_focusRing->isVisible())
+        return;
+    // Above the skin and the caption, however they were laid out since.
+    if (getChildIndex(_focusRing) != numChildren() - 1)
+        setChildIndex(_focusRing, numChildren() - 1);
+    const double m = FOCUS_RING_MARGIN;
+    _focusRing->setWidth(_layoutWidth + 2 * m);
+    _focusRing->setHeight(_layoutHeight + 2 * m);
+    _focusRing->placeBoundsAt(-m, -m);
 }
 
 void UIButton::setScaleX(double s)
@@ -221,6 +315,11 @@ void UIButton::setUnderline(bool on)
 
 void UIButton::destroy()
 {
+    if (_focusRing) {
+        removeChild(_focusRing);
+        _focusRing->deleteLater();
+        _focusRing = nullptr;
+    }
     if (_uilabel) {
         _uilabel->destroy();
         removeChild(_uilabel);

@@ -6,6 +6,9 @@
 
 #include <memory>
 
+class Picture;
+class QFocusEvent;
+class QKeyEvent;
 class UILabel;
 
 // A skin with an optional caption. The button sizes itself from its caption and
@@ -15,10 +18,18 @@ class UILabel;
 //
 // The whole button is one pointer target; callers connect to tapped(). It has no
 // pressed or disabled look of its own.
+//
+// On a desktop a form's keys (UIFormKeys) can make it a Tab stop: with the
+// keyboard focus it shows the focus ring (the FOCUS_RING art around it) and
+// Enter or Space presses it as a tap would.
 class UIButton : public UIContainer, public IDisplayable
 {
     Q_OBJECT
 public:
+    static inline const QString FOCUS_RING = QStringLiteral("focus_ring");
+    // How far the ring stands outside the button, in the button's own units.
+    static constexpr double FOCUS_RING_MARGIN = 3;
+
     UIButton(const QString& skinName, const QString& caption = QString(),
              std::shared_ptr<UIButtonOptions> options = nullptr, DisplayObject* parent = nullptr);
 
@@ -52,6 +63,15 @@ public:
 
     virtual void render();
 
+    // What a tap on the button does, when a tap there would reach it (no
+    // pop-up, alert or other part covers it). True when it did.
+    bool press();
+    // Whether Tab can bring the keyboard focus to the button.
+    void setTabStop(bool on);
+    bool isTabStop() const;
+    // The ring while it is shown, else null.
+    Picture* focusRing() const;
+
     DisplayObject* displayObject() override { return this; }
     void destroy() override;
 
@@ -72,6 +92,13 @@ protected:
     void measureComponentWidth(double w) override;
     void measureComponentHeight(double h) override;
 
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // Shows or hides the focus ring around the laid-out size.
+    void showFocusRing(bool on);
+    void placeFocusRing();
+
     // The laid-out size: the scale multiplies what is reported, never what is laid out.
     void setOriginWidth(double w);
     void setOriginHeight(double h);
@@ -87,4 +114,6 @@ protected:
     // a second time.
     double _layoutWidth = 0;
     double _layoutHeight = 0;
+    // Made the first time the button takes the keyboard focus.
+    Picture* _focusRing = nullptr;
 };

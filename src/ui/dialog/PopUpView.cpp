@@ -1,11 +1,29 @@
 #include "ui/dialog/PopUpView.h"
 
 #include "platform/display/Shape.h"
+#include "ui/buttons/UIButton.h"
 #include "ui/dialog/PopUpContent.h"
 #include "ui/group/UIContainer.h"
 #include "ui/interfaces/IPopUpViewContainer.h"
+#include "ui/text/UIFormKeys.h"
 
 #include <QCoreApplication>
+
+namespace {
+
+// The buttons (and fields) under a node, in the order they are drawn.
+void collectButtons(DisplayObject* node, QList<UIButton*>& out)
+{
+    for (int i = 0; i < node->numChildren(); ++i) {
+        DisplayObject* child = node->getChildAt(i);
+        if (auto* button = qobject_cast<UIButton*>(child))
+            out.append(button);
+        else
+            collectButtons(child, out);
+    }
+}
+
+} // namespace
 
 PopUpView* PopUpView::show(DisplayObject* owner, IPopUpViewContainer* content,
                            const UIPopupOptions& options, Callback callback)
@@ -45,6 +63,9 @@ PopUpView* PopUpView::show(DisplayObject* owner, IPopUpViewContainer* content,
     _open = popup;
     _owner = owner;
     owner->addChild(popup);
+    QList<UIButton*> buttons;
+    collectButtons(node, buttons);
+    popup->_keys = new UIFormKeys(buttons, nullptr, popup);
     return popup;
 }
 
@@ -57,6 +78,16 @@ void PopUpView::onShadowTapped(DisplayObject* target)
 {
     if (target == _shadow)
         dismiss();
+}
+
+bool PopUpView::cancel()
+{
+    if (!isOpen())
+        return false;
+    if (UIButton* button = _contentObject ? _content->cancelButton() : nullptr;
+        button && button->press())
+        return true;
+    return dismiss();
 }
 
 bool PopUpView::dismiss()
@@ -92,6 +123,8 @@ IDialog* PopUpView::close()
         return nullptr;
     _closed = true;
 
+    if (_keys)
+        _keys->destroy();
     _shadow->clear();
     disconnect(_shadow, nullptr, this, nullptr);
     if (_contentObject)

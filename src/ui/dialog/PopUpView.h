@@ -11,6 +11,7 @@
 #include <functional>
 
 class IPopUpViewContainer;
+class UIFormKeys;
 
 // The one pop-up of the application: a content over a shadow that covers its
 // area. show() closes the open pop-up first, in full. A pop-up closes by close(),
@@ -18,6 +19,9 @@ class IPopUpViewContainer;
 // next show(). Closing disposes the content, takes content and shadow out,
 // takes the pop-up out of its owner and then runs the remembered callback with
 // the content.
+//
+// On a desktop Tab goes through the buttons of the content as it was shown
+// (UIFormKeys), and cancel() is what Escape does.
 //
 // The pop-up owns the content's display object from show() on and deletes it
 // (and itself) after closing, once control is back in the event loop; keep
@@ -43,6 +47,9 @@ public:
     // What a tap on the shadow does: closes a pop-up that is not modal. True
     // when it closed.
     bool dismiss();
+    // What a tap on the content's cancel button does, when it has one and a
+    // tap could reach it; else what dismiss() does. True when either acted.
+    bool cancel();
     void setCurrentContent(IPopUpViewContainer* content) override;
     // Centres the content again, after it changed its size.
     void setContentPosition();
@@ -63,6 +70,7 @@ private:
     IPopUpViewContainer* _content;
     QPointer<DisplayObject> _contentObject;
     QPointer<Shape> _shadow;
+    QPointer<UIFormKeys> _keys;
     UIPopupOptions _options;
     bool _closed = false;
 };

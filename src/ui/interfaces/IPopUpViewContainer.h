@@ -1,13 +1,16 @@
 #pragma once
 
 class DisplayObject;
+class UIButton;
 
 // Anything a pop-up can host. The pop-up calls dispose() when it closes: the
-// content releases its controls and stops its timers there.
+// content releases its controls and stops its timers there. A content with a
+// cancel button names it, so that Escape can press it as a tap would.
 class IPopUpViewContainer
 {
 public:
     virtual ~IPopUpViewContainer() = default;
     virtual DisplayObject* displayObject() = 0;
     virtual void dispose() = 0;
+    virtual UIButton* cancelButton() const { return nullptr; }
 };

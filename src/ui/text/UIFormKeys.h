@@ -11,23 +11,31 @@ class Stage;
 class UIButton;
 class UIInputField;
 
-// The keys of a form, as a desktop user expects them: Enter (of the main keys
-// or of the keypad) in any of its fields does what a tap on the form's main
-// button does, and only while a tap could reach the button (not under an
-// alert); Tab and Shift+Tab go through the fields in their order, round from
-// the last to the first, and from nowhere to the first (or the last).
-// The form's owner makes it with the fields and the button and takes it down
-// with them.
+// The keys of a form or a dialog, as a desktop user expects them: Enter (of the
+// main keys or of the keypad) in any of its fields does what a tap on the
+// form's main button does, and only while a tap could reach the button (not
+// under an alert); a button with the keyboard focus is pressed by Enter or
+// Space (UIButton). Tab and Shift+Tab go through its stops, fields and buttons
+// in their order, round from the last to the first, and from nowhere to the
+// first (or the last). Only stops a tap could reach take part, so a form under
+// a pop-up has none; while a pop-up is open, a Tab from nowhere is the pop-up's.
+// The form's owner makes it with its controls and takes it down with them.
 class UIFormKeys : public QObject, public IDestroyable
 {
     Q_OBJECT
 public:
-    UIFormKeys(const QList<UIInputField*>& fields, UIButton* mainButton, QObject* parent = nullptr);
+    // stops: the fields (UIInputField) and buttons, in Tab order; mainButton
+    // may be null (Enter in a field then does nothing).
+    UIFormKeys(const QList<UIButton*>& stops, UIButton* mainButton, QObject* parent = nullptr);
     ~UIFormKeys() override;
 
-    // The field after (or before) the one with the keyboard focus; the first
-    // (or the last) when none of them has it.
-    UIInputField* nextField(bool forward) const;
+    // The stop after (or before) the one with the keyboard focus; the first (or
+    // the last) when none of them has it.
+    UIButton* nextStop(bool forward) const;
+    // The stop with the keyboard focus, or null.
+    UIButton* focusedStop() const;
+    // Gives the keyboard focus to a stop: a field's line, or the button itself.
+    static void focus(UIButton* stop);
 
     void destroy() override;
 
@@ -36,8 +44,10 @@ private:
     void onTab(bool forward);
     void onStageKey(int key, Qt::KeyboardModifiers modifiers);
     Stage* stage() const;
+    // The stops a tap could reach now, in order.
+    QList<UIButton*> reachable() const;
 
-    QList<QPointer<UIInputField>> _fields;
+    QList<QPointer<UIButton>> _stops;
     QPointer<UIButton> _button;
     QPointer<Stage> _stage;
     QList<QMetaObject::Connection> _connections;

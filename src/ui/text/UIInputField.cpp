@@ -78,6 +78,7 @@ void UIInputField::measureComponentWidth(double w)
     _uilabel->setWidth(w - 2 * x);
     if (_placeholder)
         _placeholder->setX(x);
+    placeFocusRing();
 }
 
 void UIInputField::measureComponentHeight(double h)
@@ -92,18 +93,21 @@ void UIInputField::measureComponentHeight(double h)
     _uilabel->setY(y);
     if (_placeholder)
         _placeholder->setY(y);
+    placeFocusRing();
 }
 
 void UIInputField::onInputFocusIn()
 {
     if (_placeholder)
         _placeholder->setVisible(false);
+    showFocusRing(true);
 }
 
 void UIInputField::onInputFocusOut()
 {
     if (_placeholder && !_placeholder->isVisible() && label().isEmpty())
         _placeholder->setVisible(true);
+    showFocusRing(false);
 }
 
 void UIInputField::clear()

@@ -27,7 +27,7 @@ public:
     void dispose() override;
 
     UIRadioGroup* group() const { return _group; }
-    UIButton* cancelButton() const { return _cancel; }
+    UIButton* cancelButton() const override { return _cancel; }
     UIButton* buyButton() const { return _buy; }
 
 Q_SIGNALS:

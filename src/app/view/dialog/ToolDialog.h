@@ -42,7 +42,7 @@ public:
 
     const QString& eventType() const { return _eventType; }
     UIRadioGroup* group() const { return _group; }
-    UIButton* cancelButton() const { return _cancel; }
+    UIButton* cancelButton() const override { return _cancel; }
     UIButton* confirmButton() const { return _confirm; }
 
 Q_SIGNALS:
