@@ -207,10 +207,15 @@ QJsonObject AdminApi::operatorMessage(const PondRequest& r)
     const QString text = r.text(QStringLiteral("msg")).trimmed();
     if (text.isEmpty() || text.size() > MAX_MESSAGE_LENGTH)
         return fault(QStringLiteral("msg must hold 1 to 1000 characters"));
-    const QString line = QStringLiteral("<b>%1</b>: %2")
-                             .arg(PondTexts::message(QStringLiteral("operator"), r.givenLang()),
-                                  PondModel::escapeHtml(text));
-    QJsonObject data{{QStringLiteral("msg"), line}};
+    // The operator is named in the language of the angler's client, unless the
+    // call asks for another.
+    const QString lang =
+        r.has(QStringLiteral("lang")) ? r.givenLang() : _model->anglerLanguage(guid);
+    const QString line =
+        QStringLiteral("<b>%1</b>: %2")
+            .arg(PondTexts::message(QStringLiteral("operator"), lang), PondModel::escapeHtml(text));
+    QJsonObject data{{QStringLiteral("msg"), line},
+                     {QStringLiteral("ctime"), QDateTime::currentSecsSinceEpoch()}};
     if (r.has(QStringLiteral("ext_data")))
         data.insert(QStringLiteral("ext_data"), r.text(QStringLiteral("ext_data")));
     _publisher->publish(guid, QStringLiteral("msg"), data);

@@ -147,6 +147,8 @@ void PondHttpApi::handle(const QHttpServerRequest& request, QHttpServerResponder
     } else if (auto guarded = _signed.find(path); guarded != _signed.end()) {
         const QString login =
             _model->accounts().loginForToken(params.text(QStringLiteral("auth_hash")));
+        if (!login.isEmpty() && params.has(QStringLiteral("lang")))
+            _model->noteLanguage(login, params.givenLang());
         answer = login.isEmpty() ? refusal(QStringLiteral("need_auth"), params.lang())
                                  : guarded->second(params, login);
     } else {

@@ -75,6 +75,7 @@ void PondModel::reset()
         }
     }
     _accounts.reset();
+    _languages.clear();
     _chat = {};
     _orders = {};
     _baitsOnSale.clear();
@@ -576,6 +577,20 @@ QJsonObject PondModel::state() const
     out.insert(QStringLiteral("rods"), rods);
     out.insert(QStringLiteral("users"), users);
     return out;
+}
+
+void PondModel::noteLanguage(const QString& login, const QString& lang)
+{
+    if (!lang.isEmpty())
+        _languages.insert(login, lang);
+}
+
+QString PondModel::anglerLanguage(const QString& guid) const
+{
+    for (const auto& rod : _rods)
+        if (rod->current && rod->current->guid == guid)
+            return _languages.value(rod->current->login, QStringLiteral("ru"));
+    return QStringLiteral("ru");
 }
 
 QString PondModel::runningTicket(int number) const

@@ -99,6 +99,13 @@ public:
     // user of the running period. False when no period runs there.
     bool recordCatch(int rod, const QString& fish);
 
+    // The language a user's client asks the service to answer in, as its last
+    // call gave it; the operator's words to that user's period come in it.
+    void noteLanguage(const QString& login, const QString& lang);
+    // That language for the user of the running period with this ticket;
+    // Russian when unknown.
+    QString anglerLanguage(const QString& guid) const;
+
     // The ticket of the period running on a rod, or empty.
     QString runningTicket(int rod) const;
     // The name of the rod's video stream, or empty for no such rod.
@@ -167,6 +174,7 @@ private:
     QJsonArray _chat;
     QJsonArray _orders;
     std::vector<int> _baitsOnSale;
+    QHash<QString, QString> _languages; // by login
     Service _service = Service::Open;
     qint64 _openingTime = 0;
 };

@@ -15,6 +15,7 @@
 #include "social/SocialNetworks.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -61,14 +62,19 @@ int main(int argc, char* argv[])
         publisher.publish(QStringLiteral("rod%1").arg(rod), QStringLiteral("change_status"),
                           QJsonObject{{QStringLiteral("rod_id"), rod}});
     });
+    // Chat lines carry the time they were said, as the history's do.
     QObject::connect(&model, &PondModel::chatLine, &publisher, [&publisher](const QString& line) {
-        publisher.publish(QStringLiteral("fishing"), QStringLiteral("msg"),
-                          QJsonObject{{QStringLiteral("msg"), line}});
+        publisher.publish(
+            QStringLiteral("fishing"), QStringLiteral("msg"),
+            QJsonObject{{QStringLiteral("msg"), line},
+                        {QStringLiteral("ctime"), QDateTime::currentSecsSinceEpoch()}});
     });
     QObject::connect(&model, &PondModel::ticketLine, &publisher,
                      [&publisher](const QString& guid, const QString& line) {
                          publisher.publish(guid, QStringLiteral("msg"),
-                                           QJsonObject{{QStringLiteral("msg"), line}});
+                                           QJsonObject{{QStringLiteral("msg"), line},
+                                                       {QStringLiteral("ctime"),
+                                                        QDateTime::currentSecsSinceEpoch()}});
                      });
     QObject::connect(&model, &PondModel::periodEnded, &rods, &RodServer::onPeriodEnded);
     QObject::connect(&rods, &RodServer::commandReceived, &scenes, &RodScenes::onCommand);

@@ -18,11 +18,13 @@
 #include "ReviewScreens.h"
 #include "StagePoints.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -54,8 +56,17 @@ class tst_chat : public QObject
     GameState* game() const { return qobject_cast<GameState*>(root->currentState()); }
     ChatView* chat() const { return game() ? game()->chat() : nullptr; }
     void tap(const DisplayObject* o) { stage()->tapAt(centreOf(o)); }
-    // What the message area shows, a line of the chat a paragraph.
+    // What the message area shows, a line of the chat a paragraph, each
+    // without the time before it.
     QStringList shown() const
+    {
+        static const QRegularExpression time(QStringLiteral("^\\[\\d\\d:\\d\\d\\] "));
+        QStringList lines = shownWithTimes();
+        for (QString& line : lines)
+            line.remove(time);
+        return lines;
+    }
+    QStringList shownWithTimes() const
     {
         return chat()->messageArea()->tfield()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
@@ -191,8 +202,8 @@ private Q_SLOTS:
         const QStringList area = shown();
         QCOMPARE(area.size(), 4);
         QCOMPARE(area.at(0), QStringLiteral("Anna: fourth"));
-        QVERIFY2(area.at(1).endsWith(QStringLiteral("] Olga:third")), qPrintable(area.at(1)));
-        QVERIFY(area.at(3).endsWith(QStringLiteral("] Ivan:first")));
+        QCOMPARE(area.at(1), QStringLiteral("Olga:third"));
+        QCOMPARE(area.at(3), QStringLiteral("Ivan:first"));
 
         // Closed and opened again: as it was left, a line for its tab in it and
         // nothing blinking.
@@ -354,6 +365,8 @@ private Q_SLOTS:
         QCOMPARE(chat()->scrollThumb()->y(), 0.0);
     }
 
+    // A nickname the service sends as markup shows as its words, in the
+    // line's bold; nothing it names is fetched.
     void aNicknameIsAName()
     {
         HttpRecorder pictures;
@@ -362,19 +375,82 @@ private Q_SLOTS:
         poolLine(QStringLiteral("<img src=\"%1\">Eve").arg(picture), QStringLiteral("hello"));
         enterGame();
         openPanel();
-        const QStringList area = shown();
-        QCOMPARE(area.size(), 2);
-        QVERIFY2(area.at(0).endsWith(QStringLiteral("] <img src=\"%1\">Eve:hello").arg(picture)),
-                 qPrintable(area.at(0)));
-        QVERIFY2(area.at(1).endsWith(QStringLiteral("] <b>Anna</b>:hi")), qPrintable(area.at(1)));
-        // The line keeps its look: the name, markup and all, as a name.
+        QCOMPARE(shown(), (QStringList{QStringLiteral("Eve:hello"), QStringLiteral("Anna:hi")}));
         QVERIFY(chat()
                     ->lines(ChatView::COMMON)
                     .at(1)
-                    .endsWith(
-                        QStringLiteral("<strong class=\"b\">&lt;b&gt;Anna&lt;/b&gt;</strong>:hi")));
+                    .endsWith(QStringLiteral("<strong class=\"b\">Anna</strong>:hi")));
         stage()->render();
         QVERIFY(pictures.requests().isEmpty());
+    }
+
+    // Each line shows the time the service gives it, in the device's time:
+    // the history's and the pushed lines' on both channels.
+    void eachLineShowsItsTime()
+    {
+        poolLine(QStringLiteral("Ivan"), QStringLiteral("old"));
+        const qint64 said = history().at(0).toObject().value(QStringLiteral("ctime")).toInteger();
+        enterGame();
+        const QString guid = servicePeriod();
+        QVERIFY(!guid.isEmpty());
+        const QDateTime before = QDateTime::currentDateTime();
+        poolLine(QStringLiteral("Petr"), QStringLiteral("new"));
+        QVERIFY(ServiceAnswer::succeeded(
+            pond.admin(QStringLiteral("/admin/operator"), {{"guid", guid}, {"msg", "here"}})));
+        QTRY_COMPARE_WITH_TIMEOUT(chat()->lines(ChatView::COMMON).size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(chat()->lines(ChatView::OPERATOR).size(), 1, 10000);
+        const QDateTime after = QDateTime::currentDateTime();
+        const auto stamp = [](const QDateTime& t) {
+            return QLatin1Char('[') + t.toString(QStringLiteral("HH:mm")) + QLatin1Char(']');
+        };
+        const QStringList now{stamp(before), stamp(after)};
+        openPanel();
+        const QStringList common = shownWithTimes();
+        QCOMPARE(common.size(), 2);
+        QVERIFY2(now.contains(common.at(0).section(QLatin1Char(' '), 0, 0)),
+                 qPrintable(common.at(0)));
+        QCOMPARE(common.at(1),
+                 stamp(QDateTime::fromSecsSinceEpoch(said)) + QStringLiteral(" Ivan:old"));
+        tap(chat()->operatorTab());
+        const QStringList operatorLines = shownWithTimes();
+        QCOMPARE(operatorLines.size(), 1);
+        QVERIFY2(now.contains(operatorLines.at(0).section(QLatin1Char(' '), 0, 0)),
+                 qPrintable(operatorLines.at(0)));
+        // A line pushed without a time shows as it came.
+        QCOMPARE(
+            peers.soketi.trigger(guid, ProxyPusher::PUSHER_MSG, pushData(QStringLiteral("bare"))),
+            200);
+        QTRY_COMPARE_WITH_TIMEOUT(shownWithTimes().value(0), QStringLiteral("bare"), 10000);
+    }
+
+    // The operator is named in the client's language, whatever the operator's
+    // page sends.
+    void theOperatorIsNamedInTheClientsLanguage_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Russian") << "ru" << QString::fromUtf8("Оператор");
+        QTest::newRow("English") << "en"
+                                 << "Operator";
+    }
+    void theOperatorIsNamedInTheClientsLanguage()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, name);
+        enterGame();
+        AppConfig::lang = lang;
+        const QString guid = servicePeriod();
+        QVERIFY(!guid.isEmpty());
+        // A call of the client's, in its language.
+        openPanel();
+        tap(chat()->operatorTab());
+        QSignalSpy answered(chat()->requests(), &ProxyLayer::finished);
+        type(QStringLiteral("hello"));
+        tap(chat()->sendButton());
+        QVERIFY(answered.wait(10000));
+        QVERIFY(ServiceAnswer::succeeded(
+            pond.admin(QStringLiteral("/admin/operator"), {{"guid", guid}, {"msg", "hi"}})));
+        QTRY_COMPARE_WITH_TIMEOUT(shown().value(0), name + QStringLiteral(": hi"), 10000);
     }
 
     void markupFromPeersFetchesNothing()

@@ -1,11 +1,13 @@
 // A user's whole way through the client, in its real window on an X server of
 // the test's own, against the demo's deployment with the pond's cameras: sign
-// in, take the rod, watch it, buy time, hold an arrow and see the rod move in
-// the picture, order every tool and see each order reach the operator's page,
-// talk with the operator, be offered more time and take it, and be back at the
-// entry dialog when the period ends. And the same start through VK. The client
-// is driven only by mouse and key events on its window, as a user drives it;
-// what it shows is read back from the X server.
+// in, take the rod, watch it, put the price list away by Escape, buy time,
+// hold an arrow and see the rod move in the picture, order every tool and see
+// each order reach the operator's page, talk with the operator (Enter sends),
+// be offered more time and take it, and be back at the entry dialog when the
+// period ends. At both screen sizes, the rod driven as far as it goes each
+// way stays in view between the panels. And the same start through VK. The
+// client is driven only by mouse and key events on its window, as a user
+// drives it; what it shows is read back from the X server.
 #include "app/lang/LangObj.h"
 #include "app/state/ChoosePlaceState.h"
 #include "app/state/DataState.h"
@@ -327,6 +329,19 @@ private:
                  "the window does not show the rod's camera");
     }
 
+    // Escape on the price list cancels it, as its cancel button does: nothing
+    // bought, the entry dialog back.
+    void escapeThePriceList()
+    {
+        const int before = balance();
+        click(game()->entryDialog());
+        QTRY_VERIFY_WITH_TIMEOUT(game()->buyDialog(), WAIT_MS);
+        QTest::keyClick(clientWindow(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!game()->buyDialog() && game()->entryDialog(), WAIT_MS);
+        QVERIFY(!game()->fishing());
+        QCOMPARE(balance(), before);
+    }
+
     void buyTheFirstPrice()
     {
         const int before = balance();
@@ -465,11 +480,13 @@ private:
         click(chat->chatButton());
         QVERIFY(chat->panelOpen());
         QCOMPARE(chat->selectedTab(), ChatView::COMMON);
-        // A word to everyone first: it comes back as the service pushes it.
+        // A word to everyone first, sent by Enter: it comes back as the service
+        // pushes it.
         click(chat->input());
         const QString greeting = QString::fromUtf8("Всем привет!");
         type(greeting);
-        click(chat->sendButton());
+        QTest::keyClick(clientWindow(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(chat->input()->label(), QString(), WAIT_MS);
         QTRY_VERIFY_WITH_TIMEOUT(chat->messageArea()->tfield()->text().contains(greeting), WAIT_MS);
         QTRY_VERIFY_WITH_TIMEOUT(desk->text(QStringLiteral("#chat-lines")).contains(greeting),
                                  WAIT_MS);
@@ -553,6 +570,7 @@ private Q_SLOTS:
         STEP(startClient());
         STEP(signInWithTheForm(QStringLiteral("demo"), QStringLiteral("demo")));
         STEP(takeThePlace());
+        STEP(escapeThePriceList());
         STEP(buyTheFirstPrice());
         QTRY_VERIFY_WITH_TIMEOUT(game()->infoPanel()->avatarPicture(), WAIT_MS);
 

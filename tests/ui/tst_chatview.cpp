@@ -1,9 +1,16 @@
 #include "app/lang/LangObj.h"
+#include "app/layout/DialogStyle.h"
 #include "app/proxy/ProxyLayer.h"
 #include "app/view/ChatView.h"
+#include "app/view/dialog/Alert.h"
 #include "config/AppConfig.h"
+#include "platform/art/Picture.h"
+#include "platform/display/Shape.h"
 #include "platform/display/Stage.h"
+#include "platform/display/StageView.h"
 #include "ui/buttons/UIButton.h"
+#include "ui/dialog/PopUpContent.h"
+#include "ui/dialog/PopUpView.h"
 #include "ui/text/UIInputField.h"
 #include "ui/text/UILabel.h"
 #include "ui/text/UITextArea.h"
@@ -16,9 +23,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -71,7 +81,23 @@ class tst_chatview : public QObject
         return out;
     }
 
+    // Keys as a desktop window hands them to the stage.
+    void key(int k, Qt::KeyboardModifiers modifiers = {})
+    {
+        QKeyEvent press(QEvent::KeyPress, k, modifiers);
+        QCoreApplication::sendEvent(stage->scene(), &press);
+        QKeyEvent release(QEvent::KeyRelease, k, modifiers);
+        QCoreApplication::sendEvent(stage->scene(), &release);
+    }
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // A device half an hour off the whole hours of UTC, east of it.
+        qputenv("TZ", "XST-5:30");
+        tzset();
+    }
+
     void init()
     {
         LangObj::reset();
@@ -119,17 +145,27 @@ private Q_SLOTS:
                            {"nickname", "Ivan"},
                            {"message", "<i>carp</i> &amp; bream"}}
             << "[12:00] " + b + "Ivan</strong>:<i>carp</i> &amp; bream";
-        QTest::newRow("nickname with markup is a name")
-            << QJsonObject{{"ctime", localTime(7, 30)},
-                           {"nickname", "<b>Anna</b>"},
-                           {"message", "hi"}}
-            << "[07:30] " + b + "&lt;b&gt;Anna&lt;/b&gt;</strong>:hi";
-        QTest::newRow("nickname with a picture and quotes")
+        // A nickname sent as markup: its words, in the line's own bold.
+        QTest::newRow("nickname with markup") << QJsonObject{{"ctime", localTime(7, 30)},
+                                                             {"nickname", "<b>Anna</b>"},
+                                                             {"message", "hi"}}
+                                              << "[07:30] " + b + "Anna</strong>:hi";
+        QTest::newRow("nickname with a picture and an ampersand")
             << QJsonObject{{"ctime", localTime(7, 30)},
                            {"nickname", "<img src=\"http://x/y.png\">Eve & co"},
                            {"message", "hi"}}
-            << "[07:30] " + b +
-                   "&lt;img src=&quot;http://x/y.png&quot;&gt;Eve &amp; co</strong>:hi";
+            << "[07:30] " + b + "Eve &amp; co</strong>:hi";
+        QTest::newRow("nickname with a link, a style and entities")
+            << QJsonObject{{"ctime", localTime(7, 30)},
+                           {"nickname", "<a href=\"http://x\"><span style=\"font-size:90px\">"
+                                        "Big</span></a> &lt;3"},
+                           {"message", "hi"}}
+            << "[07:30] " + b + "Big &lt;3</strong>:hi";
+        QTest::newRow("nickname that only looks like markup")
+            << QJsonObject{{"ctime", localTime(7, 30)},
+                           {"nickname", "Tom & Jerry"},
+                           {"message", "hi"}}
+            << "[07:30] " + b + "Tom &amp; Jerry</strong>:hi";
         QTest::newRow("no time") << QJsonObject{{"nickname", "Anna"}, {"message", "hi"}}
                                  << b + "Anna</strong>:hi";
         QTest::newRow("time that is no time")
@@ -146,6 +182,190 @@ private Q_SLOTS:
         QFETCH(QJsonObject, element);
         QFETCH(QString, line);
         QCOMPARE(ChatView::historyLine(element), line);
+    }
+
+    // Times in the device's zone, from the history's ctime and a pushed line's.
+    void timesAreTheDevicesLocalTime_data()
+    {
+        QTest::addColumn<bool>("pushed");
+        QTest::addColumn<QJsonValue>("ctime");
+        QTest::addColumn<QString>("shown");
+        const auto utc = [](int hour, int minute) {
+            return QJsonValue(
+                QDateTime(QDate(2024, 5, 17), QTime(hour, minute), Qt::UTC).toSecsSinceEpoch());
+        };
+        QTest::newRow("history, morning") << false << utc(3, 35) << "[09:05] Anna:hi";
+        QTest::newRow("history, past midnight here") << false << utc(20, 0) << "[01:30] Anna:hi";
+        QTest::newRow("pushed, morning") << true << utc(3, 35) << "[09:05] Anna: hi";
+        QTest::newRow("pushed, as a text")
+            << true << QJsonValue(QString::number(utc(12, 59).toInteger())) << "[18:29] Anna: hi";
+        QTest::newRow("pushed without a time") << true << QJsonValue() << "Anna: hi";
+        QTest::newRow("pushed with no time in it") << true << QJsonValue("noon") << "Anna: hi";
+    }
+    void timesAreTheDevicesLocalTime()
+    {
+        QFETCH(bool, pushed);
+        QFETCH(QJsonValue, ctime);
+        QFETCH(QString, shown);
+        if (pushed) {
+            makeChatWithHistory(historyOf({}));
+            chat->showNewMessage(QStringLiteral("<b>Anna</b>: hi"), ChatView::COMMON, ctime);
+        } else {
+            makeChatWithHistory(historyOf(
+                {QJsonObject{{"ctime", ctime}, {"nickname", "Anna"}, {"message", "hi"}}}));
+        }
+        tap(chat->chatButton());
+        QCOMPARE(chat->messageArea()->tfield()->text(), shown);
+    }
+
+    // Markup in a nickname or a message loads nothing it names, from the
+    // service's own server or any other.
+    void markupInTheHistoryFetchesNothing()
+    {
+        const QString base = service->base();
+        historyBody = historyOf({
+            QJsonObject{{"ctime", localTime(9, 5)},
+                        {"nickname", QStringLiteral("<img src=\"%1/nick.png\">Eve").arg(base)},
+                        {"message", "hi"}},
+            QJsonObject{
+                {"ctime", localTime(9, 6)},
+                {"nickname", QStringLiteral("<b style=\"background:url(%1/bg.png)\">Ivan</b>"
+                                            "<link rel=\"stylesheet\" href=\"%1/nick.css\">")
+                                 .arg(base)},
+                {"message", QStringLiteral("<img src=\"%1/message.png\">").arg(base)}},
+        });
+        makeChat();
+        QSignalSpy answered(chat->requests(), &ProxyLayer::finished);
+        QVERIFY(answered.wait(10000));
+        tap(chat->chatButton());
+        stage->render();
+        QCOMPARE(chat->messageArea()->tfield()->text(),
+                 QStringLiteral("[09:05] Eve:hi\n[09:06] Ivan:"));
+        // A line sent after it: by its answer, anything asked before would have come.
+        chat->input()->setLabel(QStringLiteral("after"));
+        tap(chat->sendButton());
+        QVERIFY(answered.wait(10000));
+        QStringList paths;
+        for (const HttpRecorder::Request& r : service->requests())
+            paths << r.path;
+        QCOMPARE(paths, (QStringList{HISTORY_PATH, CHAT_PATH}));
+    }
+
+    // Enter in the input sends by the selected tab, as the send button does.
+    void enterInTheInputSends_data()
+    {
+        QTest::addColumn<bool>("toOperator");
+        QTest::addColumn<int>("enterKey");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("common, Enter") << false << int(Qt::Key_Return) << CHAT_PATH;
+        QTest::newRow("operator, the keypad's Enter") << true << int(Qt::Key_Enter) << LOG_PATH;
+    }
+    void enterInTheInputSends()
+    {
+        QFETCH(bool, toOperator);
+        QFETCH(int, enterKey);
+        QFETCH(QString, path);
+        makeChatWithHistory(historyOf({}));
+        tap(chat->chatButton());
+        if (toOperator)
+            tap(chat->operatorTab());
+        QSignalSpy answered(chat->requests(), &ProxyLayer::finished);
+        // Nothing goes out for an empty input.
+        chat->input()->setFocus(stage.get());
+        key(enterKey);
+        chat->input()->setLabel(QStringLiteral("Клюёт"));
+        key(enterKey);
+        QCOMPARE(chat->input()->label(), QString());
+        QVERIFY(answered.wait(10000));
+        const QList<HttpRecorder::Request> requests = sent();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.at(0).path, path);
+        QCOMPARE(requests.at(0).param(QStringLiteral("msg")), QStringLiteral("Клюёт"));
+    }
+
+    // Tab goes from the input through the panel's buttons and round; the one
+    // with the focus shows the ring, and Space presses it.
+    void tabGoesThroughThePanel()
+    {
+        makeChatWithHistory(historyOf({}));
+        std::unique_ptr<StageView> view(stage->createView());
+        view->show();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        tap(chat->chatButton());
+        const QList<UIButton*> stops{chat->input(), chat->sendButton(), chat->commonTab(),
+                                     chat->operatorTab(), chat->closeButton()};
+        const auto focused = [&] {
+            for (int i = 0; i < stops.size(); ++i)
+                if (stage->hasKeyboardFocus(stops[i]))
+                    return i;
+            return -1;
+        };
+        QCOMPARE(focused(), -1);
+        for (int step = 0; step <= stops.size(); ++step) {
+            QTest::keyClick(view.get(), Qt::Key_Tab);
+            const int at = step % int(stops.size());
+            QCOMPARE(focused(), at);
+            for (int i = 0; i < stops.size(); ++i)
+                QCOMPARE(bool(stops[i]->focusRing()), i == at);
+        }
+        QTest::keyClick(view.get(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(focused(), 4);
+        // Space on the operator's tab selects it.
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(view.get(), Qt::Key_Tab);
+        QCOMPARE(focused(), 3);
+        QTest::keyClick(view.get(), Qt::Key_Space);
+        QCOMPARE(chat->selectedTab(), ChatView::OPERATOR);
+    }
+
+    // The open panel goes away at a press anywhere else on the screen, and
+    // that press goes on to what it landed on; not at one on the panel or on a
+    // dialog, nor under an alert.
+    void aPressBesideThePanelClosesIt_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("on the screen beside it") << "screen" << true;
+        QTest::newRow("on a control beside it") << "control" << true;
+        QTest::newRow("on the panel") << "panel" << false;
+        QTest::newRow("on a dialog") << "dialog" << false;
+        QTest::newRow("under an alert") << "alert" << false;
+    }
+    void aPressBesideThePanelClosesIt()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, closes);
+        makeChatWithHistory(historyOf({}));
+        auto* control = new UIButton(QStringLiteral("btn_blue"), QStringLiteral("lure"));
+        control->setPos(500, 400);
+        stage->addChild(control);
+        QSignalSpy controlTapped(control, &DisplayObject::tapped);
+        tap(chat->chatButton());
+        QVERIFY(chat->panelOpen());
+        QPointer<PopUpView> dialog;
+        if (where == QLatin1String("dialog")) {
+            auto* box = new PopUpContent;
+            auto* face = new Shape;
+            face->fillRect(QRectF(0, 0, 200, 100), Qt::white);
+            box->addChild(face);
+            dialog = PopUpView::show(stage.get(), box);
+            QVERIFY(dialog);
+        }
+        if (where == QLatin1String("alert"))
+            Alert::show(QStringLiteral("Something happened"), stage.get(), DialogStyle::FONT);
+
+        const QPointF at = where == QLatin1String("control") ? centreOf(control)
+                           : where == QLatin1String("panel") ? centreOf(chat->messageArea())
+                           : where == QLatin1String("dialog")
+                               ? centreOf(dialog->content()->displayObject())
+                               : QPointF(700, 60);
+        stage->tapAt(at);
+        QCOMPARE(!chat->panelOpen(), closes);
+        QCOMPARE(chat->chatButton()->stage() != nullptr, closes);
+        QCOMPARE(controlTapped.size(), where == QLatin1String("control") ? 1 : 0);
+        Alert::close();
+        if (dialog)
+            dialog->close();
     }
 
     void bounded_data()

@@ -141,15 +141,15 @@ void GameState::onCommonMessage(const QJsonObject& data)
 {
     // Lines pushed before the screen stands come with the chat's history.
     if (chatView)
-        chatView->showNewMessage(ServiceAnswer::text(data, QStringLiteral("msg")),
-                                 ChatView::COMMON);
+        chatView->showNewMessage(ServiceAnswer::text(data, QStringLiteral("msg")), ChatView::COMMON,
+                                 data.value(QStringLiteral("ctime")));
 }
 
 void GameState::onOperatorMessage(const QJsonObject& data)
 {
     if (chatView)
         chatView->showNewMessage(ServiceAnswer::text(data, QStringLiteral("msg")),
-                                 ChatView::OPERATOR);
+                                 ChatView::OPERATOR, data.value(QStringLiteral("ctime")));
 }
 
 void GameState::updateStatus()

@@ -8,18 +8,22 @@
 #include "app/proxy/ServiceAnswer.h"
 #include "app/state/ScreenParts.h"
 #include "app/view/ControlBuilder.h"
+#include "app/view/dialog/Alert.h"
 #include "config/AppConfig.h"
 #include "layout/GameLayout.h"
 #include "platform/art/Art.h"
 #include "platform/art/Picture.h"
 #include "platform/display/Shape.h"
 #include "platform/display/Stage.h"
+#include "platform/text/MarkupDocument.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/buttons/options/UIButtonOptions.h"
 #include "ui/buttons/options/UIInputOptions.h"
 #include "ui/dialog/PopUpView.h"
 #include "ui/dialog/ToastView.h"
 #include "ui/group/UIContainer.h"
+#include "ui/interfaces/IPopUpViewContainer.h"
+#include "ui/text/UIFormKeys.h"
 #include "ui/text/UIInputField.h"
 #include "ui/text/UILabel.h"
 #include "ui/text/UITextArea.h"
@@ -104,20 +108,28 @@ void ChatView::makeButton()
 
 // --- The history ---------------------------------------------------------------
 
+QString ChatView::timeStamp(const QJsonValue& ctime)
+{
+    const std::optional<double> seconds = ServiceAnswer::number(ctime);
+    // Beyond what a date can hold there is no time to show.
+    if (!seconds || std::abs(*seconds) >= 1e11)
+        return {};
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(qint64(*seconds)).toLocalTime();
+    return QLatin1Char('[') + at.toString(QStringLiteral("HH:mm")) + QStringLiteral("] ");
+}
+
 QString ChatView::historyLine(const QJsonValue& element)
 {
     const QJsonObject entry = element.toObject();
-    QString line;
-    const std::optional<double> ctime = ServiceAnswer::number(entry.value(QStringLiteral("ctime")));
-    // Beyond what a date can hold there is no time to show.
-    if (ctime && std::abs(*ctime) < 1e11) {
-        const QDateTime at = QDateTime::fromSecsSinceEpoch(qint64(*ctime)).toLocalTime();
-        line = QLatin1Char('[') + at.toString(QStringLiteral("HH:mm")) + QStringLiteral("] ");
-    }
-    // A nickname is a name: shown as written, never read as markup.
-    line += QStringLiteral("<strong class=\"b\">") +
-            ServiceAnswer::text(entry, QStringLiteral("nickname")).toHtmlEscaped() +
-            QStringLiteral("</strong>:") + ServiceAnswer::text(entry, QStringLiteral("message"));
+    // A nickname is a name: of one the service sent as markup only its words
+    // are shown, in the line's own bold, and nothing it names is loaded.
+    QString name = ServiceAnswer::text(entry, QStringLiteral("nickname"));
+    if (name.contains(QLatin1Char('<')) || name.contains(QLatin1Char('&')))
+        name = MarkupDocument::plainText(name);
+    const QString line = timeStamp(entry.value(QStringLiteral("ctime"))) +
+                         QStringLiteral("<strong class=\"b\">") + name.toHtmlEscaped() +
+                         QStringLiteral("</strong>:") +
+                         ServiceAnswer::text(entry, QStringLiteral("message"));
     return bounded(line);
 }
 
@@ -189,11 +201,39 @@ void ChatView::showChat()
     if (chatState == COMMON ? _unseenOperator : _unseenCommon)
         startBlink(chatState == COMMON ? operatorChatBtn : commonChatBtn);
     _surface->addChild(_panel);
+    if (!_keys) {
+        // Enter in the input sends, as the send button does.
+        _keys = new UIFormKeys(
+            {inputchat, sendChatBtn, commonChatBtn, operatorChatBtn, closeChatButton}, sendChatBtn,
+            this);
+    }
+    if (Stage* stage = _panel->stage(); stage && !_pressStage) {
+        _pressStage = stage;
+        connect(stage, &Stage::stagePress, this, &ChatView::onStagePress);
+    }
+}
+
+void ChatView::onStagePress(const QPointF& stagePos)
+{
+    Stage* stage = _pressStage;
+    if (!stage || !panelOpen() || Alert::isShown())
+        return;
+    // A press on a dialog answers the dialog, and the chat stays as it is.
+    const DisplayObject* target = stage->hitTarget(stagePos);
+    const PopUpView* popup = PopUpView::openPopUp();
+    const DisplayObject* dialog =
+        popup && popup->content() ? popup->content()->displayObject() : nullptr;
+    if (_panel->contains(target) || (dialog && dialog->contains(target)))
+        return;
+    hideChat();
 }
 
 void ChatView::hideChat()
 {
     endDrag();
+    if (_pressStage)
+        disconnect(_pressStage, &Stage::stagePress, this, &ChatView::onStagePress);
+    _pressStage = nullptr;
     if (_panel && _panel->parentObject())
         _panel->parentObject()->removeChild(_panel);
     if (_chatButton)
@@ -355,12 +395,12 @@ QStringList ChatView::lines(const QString& chat) const
     return chat == OPERATOR ? chatWithOperator : chatCommon;
 }
 
-void ChatView::showNewMessage(const QString& text, const QString& chat)
+void ChatView::showNewMessage(const QString& text, const QString& chat, const QJsonValue& ctime)
 {
     if (text.isEmpty() || (chat != COMMON && chat != OPERATOR) || !_buttonGroup)
         return;
     QStringList& lines = linesOf(chat);
-    lines.prepend(bounded(text));
+    lines.prepend(bounded(timeStamp(ctime) + text));
     keepNewest(lines, MAX_LINES);
     if (chat != chatState) {
         (chat == COMMON ? _unseenCommon : _unseenOperator) = true;
@@ -559,6 +599,11 @@ void ChatView::destroy()
 {
     stopBlink();
     endDrag();
+    if (_keys)
+        _keys->destroy();
+    if (_pressStage)
+        disconnect(_pressStage, nullptr, this, nullptr);
+    _pressStage = nullptr;
     if (_surface)
         disconnect(_surface, nullptr, this, nullptr);
     takeDown(_proxy);

@@ -13,8 +13,10 @@ class Picture;
 class ProxyController;
 class ProxyLayer;
 class QTimer;
+class Stage;
 class UIButton;
 class UIContainer;
+class UIFormKeys;
 class UIInputField;
 class UILabel;
 class UITextArea;
@@ -32,16 +34,21 @@ class UITextArea;
 //
 // A tap on the button opens the panel in its place: two tabs, the message area,
 // a one-line input, the send button and the close arrow. The panel is built on
-// its first opening and kept, with its tab and its texts, until destroy(). What
-// the user sends goes to the service (the common chat's lines by the chat call,
-// the operator's by the log call); it comes back into the area only as the
-// service pushes it, like everyone else's lines. The area scrolls only by the
-// scroll bar at its right, shown from the first time its content is taller than
-// the area.
+// its first opening and kept, with its tab and its texts, until destroy(). It
+// closes by its arrow, or by a press anywhere outside it on the screen (which
+// goes on to what it pressed), so that it never keeps the controls below it
+// out of reach. What the user sends (by the send button, or Enter in the
+// input) goes to the service (the common chat's lines by the chat call, the
+// operator's by the log call); it comes back into the area only as the service
+// pushes it, like everyone else's lines. The area scrolls only by the scroll
+// bar at its right, shown from the first time its content is taller than the
+// area.
 //
 // Lines come from peers as markup. The area shows them in its own font, size and
-// colour; each is cut to MAX_LINE_LENGTH characters, and each chat keeps its
-// MAX_LINES newest lines. A nickname of the history is a name, never markup.
+// colour, each after its time ("[hh:mm] ", local time) when the service gave
+// one; each is cut to MAX_LINE_LENGTH characters, and each chat keeps its
+// MAX_LINES newest lines. A nickname of the history is a name: of one sent as
+// markup only its words are kept.
 //
 // While open, the panel stays above the screen's parts made after it (the
 // movement controls and the tools come with a period), under any pop-up, toast
@@ -74,8 +81,10 @@ public:
     explicit ChatView(DisplayObject* surface, QObject* parent = nullptr);
     ~ChatView() override;
 
-    // A pushed line; chat is COMMON or OPERATOR. An empty text is ignored.
-    void showNewMessage(const QString& text, const QString& chat);
+    // A pushed line; chat is COMMON or OPERATOR. An empty text is ignored. A
+    // readable ctime (Unix seconds, as the history's) puts its time before it.
+    void showNewMessage(const QString& text, const QString& chat,
+                        const QJsonValue& ctime = QJsonValue());
     // The panel while it is on the screen, else the chat button with its caption.
     DisplayObject* displayObject() const;
     // The scroll bar comes (and its thumb is sized) when the area's content is
@@ -88,6 +97,8 @@ public:
     // time, the nickname as a name in a strong element of class "b", a colon and
     // the message's markup. Without a readable "ctime" the time is left out.
     static QString historyLine(const QJsonValue& element);
+    // "[hh:mm] " of a Unix time in local time; "" for no readable time.
+    static QString timeStamp(const QJsonValue& ctime);
     // A line cut to MAX_LINE_LENGTH, never inside a tag or an entity, the cut marked.
     static QString bounded(const QString& line);
 
@@ -145,6 +156,7 @@ private:
     void endDrag();
 
     void onSurfaceChildAdded(DisplayObject* child);
+    void onStagePress(const QPointF& stagePos);
 
     QPointer<DisplayObject> _surface;
     QPointer<ProxyController> _proxy;
@@ -169,6 +181,8 @@ private:
     UIInputField* inputchat = nullptr;
     UIButton* sendChatBtn = nullptr;
     UIButton* closeChatButton = nullptr;
+    QPointer<UIFormKeys> _keys;
+    QPointer<Stage> _pressStage;
 
     QTimer* intervalId = nullptr;
     bool isVisible = true;

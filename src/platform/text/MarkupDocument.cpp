@@ -56,6 +56,18 @@ QString MarkupDocument::artName(const QString& address)
     return bare.match(address).hasMatch() ? address : QString();
 }
 
+QString MarkupDocument::plainText(const QString& markup)
+{
+    MarkupDocument document;
+    document.setMarkup(markup);
+    QString text = document.toPlainText();
+    for (QChar& c : text)
+        if (c == QChar::ObjectReplacementCharacter || c.category() == QChar::Separator_Line ||
+            c.category() == QChar::Separator_Paragraph || c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    return text.simplified();
+}
+
 QVariant MarkupDocument::loadResource(int type, const QUrl& name)
 {
     QVariant value;

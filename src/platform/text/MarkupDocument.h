@@ -28,6 +28,9 @@ public:
     // The art name a picture address stands for, or "" when it names anything
     // else: only a bare name of the art library (letters, digits, "_").
     static QString artName(const QString& address);
+    // The words a markup shows, on one line: tags, entities and pictures
+    // read, nothing of them kept but the text, nothing loaded.
+    static QString plainText(const QString& markup);
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
