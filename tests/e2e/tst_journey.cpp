@@ -101,6 +101,7 @@ private:
     std::unique_ptr<OperatorDesk> desk;
     std::unique_ptr<vessara_android> root;
     QString _login;
+    bool _stepPictures = true;
 
     // --- The client's window ------------------------------------------------
 
@@ -188,9 +189,11 @@ private:
     }
 
     // For the README and the eye: the client's window as the X server shows it.
+    // Steps taken again on another way (`_stepPictures` off) leave the README's
+    // pictures as the first way took them.
     void screen(const QString& name, QWidget* window = nullptr)
     {
-        if (ReviewScreens::folder().isEmpty())
+        if (ReviewScreens::folder().isEmpty() || !_stepPictures)
             return;
         QTest::qWait(300);
         QVERIFY(ReviewScreens::saveImage(shown(window ? window : clientView()->window()),
@@ -549,6 +552,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        _stepPictures = true;
         // What the window showed when the way broke off, for whoever looks into it.
         if (QTest::currentTestFailed() && root && clientView()) {
             const QString file = QDir::temp().filePath(
@@ -636,10 +640,12 @@ private Q_SLOTS:
     void thePictureStaysClearOfThePanels()
     {
         QFETCH(QSize, size);
+        _stepPictures = false;
         STEP(startClient(size));
         STEP(signInWithTheForm(QStringLiteral("angler"), QStringLiteral("angler")));
         STEP(takeThePlace());
         STEP(buyTheFirstPrice());
+        _stepPictures = true;
         QVERIFY(game()->infoPanel()->opened());
         QVERIFY(game()->tools()->opened());
         STEP(tipInTheOpen());
