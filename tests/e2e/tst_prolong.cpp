@@ -174,9 +174,10 @@ private Q_SLOTS:
         QVERIFY(!FishingTimer::getInstance()->isCounting());
     }
 
-    // The dialogs that must be answered stay on Escape, as they stay on a tap
-    // beside them; their own buttons answer them.
-    void escapeLeavesTheDialogsThatMustBeAnsweredOpen()
+    // Escape cancels the price list as its cancel button does; the dialogs
+    // that must be answered and have no cancel button stay, as they stay on a
+    // tap beside them, and their own buttons answer them.
+    void escapeCancelsThePriceListAndLeavesWhatMustBeAnswered()
     {
         enterGame(QSize(800, 480), true);
         QVERIFY(QTest::qWaitForWindowActive(root->view()));
@@ -187,10 +188,10 @@ private Q_SLOTS:
         QCOMPARE(PopUpView::openPopUp()->content(), entry.data());
         tap(entry);
         QTRY_VERIFY_WITH_TIMEOUT(game()->buyDialog(), 10000);
-        QPointer<BuyFishingDialog> buy = game()->buyDialog();
         escape();
-        QVERIFY(buy && game()->buyDialog() == buy);
-        QCOMPARE(PopUpView::openPopUp()->content(), buy.data());
+        QTRY_VERIFY_WITH_TIMEOUT(!game()->buyDialog() && game()->entryDialog(), 10000);
+        QCOMPARE(PopUpView::openPopUp()->content(), game()->entryDialog());
+        QVERIFY(!game()->fishing());
 
         servicePeriod(QStringLiteral("demo"), 306);
         ProlongDialog* dialog = offer();

@@ -440,8 +440,8 @@ private Q_SLOTS:
     }
 
     // On the fishing screen's dialogs Escape gives the answer of their cancel
-    // button (the price list's "closeBuyFishing" with "2", the offer's "no"),
-    // or closes a tool dialog as its cancel does, ordering nothing.
+    // button (the price list's "closeBuyFishing" with "2"), or closes a tool
+    // dialog as its cancel does, ordering nothing.
     void escapeOnTheFishingDialogs_data()
     {
         using Make = std::function<PopUpContent*()>;
@@ -458,8 +458,10 @@ private Q_SLOTS:
                                       .object();
         QTest::newRow("the price list") << Make([prices] { return new BuyFishingDialog(prices); })
                                         << true << DialogEvent::CLOSE_FISHING << "2" << false;
-        QTest::newRow("the offer to prolong") << Make([] { return new ProlongDialog; }) << true
-                                              << DialogEvent::PROLONG_FISHING << "" << false;
+        // It must be answered: Escape leaves it.
+        QTest::newRow("the offer to prolong")
+            << Make([] { return new ProlongDialog; }) << true << ""
+            << "" << false;
         QTest::newRow("bait") << Make([baits] { return new BaitDialog(baits); }) << false << ""
                               << "" << true;
         QTest::newRow("depth") << Make([] { return new ChangeDeepDialog; }) << false << ""

@@ -24,8 +24,6 @@ public:
 
     UILabel* message() const { return _message; }
     UIButton* declineButton() const { return _decline; }
-    // Escape declines, as "do not prolong" does.
-    UIButton* cancelButton() const override { return _decline; }
     UIButton* prolongButton() const { return _prolong; }
 
 Q_SIGNALS:
