@@ -117,6 +117,11 @@ private Q_SLOTS:
         LoginState::countdownInterval = 1000;
         LoginState::closedRecheckMs = 0;
         LoginState::closedRecheckMaxMs = 0;
+        // Both networks with buttons, as a deployment names them.
+        AppConfig::vkAppID = QStringLiteral("5123456");
+        AppConfig::okAppID = QStringLiteral("123456789");
+        AppConfig::okSecretID = QStringLiteral("0123456789ABCDEF01234567");
+        AppConfig::okAppKEY = QStringLiteral("ABCDEFGHIJKLMNOPQ");
     }
     void cleanup()
     {
@@ -384,6 +389,56 @@ private Q_SLOTS:
         QCOMPARE(DataState::userdata.value("nickname").toString(), "Ivan");
         // The social buttons leave with the sign-in form.
         QVERIFY(!LoginState::vk_btn || !LoginState::vk_btn->parentObject());
+    }
+
+    void onlyConfiguredNetworksHaveAButton_data()
+    {
+        QTest::addColumn<QString>("vkAppID");
+        QTest::addColumn<QString>("okSecretID");
+        QTest::addColumn<bool>("vkShown");
+        QTest::addColumn<bool>("okShown");
+        const QString secret = QStringLiteral("0123456789ABCDEF01234567");
+        QTest::newRow("both") << "5123456" << secret << true << true;
+        QTest::newRow("VK without an application") << "" << secret << false << true;
+        QTest::newRow("VK's application 0") << "0" << secret << false << true;
+        QTest::newRow("Odnoklassniki without its secret key") << "5123456"
+                                                              << "" << true << false;
+        QTest::newRow("neither") << ""
+                                 << "" << false << false;
+    }
+    void onlyConfiguredNetworksHaveAButton()
+    {
+        QFETCH(QString, vkAppID);
+        QFETCH(QString, okSecretID);
+        QFETCH(bool, vkShown);
+        QFETCH(bool, okShown);
+        // Where each stands when all are shown.
+        start();
+        waitForForm();
+        const QPointF vkAt = LoginState::vk_btn->pos();
+        const QPointF okAt = LoginState::ok_btn->pos();
+        root.reset();
+
+        AppConfig::vkAppID = vkAppID;
+        AppConfig::okSecretID = okSecretID;
+        start();
+        waitForForm();
+        auto shown = [this](const UIButton* b) { return b && b->parentObject() == stage(); };
+        auto check = [&] {
+            QCOMPARE(shown(LoginState::vk_btn), vkShown);
+            QCOMPARE(shown(LoginState::ok_btn), okShown);
+            // Nothing of the client's stands behind the third network.
+            QVERIFY(!shown(LoginState::fb_btn));
+        };
+        check();
+        // The others keep their places.
+        if (vkShown)
+            QCOMPARE(LoginState::vk_btn->pos(), vkAt);
+        if (okShown)
+            QCOMPARE(LoginState::ok_btn->pos(), okAt);
+        tap(current<LoginState>()->registerButtonForTest());
+        QTRY_VERIFY(current<RegisterState>());
+        check();
     }
 
     void registrationAndBackKeepsOneBackdrop()

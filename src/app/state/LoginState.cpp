@@ -3,6 +3,7 @@
 #include "app/lang/LangObj.h"
 #include "app/layout/DialogStyle.h"
 #include "app/log/Console.h"
+#include "app/proxy/OAuthProxy.h"
 #include "app/proxy/ProxyController.h"
 #include "app/proxy/ServiceAnswer.h"
 #include "app/proxy/ServiceRequests.h"
@@ -223,7 +224,14 @@ void LoginState::buildForm()
 void LoginState::ensureSocialButtons(DisplayObject* display)
 {
     const double sf = AppConfig::scaleFactor;
+    const SocialConfig config = OAuthProxy::configFromSettings();
     auto make = [&](QPointer<UIButton>& button, const char* skin, const QString& provider) {
+        // A button that nothing stands behind would do nothing when tapped.
+        if (!SocialAuth::isConfigured(provider, config)) {
+            if (button && button->parentObject())
+                button->parentObject()->removeChild(button);
+            return;
+        }
         if (!button) {
             button = new UIButton(QString::fromLatin1(skin));
             button->setWidth(CommonLayout::SOCIAL_SIZE);
@@ -241,25 +249,22 @@ void LoginState::ensureSocialButtons(DisplayObject* display)
     };
     make(vk_btn, "icon_vk", SocialAuth::VK);
     make(ok_btn, "icon_ok", SocialAuth::OK);
-    // No network of the client's stands behind this one.
+    // No network of the client's stands behind this one: it is never shown.
     make(fb_btn, "icon_fb", QString());
 }
 
 void LoginState::placeSocialRow(UIButton* lead, double x, double y, double width)
 {
+    // Each button keeps its place in the row whether the others are shown or not.
     const QList<UIButton*> socials{vk_btn, ok_btn, fb_btn};
-    double socialW = 0;
-    for (UIButton* b : socials)
-        socialW += b ? b->width() : 0;
-    const double rowH = CommonLayout::SOCIAL_SIZE * AppConfig::scaleFactor;
-    const double gap = (width - lead->width() - socialW) / socials.size();
-    lead->setPos(x, int(y + (rowH - lead->height()) / 2));
+    const double size = CommonLayout::SOCIAL_SIZE * AppConfig::scaleFactor;
+    const double gap = (width - lead->width() - size * socials.size()) / socials.size();
+    lead->setPos(x, int(y + (size - lead->height()) / 2));
     double bx = x + lead->width() + gap;
     for (UIButton* b : socials) {
-        if (!b)
-            continue;
-        b->setPos(int(bx), y);
-        bx += b->width() + gap;
+        if (b && b->parentObject())
+            b->setPos(int(bx), y);
+        bx += size + gap;
     }
 }
 
@@ -304,9 +309,8 @@ void LoginState::acceptSignIn(IFacade* facade, DisplayObject* display, const QSt
         facade->setCurrentState(new ChoosePlaceState(facade, display));
         return;
     }
-    Alert::show(
-        LangObj::orRefused(ServiceAnswer::shortText(*answer, QStringLiteral("message"))),
-        display, DialogStyle::FONT);
+    Alert::show(LangObj::orRefused(ServiceAnswer::shortText(*answer, QStringLiteral("message"))),
+                display, DialogStyle::FONT);
 }
 
 void LoginState::onRegisterClicked()
