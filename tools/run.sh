@@ -9,9 +9,9 @@ vessara_install_deps
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$(nproc)"
-if [ "$(id -u)" -eq 0 ]; then
-    export QTWEBENGINE_DISABLE_SANDBOX=1
-fi
+# shellcheck source=client.sh
+source tools/client.sh
+vessara_client_env
 if [ -x build/pond/pond ] && [ -f tools/demo.sh ]; then
     exec bash tools/demo.sh "$@"
 fi
