@@ -10,6 +10,7 @@
 #include "app/view/dialog/FishingClosed.h"
 #include "config/AppConfig.h"
 #include "platform/display/Stage.h"
+#include "platform/http/HttpExchange.h"
 #include "ui/dialog/PopUpView.h"
 #include "ui/text/UILabel.h"
 #include "vessara_android.h"
@@ -21,7 +22,6 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QJsonDocument>
-#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -545,7 +545,7 @@ private Q_SLOTS:
         tap(place->button());
         tap(place->button());
         tap(place->button());
-        QCOMPARE(place->requests()->findChildren<QNetworkReply*>().size(), 1);
+        QCOMPARE(place->requests()->findChildren<HttpExchange*>().size(), 1);
         QTRY_VERIFY(current<GameState>());
         QCOMPARE(requestsTo("/service/fishing/get_rod").size(), 1);
     }
