@@ -383,6 +383,17 @@ class tst_hostile : public QObject
         }
     }
 
+    bool statusAskedAfterPurchase() const
+    {
+        bool purchased = false;
+        for (const HttpRecorder::Request& r : service->requests()) {
+            purchased = purchased || endpointOf(r) == Endpoint::Purchase;
+            if (purchased && endpointOf(r) == Endpoint::Status)
+                return true;
+        }
+        return false;
+    }
+
     // The alert with `message` is up, whole on the screen, and its OK closes it.
     void alertClosesByOk(const QString& message)
     {
@@ -452,6 +463,8 @@ class tst_hostile : public QObject
                 tap(current<ChoosePlaceState>()->button());
                 QTRY_VERIFY_WITH_TIMEOUT(game(), 10000);
             } else {
+                // Whether the period was bought is the rod's status to tell.
+                QTRY_VERIFY(statusAskedAfterPurchase());
                 QTRY_VERIFY(game()->entryDialog());
                 QVERIFY(!game()->buyDialog());
                 tapEntryDialog();
