@@ -17,6 +17,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 # shellcheck source=tools/procs.sh
 source tools/procs.sh
+# shellcheck source=tools/client.sh
+source tools/client.sh
 
 soketi_bin=".deps/soketi/node_modules/.bin/soketi"
 pond_bin="build/pond/pond"
@@ -268,6 +270,7 @@ echo "demo: the admin token is in $run_dir/pond.ini (removed when the demo ends)
 
 # In the background so that a signal to this script runs the trap at once,
 # which then stops the client too.
+vessara_client_env
 "$client_bin" --config "$run_dir/vessara.ini" "$@" &
 client_pid=$!
 pids+=("$client_pid")

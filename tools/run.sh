@@ -11,9 +11,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 # Only what the demo runs: the client, the pond and its cameras. The tests and
 # benchmarks are built by tools/test.sh.
 cmake --build build -j "$(nproc)" --target vessara pond pond-camera
-if [ "$(id -u)" -eq 0 ]; then
-    export QTWEBENGINE_DISABLE_SANDBOX=1
-fi
+# shellcheck source=client.sh
+source tools/client.sh
+vessara_client_env
 if [ -x build/pond/pond ] && [ -f tools/demo.sh ]; then
     exec bash tools/demo.sh "$@"
 fi

@@ -33,7 +33,8 @@ SocialReply GoogleStandIn::handle(const SocialCall& call)
             return *refused;
         return consent(call, NETWORK, demoUser().value(QStringLiteral("name")).toString(),
                        {QStringLiteral("client_id"), QStringLiteral("redirect_uri"),
-                        QStringLiteral("response_type"), QStringLiteral("scope")});
+                        QStringLiteral("response_type"), QStringLiteral("scope"),
+                        QStringLiteral("state")});
     }
     if (call.path == QLatin1String("/google/accounts/o/oauth2/grant") &&
         call.method == QLatin1String("POST"))
@@ -45,8 +46,8 @@ SocialReply GoogleStandIn::handle(const SocialCall& call)
 
 std::optional<SocialReply> GoogleStandIn::refusal(const SocialCall& call) const
 {
-    auto page = [](const QString& message) {
-        return SocialReply::html(social::errorPage(NETWORK, message), 400);
+    auto page = [&call](const QString& message) {
+        return SocialReply::html(social::errorPage(NETWORK, message, call.lang()), 400);
     };
     if (!social::sameSecret(_context.settings.googleClientId,
                             call.value(QStringLiteral("client_id"))))
@@ -67,17 +68,25 @@ SocialReply GoogleStandIn::grant(const SocialCall& call)
 {
     if (auto refused = refusal(call))
         return *refused;
-    const QString redirect = call.value(QStringLiteral("redirect_uri"));
-    if (_context.takeScript(QStringLiteral("google.grant")) == QLatin1String("code"))
-        return SocialReply::redirect(redirect + QStringLiteral("?code=4/") + social::randomHex(24));
+    QString script = _context.takeScript(QStringLiteral("google.grant"));
+    const Answer answer = answerTo(call, &script);
+    if (script == QLatin1String("code"))
+        return SocialReply::redirect(answer.to + QStringLiteral("?code=4/") +
+                                     social::randomHex(24) + answer.state);
     if (call.value(QStringLiteral("decision")) != QLatin1String("allow"))
         return SocialReply::redirect(
-            redirect +
-            QStringLiteral("#error=access_denied&error_description=The%20user%20denied%20access"));
-    const QString token = QStringLiteral("ya29.") + social::randomHex(40);
-    _tokens.insert(token, demoUser().value(QStringLiteral("id")).toString());
-    return SocialReply::redirect(redirect + QStringLiteral("#access_token=") + token +
-                                 QStringLiteral("&token_type=Bearer&expires_in=3599"));
+            answer.to +
+            QStringLiteral("#error=access_denied&error_description=The%20user%20denied%20access") +
+            answer.state);
+    // "emptytoken": the token's place left empty.
+    QString token;
+    if (script != QLatin1String("emptytoken")) {
+        token = QStringLiteral("ya29.") + social::randomHex(40);
+        _tokens.insert(token, demoUser().value(QStringLiteral("id")).toString());
+    }
+    return SocialReply::redirect(answer.to + QStringLiteral("#access_token=") + token +
+                                 QStringLiteral("&token_type=Bearer&expires_in=3599") +
+                                 answer.state);
 }
 
 SocialReply GoogleStandIn::userinfo(const SocialCall& call)

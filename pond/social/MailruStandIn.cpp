@@ -48,7 +48,7 @@ SocialReply MailruStandIn::handle(const SocialCall& call)
             return *refused;
         return consent(call, NETWORK, QStringLiteral("Ольга Смирнова"),
                        {QStringLiteral("client_id"), QStringLiteral("redirect_uri"),
-                        QStringLiteral("response_type")});
+                        QStringLiteral("response_type"), QStringLiteral("state")});
     }
     if (call.path == QLatin1String("/mailru/connect/oauth/grant") &&
         call.method == QLatin1String("POST"))
@@ -60,8 +60,8 @@ SocialReply MailruStandIn::handle(const SocialCall& call)
 
 std::optional<SocialReply> MailruStandIn::refusal(const SocialCall& call) const
 {
-    auto page = [](const QString& message) {
-        return SocialReply::html(social::errorPage(NETWORK, message), 400);
+    auto page = [&call](const QString& message) {
+        return SocialReply::html(social::errorPage(NETWORK, message, call.lang()), 400);
     };
     if (!social::sameSecret(_context.settings.mailruAppId, call.value(QStringLiteral("client_id"))))
         return page(QStringLiteral("Unknown application"));
@@ -76,24 +76,27 @@ SocialReply MailruStandIn::grant(const SocialCall& call)
 {
     if (auto refused = refusal(call))
         return *refused;
-    const QString redirect = call.value(QStringLiteral("redirect_uri"));
     const QString uid = demoUser().value(QStringLiteral("uid")).toString();
-    const QString script = _context.takeScript(QStringLiteral("mailru.grant"));
+    QString script = _context.takeScript(QStringLiteral("mailru.grant"));
+    const Answer answer = answerTo(call, &script);
     if (script == QLatin1String("code"))
-        return SocialReply::redirect(redirect + QStringLiteral("?code=") + social::randomHex(20));
+        return SocialReply::redirect(answer.to + QStringLiteral("?code=") + social::randomHex(20) +
+                                     answer.state);
     if (script == QLatin1String("emptytoken"))
-        return SocialReply::redirect(redirect + QStringLiteral("#access_token=&x_mailru_vid=") +
-                                     uid);
+        return SocialReply::redirect(answer.to + QStringLiteral("#access_token=&x_mailru_vid=") +
+                                     uid + answer.state);
     if (call.value(QStringLiteral("decision")) != QLatin1String("allow"))
         return SocialReply::redirect(
-            redirect +
-            QStringLiteral("#error=access_denied&error_description=user%20denied%20access"));
+            answer.to +
+            QStringLiteral("#error=access_denied&error_description=user%20denied%20access") +
+            answer.state);
     const QString token = social::randomHex(40);
     _tokens.insert(token, uid);
-    return SocialReply::redirect(redirect + QStringLiteral("#access_token=") + token +
+    return SocialReply::redirect(answer.to + QStringLiteral("#access_token=") + token +
                                  QStringLiteral("&token_type=bearer&expires_in=86400"
                                                 "&refresh_token=") +
-                                 social::randomHex(32) + QStringLiteral("&x_mailru_vid=") + uid);
+                                 social::randomHex(32) + QStringLiteral("&x_mailru_vid=") + uid +
+                                 answer.state);
 }
 
 SocialReply MailruStandIn::api(const SocialCall& call)

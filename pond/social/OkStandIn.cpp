@@ -67,16 +67,20 @@ SocialReply OkStandIn::authorizePage(const SocialCall& call)
     const QString redirect = call.value(QStringLiteral("redirect_uri"));
     if (redirect != _context.blankPage())
         return SocialReply::html(social::errorPage(QStringLiteral("Odnoklassniki"),
-                                                   QStringLiteral("redirect_uri is not allowed")),
+                                                   QStringLiteral("redirect_uri is not allowed"),
+                                                   call.lang()),
                                  400);
+    QString unsteered;
+    const QString state = answerTo(call, &unsteered).state;
     // With a redirect it can trust, the network reports its refusals there.
     if (!social::sameSecret(_context.settings.okAppId, call.value(QStringLiteral("client_id"))))
-        return SocialReply::redirect(redirect + QStringLiteral("?error=invalid_client"));
+        return SocialReply::redirect(redirect + QStringLiteral("?error=invalid_client") + state);
     if (call.value(QStringLiteral("response_type")) != QLatin1String("code"))
-        return SocialReply::redirect(redirect + QStringLiteral("?error=unsupported_response_type"));
-    return consent(call, QStringLiteral("Odnoklassniki"),
-                   demoUser().value(QStringLiteral("name")).toString(),
-                   {QStringLiteral("client_id"), QStringLiteral("redirect_uri")});
+        return SocialReply::redirect(redirect + QStringLiteral("?error=unsupported_response_type") +
+                                     state);
+    return consent(
+        call, QStringLiteral("Odnoklassniki"), demoUser().value(QStringLiteral("name")).toString(),
+        {QStringLiteral("client_id"), QStringLiteral("redirect_uri"), QStringLiteral("state")});
 }
 
 SocialReply OkStandIn::grant(const SocialCall& call)
@@ -84,17 +88,22 @@ SocialReply OkStandIn::grant(const SocialCall& call)
     const QString redirect = call.value(QStringLiteral("redirect_uri"));
     if (redirect != _context.blankPage() ||
         !social::sameSecret(_context.settings.okAppId, call.value(QStringLiteral("client_id"))))
-        return SocialReply::html(
-            social::errorPage(QStringLiteral("Odnoklassniki"), QStringLiteral("Bad request")), 400);
+        return SocialReply::html(social::errorPage(QStringLiteral("Odnoklassniki"),
+                                                   QStringLiteral("Bad request"), call.lang()),
+                                 400);
+    QString script = _context.takeScript(QStringLiteral("ok.grant"));
+    const Answer answer = answerTo(call, &script);
     if (call.value(QStringLiteral("decision")) != QLatin1String("allow"))
-        return SocialReply::redirect(redirect + QStringLiteral("?error=access_denied"));
+        return SocialReply::redirect(answer.to + QStringLiteral("?error=access_denied") +
+                                     answer.state);
     const QString code = social::randomHex(40);
     _codes.insert(code, USER_ID);
-    // The network may hand back more than the code, e.g. the application's state.
-    const QString extra = _context.takeScript(QStringLiteral("ok.grant")) == QLatin1String("extra")
-                              ? QStringLiteral("&state=pond%20state")
+    // The network may hand back more than the code and the state.
+    const QString extra = script == QLatin1String("extra")
+                              ? QStringLiteral("&permissions_granted=VALUABLE%20ACCESS")
                               : QString();
-    return SocialReply::redirect(redirect + QStringLiteral("?code=") + code + extra);
+    return SocialReply::redirect(answer.to + QStringLiteral("?code=") + code + answer.state +
+                                 extra);
 }
 
 SocialReply OkStandIn::tokenDo(const SocialCall& call)

@@ -1,5 +1,7 @@
 #include "SocialHttp.h"
 
+#include "PondTexts.h"
+
 #include <QCryptographicHash>
 #include <QHttpServerRequest>
 #include <QRandomGenerator>
@@ -35,7 +37,9 @@ SocialCall SocialCall::from(const QHttpServerRequest& request)
     call.origin = QStringLiteral("http://") +
                   (host.isEmpty() ? url.host() + QLatin1Char(':') + QString::number(url.port())
                                   : QString::fromLatin1(host));
-    addForm(call.params, url.query(QUrl::FullyEncoded).toLatin1());
+    call.query = url.query(QUrl::FullyEncoded).toLatin1();
+    call.acceptLanguage = request.value("Accept-Language");
+    addForm(call.params, call.query);
     const QByteArray type = request.value("Content-Type").toLower();
     if (call.method == QLatin1String("POST") &&
         (type.isEmpty() || type.startsWith("application/x-www-form-urlencoded")))
@@ -57,6 +61,12 @@ QString SocialCall::value(const QString& name) const
         if (p.first == name)
             return p.second;
     return {};
+}
+
+QString SocialCall::lang() const
+{
+    const QString accepted = PondTexts::acceptedLang(acceptLanguage);
+    return accepted.isEmpty() ? QStringLiteral("en") : accepted;
 }
 
 SocialReply SocialReply::json(const QJsonDocument& document, int status)
@@ -170,38 +180,96 @@ const char* PAGE_STYLE = R"(
   button#allow{background:#2f6fb0;border-color:#2f6fb0;color:#fff}
 )";
 
+// What the pages say, in each language the service speaks.
+struct PageTexts
+{
+    const char* bar;
+    const char* question;
+    const char* detail;
+    const char* signedInAs;
+    const char* allow;
+    const char* deny;
+    const char* wrong;
+    const char* htmlLang;
+};
+
+const PageTexts& textsFor(const QString& lang)
+{
+    static const PageTexts en{"stand-in sign-in",
+                              "Allow the application access?",
+                              "It will see your name and your public profile.",
+                              "Signed in as",
+                              "Allow",
+                              "Deny",
+                              "Something went wrong",
+                              "en"};
+    static const PageTexts ru{"вход на стенде",
+                              "Разрешить приложению доступ?",
+                              "Оно увидит ваше имя и открытый профиль.",
+                              "Вы вошли как",
+                              "Разрешить",
+                              "Отклонить",
+                              "Что-то пошло не так",
+                              "ru"};
+    static const PageTexts ua{"вхід на стенді",
+                              "Дозволити застосунку доступ?",
+                              "Він побачить ваше ім’я та відкритий профіль.",
+                              "Ви увійшли як",
+                              "Дозволити",
+                              "Відхилити",
+                              "Щось пішло не так",
+                              "uk"};
+    if (lang == QLatin1String("ru"))
+        return ru;
+    if (lang == QLatin1String("ua"))
+        return ua;
+    return en;
+}
+
 } // namespace
 
 QString consentPage(const QString& network, const QString& userName, const QString& action,
-                    const QList<QPair<QString, QString>>& hidden)
+                    const QList<QPair<QString, QString>>& hidden, const QString& lang)
 {
-    QString fields;
+    // Put together piece by piece: no text given here is read for placeholders.
+    const PageTexts& t = textsFor(lang);
+    const QString name = htmlEscaped(network);
+    QString page =
+        QStringLiteral("<!DOCTYPE html><html lang=\"") + QLatin1String(t.htmlLang) +
+        QStringLiteral("\"><head><meta charset=\"utf-8\">"
+                       "<meta name=\"viewport\" content=\"width=device-width\"><title>") +
+        name + QStringLiteral("</title><style>") + QLatin1String(PAGE_STYLE) +
+        QStringLiteral("</style></head><body><div class=\"page\"><div class=\"bar\"><b>") + name +
+        QStringLiteral("</b> &middot; ") + QString::fromUtf8(t.bar) +
+        QStringLiteral("</div><div class=\"card\"><h1>") + QString::fromUtf8(t.question) +
+        QStringLiteral("</h1><p>") + QString::fromUtf8(t.detail) +
+        QStringLiteral("</p><div class=\"who\">") + QString::fromUtf8(t.signedInAs) +
+        QStringLiteral(" <b>") + htmlEscaped(userName) +
+        QStringLiteral("</b></div><form method=\"post\" action=\"") + htmlEscaped(action) +
+        QStringLiteral("\">");
     for (const auto& field : hidden)
-        fields += QStringLiteral("<input type=\"hidden\" name=\"%1\" value=\"%2\">")
-                      .arg(htmlEscaped(field.first), htmlEscaped(field.second));
-    return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
-                          "<meta name=\"viewport\" content=\"width=device-width\">"
-                          "<title>%1</title><style>%2</style></head><body><div class=\"page\">"
-                          "<div class=\"bar\"><b>%1</b> &middot; stand-in sign-in</div>"
-                          "<div class=\"card\"><h1>Allow the application access?</h1>"
-                          "<p>It will see your name and your public profile.</p>"
-                          "<div class=\"who\">Signed in as <b>%3</b></div>"
-                          "<form method=\"post\" action=\"%4\">%5<div class=\"buttons\">"
-                          "<button id=\"allow\" name=\"decision\" value=\"allow\">Allow</button>"
-                          "<button id=\"deny\" name=\"decision\" value=\"deny\">Deny</button>"
-                          "</div></form></div></div></body></html>")
-        .arg(htmlEscaped(network), QLatin1String(PAGE_STYLE), htmlEscaped(userName),
-             htmlEscaped(action), fields);
+        page += QStringLiteral("<input type=\"hidden\" name=\"") + htmlEscaped(field.first) +
+                QStringLiteral("\" value=\"") + htmlEscaped(field.second) + QStringLiteral("\">");
+    page += QStringLiteral("<div class=\"buttons\">"
+                           "<button id=\"allow\" name=\"decision\" value=\"allow\">") +
+            QString::fromUtf8(t.allow) +
+            QStringLiteral("</button><button id=\"deny\" name=\"decision\" value=\"deny\">") +
+            QString::fromUtf8(t.deny) +
+            QStringLiteral("</button></div></form></div></div></body></html>");
+    return page;
 }
 
-QString errorPage(const QString& network, const QString& message)
+QString errorPage(const QString& network, const QString& message, const QString& lang)
 {
-    return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
-                          "<title>%1</title><style>%2</style></head><body><div class=\"page\">"
-                          "<div class=\"bar\"><b>%1</b></div><div class=\"card\">"
-                          "<h1>Something went wrong</h1><p id=\"error\">%3</p></div></div>"
-                          "</body></html>")
-        .arg(htmlEscaped(network), QLatin1String(PAGE_STYLE), htmlEscaped(message));
+    const PageTexts& t = textsFor(lang);
+    const QString name = htmlEscaped(network);
+    return QStringLiteral("<!DOCTYPE html><html lang=\"") + QLatin1String(t.htmlLang) +
+           QStringLiteral("\"><head><meta charset=\"utf-8\"><title>") + name +
+           QStringLiteral("</title><style>") + QLatin1String(PAGE_STYLE) +
+           QStringLiteral("</style></head><body><div class=\"page\"><div class=\"bar\"><b>") +
+           name + QStringLiteral("</b></div><div class=\"card\"><h1>") +
+           QString::fromUtf8(t.wrong) + QStringLiteral("</h1><p id=\"error\">") +
+           htmlEscaped(message) + QStringLiteral("</p></div></div></body></html>");
 }
 
 } // namespace social

@@ -17,11 +17,15 @@ struct SocialCall
     QString path;
     QString origin; // scheme://host:port the client addressed
     QList<QPair<QString, QString>> params;
+    QByteArray query;          // the query as it came, undecoded
+    QByteArray acceptLanguage; // the header as it came
 
     static SocialCall from(const QHttpServerRequest& request);
     bool has(const QString& name) const;
     // The first value of name; empty when absent.
     QString value(const QString& name) const;
+    // The language the caller's browser asks for: "ru", "ua" or "en".
+    QString lang() const;
 };
 
 // What a stand-in answers: a status, a body of a type, maybe a redirect.
@@ -54,12 +58,15 @@ QString htmlEscaped(const QString& text);
 // Percent-encoding for the redirects the stand-ins build.
 QString encoded(const QString& value);
 
-// The consent page: the network asks its signed-in user whether the
-// application may have their profile. The form posts the hidden fields and
-// the button pressed (decision = allow or deny) to action.
+// The consent page, in lang ("ru", "ua" or "en"): the network asks its
+// signed-in user whether the application may have their profile. The form
+// posts the hidden fields and the button pressed (decision = allow or deny)
+// to action.
 QString consentPage(const QString& network, const QString& userName, const QString& action,
-                    const QList<QPair<QString, QString>>& hidden);
-// A page of the network saying that the request cannot be served.
-QString errorPage(const QString& network, const QString& message);
+                    const QList<QPair<QString, QString>>& hidden, const QString& lang);
+// A page of the network, in lang, saying that the request cannot be served;
+// the message is the network's own and stays as it is.
+QString errorPage(const QString& network, const QString& message,
+                  const QString& lang = QStringLiteral("en"));
 
 } // namespace social

@@ -69,6 +69,11 @@ void SocialNetworks::handle(const QHttpServerRequest& request, QHttpServerRespon
 {
     const SocialCall call = SocialCall::from(request);
     _calls.append(call.path);
+    _requests.append(
+        QJsonObject{{QStringLiteral("path"), call.path},
+                    {QStringLiteral("query"), QString::fromLatin1(call.query)},
+                    {QStringLiteral("origin"), call.origin},
+                    {QStringLiteral("language"), QString::fromLatin1(call.acceptLanguage)}});
     QStringList names;
     for (const auto& p : call.params)
         names.append(p.first);
@@ -87,8 +92,9 @@ void SocialNetworks::handle(const QHttpServerRequest& request, QHttpServerRespon
         return;
     }
     write(responder,
-          SocialReply::html(
-              social::errorPage(QStringLiteral("Pond"), QStringLiteral("No such page")), 404));
+          SocialReply::html(social::errorPage(QStringLiteral("Pond"),
+                                              QStringLiteral("No such page"), call.lang()),
+                            404));
 }
 
 bool SocialNetworks::servesAdmin(const QString& path)
@@ -138,10 +144,12 @@ SocialReply SocialNetworks::admin(const QHttpServerRequest& request, const Socia
         for (auto it = _names.cbegin(); it != _names.cend(); ++it)
             names.insert(it.key(), QJsonArray::fromStringList(it.value()));
         answer.insert(QStringLiteral("names"), names);
+        answer.insert(QStringLiteral("requests"), _requests);
     } else if (call.path == QLatin1String("/admin/social/reset")) {
         _context.clearScripts();
         _calls.clear();
         _names.clear();
+        _requests = QJsonArray();
     } else {
         return SocialReply::json(
             QJsonDocument(QJsonObject{{QStringLiteral("result"), false},

@@ -3,6 +3,7 @@
 #include "SocialStandIn.h"
 
 #include <QHttpServer>
+#include <QJsonArray>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -22,7 +23,10 @@ class QTcpSocket;
 //                              network's own answer (see pond/README.md)
 //   release                    answers the calls held by MODE "hold"
 //   calls                      {"calls": [paths in the order they came],
-//                               "names": {path: [parameter names of its last call]}}
+//                               "names": {path: [parameter names of its last call]},
+//                               "requests": [{path, query (as sent), origin (the
+//                               scheme, host and port addressed), language (the
+//                               Accept-Language header)}, in the order they came]}
 //   reset                      forgets the steering and the list of calls
 class SocialNetworks : public QObject
 {
@@ -60,5 +64,6 @@ private:
     std::vector<std::unique_ptr<SocialStandIn>> _networks;
     QStringList _calls;
     QHash<QString, QStringList> _names;
+    QJsonArray _requests;
     std::vector<Held> _held;
 };

@@ -49,16 +49,47 @@ public:
     virtual bool verify(const QString& identifier, const QString& token) const = 0;
 
 protected:
-    // The network's consent page for the signed-in user, carrying the named
-    // parameters of the authorize request on to the grant.
+    // The network's consent page for the signed-in user, in the language the
+    // browser asks for, carrying those of the named parameters of the
+    // authorize request that it has on to the grant.
     static SocialReply consent(const SocialCall& call, const QString& network,
                                const QString& userName, const QStringList& carried)
     {
         QList<QPair<QString, QString>> hidden;
         for (const QString& name : carried)
-            hidden.append({name, call.value(name)});
+            if (call.has(name))
+                hidden.append({name, call.value(name)});
         return SocialReply::html(
-            social::consentPage(network, userName, QStringLiteral("grant"), hidden));
+            social::consentPage(network, userName, QStringLiteral("grant"), hidden, call.lang()));
+    }
+
+    // Where a grant's answer goes, and the `state` it ends with: the redirect
+    // address and the application's own `state`, unchanged, as the networks
+    // send it back. A test may bend it with the grant's script:
+    //   "at:URL"      the answer goes to URL instead
+    //   "state:other" another state comes back; "state:none" none
+    // Any other script is left in `script` for the network's own way.
+    struct Answer
+    {
+        QString to;
+        QString state; // "&state=..." or nothing
+    };
+    static Answer answerTo(const SocialCall& call, QString* script)
+    {
+        Answer answer{call.value(QStringLiteral("redirect_uri")), QString()};
+        if (call.has(QStringLiteral("state")))
+            answer.state =
+                QStringLiteral("&state=") + social::encoded(call.value(QStringLiteral("state")));
+        if (script->startsWith(QLatin1String("at:")))
+            answer.to = script->mid(3);
+        else if (*script == QLatin1String("state:other"))
+            answer.state = QStringLiteral("&state=") + social::randomHex(22);
+        else if (*script == QLatin1String("state:none"))
+            answer.state.clear();
+        else
+            return answer;
+        script->clear();
+        return answer;
     }
 
     // The answer a test asked for this call: "hold", "fail" and "notjson" are

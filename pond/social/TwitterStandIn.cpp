@@ -127,6 +127,9 @@ SocialReply TwitterStandIn::requestToken(const SocialCall& call)
         return *reply;
     if (script == QLatin1String("error"))
         return unauthorized(32, QStringLiteral("Could not authenticate you."));
+    // A reply that lost its token on the way.
+    if (script == QLatin1String("notoken"))
+        return SocialReply::form(QStringLiteral("oauth_callback_confirmed=true"));
     if (auto refused = refusal(call, QString()))
         return *refused;
     const QString callback = call.value(QStringLiteral("oauth_callback"));
@@ -143,8 +146,10 @@ SocialReply TwitterStandIn::authorizePage(const SocialCall& call)
 {
     const QString token = call.value(QStringLiteral("oauth_token"));
     if (!_requestTokens.contains(token) || !_requestTokens.value(token).verifier.isEmpty())
-        return SocialReply::html(
-            social::errorPage(NETWORK, QStringLiteral("This page is no longer valid.")), 400);
+        return SocialReply::html(social::errorPage(NETWORK,
+                                                   QStringLiteral("This page is no longer valid."),
+                                                   call.lang()),
+                                 400);
     return consent(call, NETWORK, demoUser().value(QStringLiteral("name")).toString(),
                    {QStringLiteral("oauth_token")});
 }
@@ -153,8 +158,10 @@ SocialReply TwitterStandIn::grant(const SocialCall& call)
 {
     const QString token = call.value(QStringLiteral("oauth_token"));
     if (!_requestTokens.contains(token))
-        return SocialReply::html(
-            social::errorPage(NETWORK, QStringLiteral("This page is no longer valid.")), 400);
+        return SocialReply::html(social::errorPage(NETWORK,
+                                                   QStringLiteral("This page is no longer valid."),
+                                                   call.lang()),
+                                 400);
     Token& request = _requestTokens[token];
     if (call.value(QStringLiteral("decision")) != QLatin1String("allow")) {
         const QString callback = request.callback;
@@ -162,11 +169,14 @@ SocialReply TwitterStandIn::grant(const SocialCall& call)
         return SocialReply::redirect(callback + QStringLiteral("?denied=") + token);
     }
     request.verifier = social::randomHex(32);
-    const QString extra =
-        _context.takeScript(QStringLiteral("twitter.grant")) == QLatin1String("extra")
-            ? QStringLiteral("&lang=ru")
-            : QString();
-    return SocialReply::redirect(request.callback + QStringLiteral("?oauth_token=") + token +
+    // A test may send the answer elsewhere ("at:URL"), name another request
+    // token in it ("token:other") or add a parameter after the verifier ("extra").
+    const QString script = _context.takeScript(QStringLiteral("twitter.grant"));
+    const QString callback =
+        script.startsWith(QLatin1String("at:")) ? script.mid(3) : request.callback;
+    const QString named = script == QLatin1String("token:other") ? social::randomHex(27) : token;
+    const QString extra = script == QLatin1String("extra") ? QStringLiteral("&lang=ru") : QString();
+    return SocialReply::redirect(callback + QStringLiteral("?oauth_token=") + named +
                                  QStringLiteral("&oauth_verifier=") + request.verifier + extra);
 }
 

@@ -81,32 +81,40 @@ SocialReply VkStandIn::authorizePage(const SocialCall& call)
         return *refused;
     return consent(call, QStringLiteral("VK"), QStringLiteral("Иван Петров"),
                    {QStringLiteral("client_id"), QStringLiteral("redirect_uri"),
-                    QStringLiteral("response_type")});
+                    QStringLiteral("response_type"), QStringLiteral("state")});
 }
 
 SocialReply VkStandIn::grant(const SocialCall& call)
 {
     if (auto refused = refusal(call))
         return *refused;
-    const QString redirect = call.value(QStringLiteral("redirect_uri"));
+    QString script = _context.takeScript(QStringLiteral("vk.grant"));
+    // A page that sends the browser somewhere else instead of answering.
+    if (script.startsWith(QLatin1String("go:")))
+        return SocialReply::redirect(script.mid(3));
+    const Answer answer = answerTo(call, &script);
     // Redirects the network has been seen to send besides its usual two.
-    const QString script = _context.takeScript(QStringLiteral("vk.grant"));
     if (script == QLatin1String("code"))
-        return SocialReply::redirect(redirect + QStringLiteral("#code=") + social::randomHex(18));
+        return SocialReply::redirect(answer.to + QStringLiteral("#code=") + social::randomHex(18) +
+                                     answer.state);
     if (script == QLatin1String("err2"))
-        return SocialReply::redirect(redirect + QStringLiteral("?err=2"));
+        return SocialReply::redirect(answer.to + QStringLiteral("?err=2") + answer.state);
     if (call.value(QStringLiteral("decision")) != QLatin1String("allow"))
         return SocialReply::redirect(
-            redirect + QStringLiteral("#error=access_denied&error_reason=user_denied"
-                                      "&error_description=User%20denied%20your%20request"));
+            answer.to +
+            QStringLiteral("#error=access_denied&error_reason=user_denied"
+                           "&error_description=User%20denied%20your%20request") +
+            answer.state);
     const QString token = social::randomHex(64);
     _tokens.insert(token, USER_ID);
-    const QString fragment = QStringLiteral("#access_token=") + token +
-                             QStringLiteral("&expires_in=86400&user_id=") + USER_ID;
+    QString fragment =
+        QStringLiteral("#access_token=") + token + QStringLiteral("&expires_in=86400");
+    // "nouser": a token without the user it belongs to.
+    if (script != QLatin1String("nouser"))
+        fragment += QStringLiteral("&user_id=") + USER_ID;
     if (script == QLatin1String("both"))
-        return SocialReply::redirect(redirect + fragment +
-                                     QStringLiteral("&error_description=Partly%20granted"));
-    return SocialReply::redirect(redirect + fragment);
+        fragment += QStringLiteral("&error_description=Partly%20granted");
+    return SocialReply::redirect(answer.to + fragment + answer.state);
 }
 
 SocialReply VkStandIn::usersGet(const SocialCall& call)

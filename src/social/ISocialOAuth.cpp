@@ -3,8 +3,12 @@
 #include "app/log/Console.h"
 #include "html/interfaces/IHTMLWrapper.h"
 #include "platform/web/WebView.h"
+#include "utils/url/URLUtils.h"
 
 #include <QJsonDocument>
+#include <QRandomGenerator>
+
+#include <array>
 
 namespace {
 
@@ -12,12 +16,31 @@ namespace {
 constexpr int AT_TARGET = 2;
 
 const QString UNKNOWN_APP_ID = QStringLiteral("Unknown appID");
+const QString WRONG_STATE = QStringLiteral("Wrong state in the answer");
+constexpr int STATE_WORDS = 4; // 128 bits
 
 } // namespace
 
 ISocialOAuth::ISocialOAuth(const QString& platform, QObject* parent)
-    : QObject(parent), _platform(platform)
+    : QObject(parent), _platform(platform), _state(newState())
 {
+}
+
+QString ISocialOAuth::newState()
+{
+    std::array<quint32, STATE_WORDS> words;
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    const QByteArray bytes(reinterpret_cast<const char*>(words.data()), sizeof(words));
+    return QString::fromLatin1(
+        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+bool ISocialOAuth::acceptState(const QString& location)
+{
+    if (URLUtils::answerVariables(location).value(QStringLiteral("state")).toString() == _state)
+        return true;
+    dispatchFail(WRONG_STATE);
+    return false;
 }
 
 ISocialOAuth::~ISocialOAuth()

@@ -27,6 +27,13 @@
 // examines the location in parseLocationData(); and calls closeWeb() as soon
 // as the pages have given it what it needs, right after starting its first
 // API request.
+//
+// Only the network answers: a location is read as the network's answer only
+// when it is the redirect page the provider named (scheme, host, port and
+// path); any other page the web view comes to is an ordinary page. An OAuth
+// 2.0 provider sends a fresh random `state` with its authorize page and takes
+// an answer only with that same `state` back; any other ends the attempt with
+// "fail" before anything is asked of the network or the service.
 class ISocialOAuth : public QObject
 {
     Q_OBJECT
@@ -88,6 +95,15 @@ protected:
 
     bool isFinished() const { return _finished; }
 
+    // This attempt's `state`: 128 random bits, URL-safe (RFC 4648 base64url,
+    // no padding), made with the provider.
+    const QString& state() const { return _state; }
+    // Whether the answer at location carries this attempt's `state`, in its
+    // fragment or its query; if not, the attempt ends with "fail".
+    bool acceptState(const QString& location);
+    // A new `state`, from the system's source of randomness.
+    static QString newState();
+
     // A credential a network handed over (a code, a token, a token's secret,
     // a verifier): kept out of every log line from now on.
     static void conceal(const QString& credential);
@@ -99,6 +115,7 @@ private:
     void abandonRequests();
 
     QString _platform;
+    QString _state;
     QPointer<IHTMLWrapper> _wrapper;
     QList<QMetaObject::Connection> _listeners;
     QList<QPointer<OAuthRequest>> _requests;

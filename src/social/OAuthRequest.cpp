@@ -91,8 +91,10 @@ void OAuthRequest::onFinished()
     const QByteArray body = broken.isEmpty() ? reply->readAll() : QByteArray();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int code = broken.isEmpty() && status.isValid() ? status.toInt() : 0;
+    // What a network answers is its own: pages and records about the user
+    // stay out of the log, which tells only how the exchange went.
     Console::msg(vessaraNet(),
-                 QStringLiteral("OAuthRequest answer %1: ").arg(code) + QString::fromUtf8(body));
+                 QStringLiteral("OAuthRequest answer %1, %2 bytes").arg(code).arg(body.size()));
     if (code >= 200 && code < 300) {
         Q_EMIT answered(QString::fromUtf8(body));
         return;

@@ -21,7 +21,28 @@ QString server(QString setting, const QString& own)
     return setting.isEmpty() ? own : setting;
 }
 
+bool isSet(const QString& value)
+{
+    return !value.trimmed().isEmpty();
+}
+
 } // namespace
+
+bool SocialAuth::isConfigured(const QString& name, const SocialConfig& config)
+{
+    if (name == VK)
+        return isSet(config.vkAppID) && config.vkAppID.trimmed() != QLatin1String("0");
+    if (name == OK)
+        return isSet(config.okAppID) && isSet(config.okSecretID) && isSet(config.okAppKEY);
+    if (name == GOOGLE)
+        return isSet(config.googleAppID) && config.googleAppID.trimmed() != QLatin1String("0");
+    if (name == MAILRU)
+        return isSet(config.mailruAppID) && config.mailruAppID.trimmed() != QLatin1String("0") &&
+               isSet(config.mailruSecretID);
+    if (name == TWITTER)
+        return isSet(config.twitterAppID) && isSet(config.twitterSecretID);
+    return false;
+}
 
 SocialAuth::SocialAuth(IHTMLWrapper* wrapper, const SocialConfig& config, QObject* parent)
     : QObject(parent), _wrapper(wrapper), _config(config)

@@ -39,6 +39,11 @@ public:
 
     ISocialOAuth* currentProvider() const { return _provider; }
 
+    // Whether the record holds what the network needs for a sign-in: its
+    // application's id (not "0") and the keys it signs with. False for a name
+    // the dispatcher does not know.
+    static bool isConfigured(const QString& providerName, const SocialConfig& config);
+
 Q_SIGNALS:
     void success(const OAuthEvents& event);
     void fail(const OAuthEvents& event);

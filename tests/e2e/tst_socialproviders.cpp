@@ -418,9 +418,17 @@ private Q_SLOTS:
         QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
         QVERIFY(successes->wait(PAGE_MS));
         const QString text = log.text();
-        // The exchanges were written, with their credentials taken out.
-        QVERIFY(text.contains(QLatin1String("OAuthRequest")));
-        QVERIFY(text.contains(Console::HIDDEN));
+        // The exchanges were written: how each went, not what came.
+        static const QRegularExpression answered(
+            QStringLiteral("OAuthRequest answer 200, [1-9][0-9]* bytes"));
+        QVERIFY2(answered.match(text).hasMatch(), qPrintable(text));
+        // What the network told of the user (the user's id the client asked by).
+        const QJsonObject record = *onlyEvent(*successes).json();
+        for (auto it = record.constBegin(); it != record.constEnd(); ++it) {
+            const QString value = it.value().toVariant().toString();
+            if (value.size() > 3 && !it.key().contains(QLatin1String("id")))
+                QVERIFY2(!text.contains(value), qPrintable(it.key() + QLatin1Char(' ') + value));
+        }
         const QString token = onlyEvent(*successes).accessToken;
         QVERIFY(!token.isEmpty());
         for (const QString& secret :
@@ -474,8 +482,9 @@ private Q_SLOTS:
         for (const QJsonValue& v : names)
             sent << v.toString();
         sent.sort();
+        // The state the provider sent comes back with the code and goes on too.
         QCOMPARE(sent, (QStringList{"client_id", "client_secret", "code", "grant_type",
-                                    "redirect_uri", "state"}));
+                                    "permissions_granted", "redirect_uri", "state"}));
     }
 
     void refusalPagesStayOpenUntilClosed_data()
@@ -503,6 +512,118 @@ private Q_SLOTS:
         stage->tapAt(wrapper->closeButton()->getBounds(stage.get()).center());
         verifyNothingRunning();
         QCOMPARE(successes->count() + fails->count(), 0);
+    }
+
+    void anAnswerShortOfWhatTheNextRequestNeedsAsksNothing_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("description"); // empty: the attempt ends without a word
+        QTest::addColumn<QString>("unasked");
+        QTest::newRow("VK: a token without user_id") << SocialAuth::VK << "vk.grant"
+                                                     << "nouser"
+                                                     << "Vkontakte : No valid address"
+                                                     << "/vk/api/method/users.get";
+        QTest::newRow("Google: an empty token") << SocialAuth::GOOGLE << "google.grant"
+                                                << "emptytoken"
+                                                << "Google : No valid address"
+                                                << "/google/apis/oauth2/v1/userinfo";
+        QTest::newRow("Mailru: an empty token") << SocialAuth::MAILRU << "mailru.grant"
+                                                << "emptytoken"
+                                                << ""
+                                                << "/mailru/api/platform/api";
+    }
+    void anAnswerShortOfWhatTheNextRequestNeedsAsksNothing()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, call);
+        QFETCH(QString, answer);
+        QFETCH(QString, description);
+        QFETCH(QString, unasked);
+        steer(call, answer);
+        auth->authorize(provider);
+        QVERIFY(waitForConsent());
+        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        QVERIFY(waitForEnd());
+        verifyNothingRunning();
+        QCOMPARE(successes->count(), 0);
+        QCOMPARE(fails->count(), description.isEmpty() ? 0 : 1);
+        if (!description.isEmpty())
+            QCOMPARE(onlyEvent(*fails).description(), description);
+        QCOMPARE(calls(unasked), 0);
+    }
+
+    void theAuthorizePagesAreAskedExactly_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("path");
+        // As the network receives it: {blank} is the redirect address, {id}
+        // the application's, {fresh} a value each attempt makes anew.
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("fresh"); // what the fresh value looks like
+        const QString state = QStringLiteral("[A-Za-z0-9_-]{22}");
+        QTest::newRow("VK") << SocialAuth::VK << "/vk/oauth/authorize"
+                            << "client_id={id}&redirect_uri={blank}&scope=12&display=mobile"
+                               "&response_type=token&v=5.28&state={fresh}"
+                            << state;
+        QTest::newRow("Odnoklassniki")
+            << SocialAuth::OK << "/ok/connect/oauth/authorize"
+            << "client_id={id}&response_type=code&redirect_uri={blank}&layout=m&state={fresh}"
+            << state;
+        QTest::newRow("Google")
+            << SocialAuth::GOOGLE << "/google/accounts/o/oauth2/auth"
+            << "redirect_uri={blank}&response_type=token&client_id={id}"
+               "&scope=https%3A%2F%2Fwww.googleapis.com%2Fauth%2Fuserinfo.email+"
+               "https%3A%2F%2Fwww.googleapis.com%2Fauth%2Fuserinfo.profile&state={fresh}"
+            << state;
+        QTest::newRow("Mailru")
+            << SocialAuth::MAILRU << "/mailru/connect/oauth/authorize"
+            << "client_id={id}&response_type=token&redirect_uri={blank}&display=mobile"
+               "&state={fresh}"
+            << state;
+        QTest::newRow("Twitter") << SocialAuth::TWITTER << "/twitter/oauth/authorize"
+                                 << "oauth_token={fresh}"
+                                 << "[0-9a-f]{27}";
+    }
+    void theAuthorizePagesAreAskedExactly()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, path);
+        QFETCH(QString, query);
+        QFETCH(QString, fresh);
+        const QHash<QString, QString> ids{{SocialAuth::VK, apps.vkAppID},
+                                          {SocialAuth::OK, apps.okAppID},
+                                          {SocialAuth::GOOGLE, apps.googleAppID},
+                                          {SocialAuth::MAILRU, apps.mailruAppID}};
+        QString pattern = QRegularExpression::escape(query);
+        pattern.replace(
+            QRegularExpression::escape(QStringLiteral("{blank}")),
+            QRegularExpression::escape(
+                QStringLiteral("http://127.0.0.1:%1/vk/oauth/blank.html").arg(pond.socialPort())));
+        pattern.replace(QRegularExpression::escape(QStringLiteral("{id}")),
+                        QRegularExpression::escape(ids.value(provider)));
+        pattern.replace(QRegularExpression::escape(QStringLiteral("{fresh}")),
+                        QLatin1Char('(') + fresh + QLatin1Char(')'));
+        const QRegularExpression exact(QLatin1Char('^') + pattern + QLatin1Char('$'));
+        // The page the web view asked for, as it reached the network.
+        auto askedFor = [&] {
+            const QJsonArray requests = socialLog().value(QStringLiteral("requests")).toArray();
+            for (const QJsonValue& v : requests)
+                if (v.toObject().value(QStringLiteral("path")).toString() == path)
+                    return v.toObject().value(QStringLiteral("query")).toString();
+            return QString();
+        };
+        QStringList seen;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            pond.admin(QStringLiteral("/admin/social/reset"));
+            auth->authorize(provider);
+            QVERIFY(waitForConsent());
+            const QRegularExpressionMatch match = exact.match(askedFor());
+            QVERIFY2(match.hasMatch(), qPrintable(askedFor() + QStringLiteral(" ~ ") + pattern));
+            seen << match.captured(1);
+        }
+        QVERIFY(seen.first() != seen.last());
     }
 
     void twitterSignsEveryRequest()
@@ -541,6 +662,8 @@ private Q_SLOTS:
                                  << "Twitter : HTTP status 401";
         QTest::newRow("unavailable") << "fail"
                                      << "Twitter : HTTP status 503";
+        QTest::newRow("an answer without a token") << "notoken"
+                                                   << "Twitter : No oauth_token in the answer";
     }
     void twitterWithoutARequestTokenShowsNoPage()
     {
@@ -550,7 +673,8 @@ private Q_SLOTS:
         auth->authorize(SocialAuth::TWITTER);
         QVERIFY(fails->wait(PAGE_MS));
         QCOMPARE(onlyEvent(*fails).description(), description);
-        QCOMPARE(onlyEvent(*fails).json()->value(QStringLiteral("eventPhase")).toInt(), 2);
+        if (answer != QLatin1String("notoken"))
+            QCOMPARE(onlyEvent(*fails).json()->value(QStringLiteral("eventPhase")).toInt(), 2);
         verifyNothingRunning();
         QCOMPARE(calls(QStringLiteral("/twitter/oauth/authorize")), 0);
     }

@@ -17,9 +17,11 @@
 #include "social/SocialAuth.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/dialog/PopUpView.h"
+#include "utils/url/URLUtils.h"
 #include "vessara_android.h"
 
 #include "BrowserTests.h"
+#include "HttpRecorder.h"
 #include "PeerProcess.h"
 #include "PondProcess.h"
 #include "ReviewScreens.h"
@@ -67,14 +69,24 @@ class tst_socialsignin : public QObject
     }
     UIButton* button(const QString& provider) const
     {
-        return provider == SocialAuth::VK ? LoginState::vk_btn.data() : LoginState::ok_btn.data();
+        return provider == SocialAuth::VK   ? LoginState::vk_btn.data()
+               : provider == SocialAuth::OK ? LoginState::ok_btn.data()
+                                            : nullptr;
+    }
+    // The network's button, or for a network without one the same way in.
+    void signInWith(const QString& provider)
+    {
+        if (UIButton* b = button(provider))
+            tap(b);
+        else
+            SocialSignIn::existing()->press(provider);
     }
 
-    void startAt(const QSize& size = QSize(800, 480))
+    void startAt(const QSize& size = QSize(800, 480), const QString& lang = QStringLiteral("ru"))
     {
         root = std::make_unique<vessara_android>(size, false);
         root->initConfig();
-        AppConfig::lang = QStringLiteral("ru");
+        AppConfig::lang = lang;
         root->setCurrentState(new LoginState(root.get(), stage()));
         QTRY_VERIFY_WITH_TIMEOUT(current<LoginState>() && current<LoginState>()->isFormShown(),
                                  10000);
@@ -103,6 +115,13 @@ class tst_socialsignin : public QObject
         while (!current<ChoosePlaceState>() && !deadline.hasExpired())
             QTest::qWait(20);
         return current<ChoosePlaceState>() != nullptr;
+    }
+
+    QJsonArray socialRequests() const
+    {
+        return pond.admin(QStringLiteral("/admin/social/calls"))
+            .value(QStringLiteral("requests"))
+            .toArray();
     }
 
     QStringList socialCalls() const
@@ -347,7 +366,9 @@ private Q_SLOTS:
     void aLaterLoginScreenUsesTheSameMachinery()
     {
         startAt();
-        tap(LoginState::fb_btn);
+        tap(LoginState::vk_btn);
+        QVERIFY(waitForPage(QStringLiteral("/vk/oauth/authorize")));
+        tap(wrapper()->closeButton());
         QPointer<SocialAuth> first = OAuthProxy::socialAuth();
         QPointer<HTMLWrapper> firstWrapper = wrapper();
         QVERIFY(first && firstWrapper);
@@ -365,17 +386,180 @@ private Q_SLOTS:
         QCOMPARE(DataState::userdata.value(QStringLiteral("nickname")).toString(), OK_NAME);
     }
 
-    void theThirdButtonOnlyPreparesTheWebView()
+    void onlyTheNetworksOfTheSettingsHaveButtons()
     {
         startAt();
-        tap(LoginState::fb_btn);
-        QVERIFY(wrapper());
-        QVERIFY(OAuthProxy::socialAuth());
-        QVERIFY(!provider());
-        QVERIFY(!view()->isShown());
-        // A round trip to the pond after the tap: nothing was asked of any network.
-        QVERIFY(socialCalls().isEmpty());
+        QCOMPARE(LoginState::vk_btn->parentObject(), stage());
+        QCOMPARE(LoginState::ok_btn->parentObject(), stage());
+        // No network of the client's stands behind the third one.
+        QVERIFY(!LoginState::fb_btn || !LoginState::fb_btn->parentObject());
+    }
+
+    void forgedAnswersSignNobodyIn_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("grant");   // the grant call steered
+        QTest::addColumn<QString>("answer");  // how; {social} and {service} are their bases
+        QTest::addColumn<QString>("forged");  // the page the view comes to; empty for a "fail"
+        QTest::addColumn<QString>("reason");  // of the "fail"
+        QTest::addColumn<QStringList>("api"); // the network's calls that must not come
+
+        const QString elsewhere = QStringLiteral("http://localhost:{social}/vk/oauth/blank.html");
+        const QString wrongState = QStringLiteral("Wrong state in the answer");
+        struct Network
+        {
+            QString provider;
+            const char* grant;
+            QStringList api;
+        };
+        const QList<Network> networks{
+            {SocialAuth::VK, "vk.grant", {"/vk/api/"}},
+            {SocialAuth::OK, "ok.grant", {"/ok/api/"}},
+            {SocialAuth::GOOGLE, "google.grant", {"/google/apis/"}},
+            {SocialAuth::MAILRU, "mailru.grant", {"/mailru/api/"}},
+        };
+        for (const Network& n : networks) {
+            const QByteArray name = n.provider.toUtf8();
+            QTest::addRow("%s: the answer on another host", name.constData())
+                << n.provider << n.grant << "at:" + elsewhere << elsewhere << "" << n.api;
+            QTest::addRow("%s: another state", name.constData())
+                << n.provider << n.grant << "state:other"
+                << "" << wrongState << n.api;
+            QTest::addRow("%s: no state", name.constData()) << n.provider << n.grant << "state:none"
+                                                            << "" << wrongState << n.api;
+        }
+        const QString otherPort = QStringLiteral("{service}/vk/oauth/blank.html");
+        QTest::newRow("VK: the answer on another port")
+            << SocialAuth::VK << "vk.grant"
+            << "at:" + otherPort << otherPort << "" << QStringList{"/vk/api/"};
+        const QString otherPath = QStringLiteral("http://127.0.0.1:{social}/vk/blank.html");
+        QTest::newRow("VK: the answer on another page of the server")
+            << SocialAuth::VK << "vk.grant"
+            << "at:" + otherPath << otherPath << "" << QStringList{"/vk/api/"};
+        // Its address holds what the network's own authorize page does.
+        const QString authorizeElsewhere =
+            QStringLiteral("http://localhost:{social}/vk/oauth/authorize?client_id=1");
+        QTest::newRow("VK: an authorize page on another host is not fetched")
+            << SocialAuth::VK << "vk.grant"
+            << "go:" + authorizeElsewhere << authorizeElsewhere << "" << QStringList{"/vk/api/"};
+        const QStringList twitterApi{"/twitter/oauth/access_token", "/twitter/1.1/"};
+        QTest::newRow("Twitter: the verifier on another host")
+            << SocialAuth::TWITTER << "twitter.grant"
+            << "at:" + elsewhere << elsewhere << "" << twitterApi;
+        QTest::newRow("Twitter: the verifier of another request token")
+            << SocialAuth::TWITTER << "twitter.grant"
+            << "token:other"
+            << ""
+            << "Wrong oauth_token in the answer" << twitterApi;
+    }
+    // A page that answers for the network without being it: the user stays
+    // on the form, and neither the network's API nor the service hears of it.
+    void forgedAnswersSignNobodyIn()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, grant);
+        QFETCH(QString, answer);
+        QFETCH(QString, forged);
+        QFETCH(QString, reason);
+        QFETCH(QStringList, api);
+        HttpRecorder service;
+        service.setHandler([](const HttpRecorder::Request& r) {
+            return HttpRecorder::Answer{
+                200, r.path == QLatin1String("/service/closed") ? R"({"result":true})" : "{}", 0,
+                false};
+        });
+        AppConfig::PHP_SERVER = service.base();
+        auto place = [&](QString text) {
+            return text.replace(QStringLiteral("{social}"), QString::number(pond.socialPort()))
+                .replace(QStringLiteral("{service}"), service.base());
+        };
+        answer = place(answer);
+        forged = place(forged);
+        steer(grant, answer);
+        startAt();
+        signInWith(provider);
+        QVERIFY(waitForPage(QStringLiteral("/")));
+        QSignalSpy fails(OAuthProxy::socialAuth(), &SocialAuth::fail);
+        QSignalSpy successes(OAuthProxy::socialAuth(), &SocialAuth::success);
+        QSignalSpy loaded(view(), &WebView::complete);
+        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        if (forged.isEmpty()) {
+            QVERIFY(fails.wait(PAGE_MS));
+            QCOMPARE(fails.first().first().value<OAuthEvents>().description(),
+                     provider + QStringLiteral(" : ") + reason);
+        } else {
+            // An ordinary page: shown, and looked at no further.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !loaded.isEmpty() && URLUtils::samePage(view()->location(), forged), PAGE_MS);
+            QCOMPARE(fails.count(), 0);
+            QVERIFY(view()->isShown());
+            tap(wrapper()->closeButton());
+            // Visited by the browser, and by nothing else of the client's.
+            const QUrl page(forged);
+            int visits = 0;
+            if (page.port() == QUrl(service.base()).port()) {
+                visits = service.requestsTo(page.path()).size();
+            } else {
+                for (const QJsonValue& v : socialRequests()) {
+                    const QJsonObject r = v.toObject();
+                    visits += r.value(QStringLiteral("path")).toString() == page.path() &&
+                              r.value(QStringLiteral("origin")).toString() ==
+                                  page.toString(QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                                QUrl::RemoveQuery | QUrl::RemoveFragment);
+                }
+            }
+            QCOMPARE(visits, 1);
+        }
+        verifyNothingRunning();
+        QCOMPARE(successes.count(), 0);
+        const QStringList calls = socialCalls();
+        for (const QString& prefix : api)
+            QVERIFY2(calls.filter(prefix).isEmpty(), qPrintable(calls.join(QLatin1Char(' '))));
+        QVERIFY(service.requestsTo(QStringLiteral("/service/user/ext_authorize")).isEmpty());
         QVERIFY(current<LoginState>()->isFormShown());
+        QVERIFY(AppConfig::HASH_KEY.isEmpty());
+        QVERIFY(!Alert::isShown());
+    }
+
+    void theNetworksPageSpeaksTheClientsLanguage_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("acceptLanguage"); // as the network receives it
+        QTest::addColumn<QString>("allow");
+        QTest::newRow("Russian") << "ru"
+                                 << "ru,en" << QString::fromUtf8("Разрешить");
+        QTest::newRow("Ukrainian") << "ua"
+                                   << "uk,en" << QString::fromUtf8("Дозволити");
+        QTest::newRow("English") << "en"
+                                 << "en"
+                                 << "Allow";
+    }
+    void theNetworksPageSpeaksTheClientsLanguage()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, acceptLanguage);
+        QFETCH(QString, allow);
+        startAt(QSize(800, 480), lang);
+        tap(LoginState::vk_btn);
+        QVERIFY(waitForPage(QStringLiteral("/vk/oauth/authorize")));
+        const QJsonObject asked = socialRequests().first().toObject();
+        QCOMPARE(asked.value(QStringLiteral("path")).toString(),
+                 QStringLiteral("/vk/oauth/authorize"));
+        QCOMPARE(asked.value(QStringLiteral("language")).toString(), acceptLanguage);
+        QCOMPARE(browser::run(view()->page(),
+                              QStringLiteral("document.getElementById('allow').textContent"))
+                     .toString(),
+                 allow);
+        // A second attempt in another language asks in that one.
+        tap(wrapper()->closeButton());
+        AppConfig::lang = lang == QLatin1String("en") ? QStringLiteral("ru") : QStringLiteral("en");
+        tap(LoginState::ok_btn);
+        QVERIFY(waitForPage(QStringLiteral("/ok/connect/oauth/authorize")));
+        QCOMPARE(browser::run(view()->page(),
+                              QStringLiteral("document.getElementById('allow').textContent"))
+                     .toString(),
+                 lang == QLatin1String("en") ? QString::fromUtf8("Разрешить")
+                                             : QStringLiteral("Allow"));
     }
 
     void screens_data() { ReviewScreens::sizes(); }

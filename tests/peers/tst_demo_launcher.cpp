@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -68,8 +69,24 @@ private slots:
 
 private:
     QJsonObject get(const QUrl& url);
+    static QByteArray environmentOf(const QByteArray& argument);
     QNetworkAccessManager _network;
 };
+
+QByteArray tst_DemoLauncher::environmentOf(const QByteArray& argument)
+{
+    // The process among this user's whose command line holds that argument.
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& pid : pids) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().split('\0').contains(argument))
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (environ.open(QIODevice::ReadOnly))
+            return environ.readAll();
+    }
+    return {};
+}
 
 QJsonObject tst_DemoLauncher::get(const QUrl& url)
 {
@@ -89,8 +106,9 @@ void tst_DemoLauncher::sharesFreshSecretsAndStopsEverything()
     LauncherGuard guard(demo);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    if (geteuid() == 0)
-        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    // Started as the README says, with nothing of the browser's given here.
+    env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+    env.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
     demo.setProcessEnvironment(env);
     demo.setWorkingDirectory(peers::sourcePath(QString()));
     demo.setProcessChannelMode(QProcess::SeparateChannels);
@@ -112,6 +130,15 @@ void tst_DemoLauncher::sharesFreshSecretsAndStopsEverything()
     const QString runDir = dirLine.match(output).captured(1);
     QVERIFY2(!runDir.isEmpty(),
              qPrintable(output + QString::fromUtf8(demo.readAllStandardError())));
+
+    // The client is started as tools/run.sh starts it: as root, the browser of
+    // its social sign-in is told to do without the sandbox it cannot have
+    // there, and otherwise it keeps it.
+    const QByteArray clientConfig = (runDir + QStringLiteral("/vessara.ini")).toUtf8();
+    QByteArray clientEnvironment;
+    QTRY_VERIFY_WITH_TIMEOUT(!(clientEnvironment = environmentOf(clientConfig)).isEmpty(), 20000);
+    QCOMPARE(clientEnvironment.split('\0').contains("QTWEBENGINE_DISABLE_SANDBOX=1"),
+             geteuid() == 0);
 
     // Private: only the owner may read the secrets.
     QCOMPARE(QFileInfo(runDir).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |

@@ -88,7 +88,8 @@ class tst_pondsocial : public QObject
     }
     QString blankPage() const { return social(QStringLiteral("/vk/oauth/blank.html")); }
 
-    Reply send(const QString& url, const Params& params, bool post = false)
+    Reply send(const QString& url, const Params& params, bool post = false,
+               const QByteArray& language = "ru-RU,en,*")
     {
         QUrlQuery query;
         for (const auto& [name, value] : params)
@@ -102,7 +103,8 @@ class tst_pondsocial : public QObject
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                              QNetworkRequest::ManualRedirectPolicy);
         // The pond answers a call without `lang` in the caller's language.
-        request.setRawHeader("Accept-Language", "ru-RU,en,*");
+        if (!language.isEmpty())
+            request.setRawHeader("Accept-Language", language);
         QNetworkReply* reply;
         if (post) {
             request.setHeader(QNetworkRequest::ContentTypeHeader,
@@ -175,6 +177,42 @@ class tst_pondsocial : public QObject
             .json()
             .value(QStringLiteral("access_token"))
             .toString();
+    }
+
+    // What an application asks a network's authorize page for, and where the
+    // network's grant answers.
+    struct Authorize
+    {
+        QString page;
+        QString grant;
+        Params request;
+    };
+    Authorize authorizeOn(const QString& network) const
+    {
+        const QString google = QStringLiteral("https://www.googleapis.com/auth/userinfo.email "
+                                              "https://www.googleapis.com/auth/userinfo.profile");
+        auto made = [this](const QString& base, const QString& id, const QString& type) {
+            return Authorize{social(base + QStringLiteral("/authorize")),
+                             social(base + QStringLiteral("/grant")),
+                             {{QStringLiteral("client_id"), id},
+                              {QStringLiteral("redirect_uri"), blankPage()},
+                              {QStringLiteral("response_type"), type}}};
+        };
+        if (network == QLatin1String("VK"))
+            return made(QStringLiteral("/vk/oauth"), apps.vkAppID, QStringLiteral("token"));
+        if (network == QLatin1String("Odnoklassniki"))
+            return made(QStringLiteral("/ok/connect/oauth"), apps.okAppID, QStringLiteral("code"));
+        if (network == QLatin1String("Mailru"))
+            return made(QStringLiteral("/mailru/connect/oauth"), apps.mailruAppID,
+                        QStringLiteral("token"));
+        Authorize a;
+        a.page = social(QStringLiteral("/google/accounts/o/oauth2/auth"));
+        a.grant = social(QStringLiteral("/google/accounts/o/oauth2/grant"));
+        a.request = {{QStringLiteral("client_id"), apps.googleAppID},
+                     {QStringLiteral("redirect_uri"), blankPage()},
+                     {QStringLiteral("response_type"), QStringLiteral("token")},
+                     {QStringLiteral("scope"), google}};
+        return a;
     }
 
 private Q_SLOTS:
@@ -426,6 +464,90 @@ private Q_SLOTS:
                       {{"access_token", "ya29.made-up"}})
                      .status,
                  401);
+    }
+
+    void stateComesBackUnchanged_data()
+    {
+        QTest::addColumn<QString>("network");
+        QTest::addColumn<QString>("decision");
+        QTest::addColumn<QString>("state"); // as the application sends it; empty for none
+        QTest::addColumn<QString>("where"); // "#" or "?": the part of the answer
+        const QString state = QStringLiteral("Zq0_-9aB8cD7eF6gH5iJ4k");
+        for (const char* network : {"VK", "Odnoklassniki", "Google", "Mailru"}) {
+            const QString where = QLatin1String(network) == QLatin1String("Odnoklassniki")
+                                      ? QStringLiteral("?")
+                                      : QStringLiteral("#");
+            QTest::addRow("%s, allowed", network) << network << "allow" << state << where;
+            QTest::addRow("%s, denied", network) << network << "deny" << state << where;
+            QTest::addRow("%s, asked without one", network) << network << "allow"
+                                                            << "" << where;
+        }
+        QTest::newRow("a state that needs encoding")
+            << "VK"
+            << "allow" << QString::fromUtf8("a b&c=d/é") << "#";
+    }
+    void stateComesBackUnchanged()
+    {
+        QFETCH(QString, network);
+        QFETCH(QString, decision);
+        QFETCH(QString, state);
+        QFETCH(QString, where);
+        Authorize a = authorizeOn(network);
+        if (!state.isEmpty())
+            a.request.append({QStringLiteral("state"), state});
+        // The consent page carries it on to the grant.
+        const Reply page = send(a.page, a.request);
+        QCOMPARE(page.status, 200);
+        QCOMPARE(page.body.contains("name=\"state\""), !state.isEmpty());
+        const Reply granted =
+            send(a.grant, a.request + Params{{QStringLiteral("decision"), decision}}, true);
+        QCOMPARE(granted.status, 302);
+        const QUrl location(QString::fromUtf8(granted.location));
+        QVERIFY(location.toString(QUrl::RemoveQuery | QUrl::RemoveFragment) == blankPage());
+        const QUrlQuery answer(where == QLatin1String("#") ? location.fragment(QUrl::FullyEncoded)
+                                                           : location.query(QUrl::FullyEncoded));
+        QCOMPARE(answer.hasQueryItem(QStringLiteral("state")), !state.isEmpty());
+        QCOMPARE(answer.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded), state);
+    }
+
+    void pagesSpeakTheBrowsersLanguage_data()
+    {
+        QTest::addColumn<QByteArray>("acceptLanguage");
+        QTest::addColumn<QString>("allow");
+        QTest::addColumn<QString>("failed");
+        QTest::addColumn<QByteArray>("htmlLang");
+        QTest::newRow("Russian") << QByteArray("ru,en;q=0.8") << QString::fromUtf8("Разрешить")
+                                 << QString::fromUtf8("Что-то пошло не так") << QByteArray("ru");
+        QTest::newRow("Ukrainian") << QByteArray("uk,en;q=0.8") << QString::fromUtf8("Дозволити")
+                                   << QString::fromUtf8("Щось пішло не так") << QByteArray("uk");
+        QTest::newRow("English") << QByteArray("en") << "Allow"
+                                 << "Something went wrong" << QByteArray("en");
+        QTest::newRow("a language the pond does not speak")
+            << QByteArray("de-DE,fr;q=0.5") << "Allow"
+            << "Something went wrong" << QByteArray("en");
+        QTest::newRow("no header") << QByteArray() << "Allow"
+                                   << "Something went wrong" << QByteArray("en");
+    }
+    void pagesSpeakTheBrowsersLanguage()
+    {
+        QFETCH(QByteArray, acceptLanguage);
+        QFETCH(QString, allow);
+        QFETCH(QString, failed);
+        QFETCH(QByteArray, htmlLang);
+        const Authorize vk = authorizeOn(QStringLiteral("VK"));
+        const Reply consent = send(vk.page, vk.request, false, acceptLanguage);
+        QCOMPARE(consent.status, 200);
+        QVERIFY(consent.body.contains("<html lang=\"" + htmlLang + "\""));
+        QVERIFY2(QString::fromUtf8(consent.body)
+                     .contains(QStringLiteral(">") + allow + QStringLiteral("</button>")),
+                 consent.body.constData());
+        // A refusal page too; the network's own reason stays as it is.
+        Authorize google = authorizeOn(QStringLiteral("Google"));
+        google.request[0].second = QStringLiteral("unknown.apps.example");
+        const Reply refused = send(google.page, google.request, false, acceptLanguage);
+        QCOMPARE(refused.status, 400);
+        QVERIFY(QString::fromUtf8(refused.body).contains(failed));
+        QVERIFY(refused.body.contains("Error 401: invalid_client"));
     }
 
     void steeringNeedsTheAdminToken()

@@ -1,5 +1,6 @@
 // A run whose embedded browser cannot start: the social buttons say so and
-// nothing else happens. Its own process, as a browser started once stays.
+// nothing else happens. Its own process, as a browser started once stays; no
+// case here starts one.
 #include "app/lang/LangObj.h"
 #include "app/proxy/OAuthProxy.h"
 #include "app/state/LoginState.h"
@@ -20,6 +21,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 class tst_socialunavailable : public QObject
 {
     Q_OBJECT
@@ -36,9 +39,6 @@ class tst_socialunavailable : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        // Where no helper process is.
-        qputenv("QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess");
-        QVERIFY(!WebView::isAvailable());
         service = std::make_unique<HttpRecorder>();
         service->setHandler([](const HttpRecorder::Request& r) {
             if (r.path == QLatin1String("/service/closed"))
@@ -47,17 +47,39 @@ private Q_SLOTS:
         });
         AppConfig::PHP_SERVER = service->base();
         AppConfig::vkAppID = QStringLiteral("5123456");
+        AppConfig::okAppID = QStringLiteral("123456789");
+        AppConfig::okSecretID = QStringLiteral("0123456789ABCDEF01234567");
+        AppConfig::okAppKEY = QStringLiteral("ABCDEFGHIJKLMNOPQ");
+    }
+
+    void init()
+    {
+        // The browser's helper nowhere, unless a case brings it back.
+        qputenv("QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess");
     }
 
     void theButtonsShowAnAlert_data()
     {
         QTest::addColumn<QString>("provider");
-        QTest::newRow("VK") << SocialAuth::VK;
-        QTest::newRow("Odnoklassniki") << SocialAuth::OK;
+        QTest::addColumn<QString>("why");
+        QTest::newRow("VK, no helper process") << SocialAuth::VK << "helper";
+        QTest::newRow("Odnoklassniki, no helper process") << SocialAuth::OK << "helper";
+        // Started as root without the browser's sandbox switched off, as
+        // the client may be by hand: the browser would end the whole client.
+        QTest::newRow("VK, as root with the sandbox on") << SocialAuth::VK << "root";
     }
     void theButtonsShowAnAlert()
     {
         QFETCH(QString, provider);
+        QFETCH(QString, why);
+        if (why == QLatin1String("root")) {
+            if (::geteuid() != 0)
+                QSKIP("Only as root does the browser refuse its sandbox");
+            qunsetenv("QTWEBENGINEPROCESS_PATH");
+            qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+            qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        }
+        QVERIFY(!WebView::isAvailable());
         LangObj::reset();
         root = std::make_unique<vessara_android>(QSize(800, 480), false);
         root->initConfig();
@@ -71,9 +93,39 @@ private Q_SLOTS:
         QVERIFY(!wrapper->webView()->hasBrowser());
         QVERIFY(!wrapper->webView()->isShown());
         Alert::close();
+        // The client goes on.
         QVERIFY(login()->isFormShown());
         root.reset();
         QTest::qWait(10);
+    }
+
+    void theSandboxSwitchedOff_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("off");
+        QTest::newRow("its variable")
+            << QByteArray("QTWEBENGINE_DISABLE_SANDBOX") << QByteArray("1") << true;
+        QTest::newRow("its variable, set to anything")
+            << QByteArray("QTWEBENGINE_DISABLE_SANDBOX") << QByteArray("0") << true;
+        QTest::newRow("its switch among the browser's flags")
+            << QByteArray("QTWEBENGINE_CHROMIUM_FLAGS") << QByteArray("--disable-gpu --no-sandbox")
+            << true;
+        QTest::newRow("other flags only") << QByteArray("QTWEBENGINE_CHROMIUM_FLAGS")
+                                          << QByteArray("--disable-gpu --no-sandboxes") << false;
+        QTest::newRow("nothing") << QByteArray() << QByteArray() << false;
+    }
+    void theSandboxSwitchedOff()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, value);
+        QFETCH(bool, off);
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (!variable.isEmpty())
+            qputenv(variable.constData(), value);
+        QCOMPARE(WebView::sandboxSwitchedOff(), off);
+        qunsetenv(variable.constData());
     }
 
     // A provider run straight through the dispatcher fails as for a page that

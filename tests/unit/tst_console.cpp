@@ -70,6 +70,13 @@ private Q_SLOTS:
             << R"(error_code=LOW_BALANCE&rod_key=3 {"error_code":"E1"})";
         QTest::newRow("upper case") << "AUTH_HASH=abc&Sig=d"
                                     << "AUTH_HASH=***&Sig=***";
+        // A network's error number is what the log is for.
+        QTest::newRow("an error's code in JSON")
+            << R"({"errors":[{"code":89,"message":"Invalid or expired token."}]})"
+            << R"({"errors":[{"code":89,"message":"Invalid or expired token."}]})";
+        QTest::newRow("an error's code beside a token")
+            << R"({"error":{"code":401,"message":"Invalid Credentials"},"access_token":"ya29.x"})"
+            << R"({"error":{"code":401,"message":"Invalid Credentials"},"access_token":"***"})";
     }
     void credentialsAreTakenOut()
     {
@@ -121,6 +128,15 @@ private Q_SLOTS:
         for (QString* value : {&AppConfig::mailruAppID, &AppConfig::okAppID, &AppConfig::okSecretID,
                                &AppConfig::okAppKEY, &AppConfig::twitterSecretID})
             value->clear();
+    }
+
+    void aCodeTheClientHoldsGoesWherever()
+    {
+        // Handed over in a redirect's query; wherever it turns up later, by
+        // whatever name, it is taken out.
+        Console::conceal(QStringLiteral("4f00ab17c0de"));
+        QCOMPARE(Console::redact(QStringLiteral(R"({"code":"4f00ab17c0de"} code=4f00ab17c0de)")),
+                 QStringLiteral(R"({"code":"***"} code=***)"));
     }
 
     void shortValuesAreNotHunted()

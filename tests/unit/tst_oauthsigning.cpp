@@ -287,6 +287,89 @@ private Q_SLOTS:
         QFETCH(QJsonObject, expected);
         QCOMPARE(URLUtils::decodeVariables(text), expected);
     }
+
+    // Which locations a provider reads as the network's answer: only its
+    // redirect page, whatever a page elsewhere puts in its own address.
+    void theRedirectPage_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<bool>("samePage");
+        QTest::addColumn<bool>("sameServer");
+        const QString blank = QStringLiteral("http://127.0.0.1:4711/vk/oauth/blank.html");
+        QTest::newRow("the page, with a fragment")
+            << blank + "#access_token=t&state=s" << true << true;
+        QTest::newRow("the page, with a query") << blank + "?code=c&state=s" << true << true;
+        QTest::newRow("another host for the same address")
+            << "http://localhost:4711/vk/oauth/blank.html#access_token=t" << false << false;
+        QTest::newRow("another port")
+            << "http://127.0.0.1:4712/vk/oauth/blank.html#access_token=t" << false << false;
+        QTest::newRow("another scheme")
+            << "https://127.0.0.1:4711/vk/oauth/blank.html#a=1" << false << false;
+        QTest::newRow("another page of the server")
+            << "http://127.0.0.1:4711/vk/oauth/authorize?a=1#access_token=t" << false << true;
+        QTest::newRow("a page below it") << blank + "/x#access_token=t" << false << true;
+        QTest::newRow("the path in other letters")
+            << "http://127.0.0.1:4711/vk/oauth/BLANK.html#access_token=t" << false << true;
+        QTest::newRow("the address in another's query")
+            << "http://foreign.example/page?" + blank + "#access_token=t" << false << false;
+        QTest::newRow("the address as a user before another host")
+            << "http://127.0.0.1:4711@foreign.example/vk/oauth/blank.html#access_token=t" << false
+            << false;
+        QTest::newRow("a user before the host")
+            << "http://u@127.0.0.1:4711/vk/oauth/blank.html#a=1" << false << false;
+        QTest::newRow("the scheme and host in capitals")
+            << "HTTP://127.0.0.1:4711/vk/oauth/blank.html#a=1" << true << true;
+        QTest::newRow("dot segments, as the browser goes")
+            << "http://127.0.0.1:4711/vk/./oauth/blank.html#a=1" << true << true;
+        QTest::newRow("a blank view") << "about:blank" << false << false;
+        QTest::newRow("nothing") << "" << false << false;
+    }
+    void theRedirectPage()
+    {
+        QFETCH(QString, location);
+        QFETCH(bool, samePage);
+        QFETCH(bool, sameServer);
+        const QString blank = QStringLiteral("http://127.0.0.1:4711/vk/oauth/blank.html");
+        QCOMPARE(URLUtils::samePage(location, blank), samePage);
+        QCOMPARE(URLUtils::sameServer(location, blank), sameServer);
+    }
+
+    void aSchemesOwnPortIsThePageToo_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("https, 443 written") << "https://oauth.vk.com:443/blank.html#a=1"
+                                            << "https://oauth.vk.com/blank.html";
+        QTest::newRow("http, 80 written") << "http://oauth.example/blank.html#a=1"
+                                          << "http://oauth.example:80/blank.html";
+        QTest::newRow("host in capitals") << "https://OAUTH.VK.COM/blank.html#a=1"
+                                          << "https://oauth.vk.com/blank.html";
+    }
+    void aSchemesOwnPortIsThePageToo()
+    {
+        QFETCH(QString, location);
+        QFETCH(QString, address);
+        QVERIFY(URLUtils::samePage(location, address));
+    }
+
+    void answerVariables_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QJsonObject>("expected");
+        QTest::newRow("fragment") << "http://a/b.html#access_token=t&state=s1"
+                                  << QJsonObject{{"access_token", "t"}, {"state", "s1"}};
+        QTest::newRow("query") << "http://a/b.html?code=c&state=s1"
+                               << QJsonObject{{"code", "c"}, {"state", "s1"}};
+        QTest::newRow("both, the fragment's state wins")
+            << "http://a/b.html?state=q&err=2#state=f" << QJsonObject{{"state", "f"}, {"err", "2"}};
+        QTest::newRow("nothing") << "http://a/b.html" << QJsonObject{};
+    }
+    void answerVariables()
+    {
+        QFETCH(QString, location);
+        QFETCH(QJsonObject, expected);
+        QCOMPARE(URLUtils::answerVariables(location), expected);
+    }
 };
 
 QTEST_APPLESS_MAIN(tst_oauthsigning)

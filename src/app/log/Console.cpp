@@ -22,9 +22,12 @@ namespace {
 const QString SECRET_NAMES = QStringLiteral(
     "auth_hash|hash|sig|signature|oauth_signature|password|confirm_password|pass|passwd|secret|"
     "secret_key|client_secret|app_secret|consumer_secret|oauth_token_secret|session_secret_key|"
-    "token|access_token|refresh_token|oauth_token|oauth_verifier|session_key|code|key|app_key|"
-    "api_key|"
-    "application_key|consumer_key|auth");
+    "token|access_token|refresh_token|oauth_token|oauth_verifier|session_key|key|app_key|"
+    "api_key|application_key|consumer_key|auth");
+// An OAuth code travels as a parameter only; in JSON a "code" is a network's
+// error number, which a log is for. A code the client was handed is one of
+// the values it holds and goes wherever it appears.
+const QString PARAMETER_NAMES = SECRET_NAMES + QStringLiteral("|code");
 
 // Shorter values would take out ordinary words and numbers with them.
 constexpr int MIN_CONCEALED = 6;
@@ -39,7 +42,7 @@ QString hideParameters(const QString& text)
 {
     // name=value up to the end of the parameter, in an address or a form body.
     static const QRegularExpression pair(
-        QStringLiteral("(?<![A-Za-z0-9_])(%1)=[^&\\s\"'<>]*").arg(SECRET_NAMES),
+        QStringLiteral("(?<![A-Za-z0-9_])(%1)=[^&\\s\"'<>]*").arg(PARAMETER_NAMES),
         QRegularExpression::CaseInsensitiveOption);
     QString out = text;
     out.replace(pair, QStringLiteral("\\1=") + Console::HIDDEN);

@@ -3,6 +3,7 @@
 #include "app/lang/LangObj.h"
 #include "app/layout/DialogStyle.h"
 #include "app/log/Console.h"
+#include "app/proxy/OAuthProxy.h"
 #include "app/proxy/ProxyController.h"
 #include "app/proxy/ServiceAnswer.h"
 #include "app/proxy/ServiceRequests.h"
@@ -76,9 +77,14 @@ void LoginState::enter(const QVariant&)
                                  [this](const QString& e) { onStartFailure(e); }, this);
     proxyController = new ProxyController([this](const QString& b) { onCheckClosed(b); },
                                           [this](const QString& e) { onStartFailure(e); }, this);
-    _signIn = new ProxyLayer(
-        [this](const QString& b) { onLoginAnswer(b); },
-        [](const QString& e) { Console::msg(QStringLiteral("LoginState: ") + e); }, this);
+    // A tap that came to nothing is told: the user would tap on and wonder.
+    _signIn =
+        new ProxyLayer([this](const QString& b) { onLoginAnswer(b); },
+                       [this](const QString& e) {
+                           Console::msg(QStringLiteral("LoginState: ") + e);
+                           Alert::show(LangObj::CONNECTION_ERROR, displayRef, DialogStyle::FONT);
+                       },
+                       this);
 
     startWork();
 }
@@ -225,7 +231,14 @@ void LoginState::buildForm()
 void LoginState::ensureSocialButtons(DisplayObject* display)
 {
     const double sf = AppConfig::scaleFactor;
+    const SocialConfig config = OAuthProxy::configFromSettings();
     auto make = [&](QPointer<UIButton>& button, const char* skin, const QString& provider) {
+        // A button that nothing stands behind would do nothing when tapped.
+        if (!SocialAuth::isConfigured(provider, config)) {
+            if (button && button->parentObject())
+                button->parentObject()->removeChild(button);
+            return;
+        }
         if (!button) {
             button = new UIButton(QString::fromLatin1(skin));
             button->setWidth(CommonLayout::SOCIAL_SIZE);
@@ -243,25 +256,22 @@ void LoginState::ensureSocialButtons(DisplayObject* display)
     };
     make(vk_btn, "icon_vk", SocialAuth::VK);
     make(ok_btn, "icon_ok", SocialAuth::OK);
-    // No network of the client's stands behind this one.
+    // No network of the client's stands behind this one: it is never shown.
     make(fb_btn, "icon_fb", QString());
 }
 
 void LoginState::placeSocialRow(UIButton* lead, double x, double y, double width)
 {
+    // Each button keeps its place in the row whether the others are shown or not.
     const QList<UIButton*> socials{vk_btn, ok_btn, fb_btn};
-    double socialW = 0;
-    for (UIButton* b : socials)
-        socialW += b ? b->width() : 0;
-    const double rowH = CommonLayout::SOCIAL_SIZE * AppConfig::scaleFactor;
-    const double gap = (width - lead->width() - socialW) / socials.size();
-    lead->setPos(x, int(y + (rowH - lead->height()) / 2));
+    const double size = CommonLayout::SOCIAL_SIZE * AppConfig::scaleFactor;
+    const double gap = (width - lead->width() - size * socials.size()) / socials.size();
+    lead->setPos(x, int(y + (size - lead->height()) / 2));
     double bx = x + lead->width() + gap;
     for (UIButton* b : socials) {
-        if (!b)
-            continue;
-        b->setPos(int(bx), y);
-        bx += b->width() + gap;
+        if (b && b->parentObject())
+            b->setPos(int(bx), y);
+        bx += size + gap;
     }
 }
 
@@ -306,9 +316,8 @@ void LoginState::acceptSignIn(IFacade* facade, DisplayObject* display, const QSt
         facade->setCurrentState(new ChoosePlaceState(facade, display));
         return;
     }
-    Alert::show(
-        LangObj::orRefused(ServiceAnswer::shortText(*answer, QStringLiteral("message"))),
-        display, DialogStyle::FONT);
+    Alert::show(LangObj::orRefused(ServiceAnswer::shortText(*answer, QStringLiteral("message"))),
+                display, DialogStyle::FONT);
 }
 
 void LoginState::onRegisterClicked()

@@ -42,7 +42,8 @@ public:
     // Places the social buttons after `lead` in one row of the given width, with
     // equal gaps, `lead` centred on the row's height. Shared with registration.
     static void placeSocialRow(UIButton* lead, double x, double y, double width);
-    // Makes the social buttons once per run; they are added to `display` if not on it.
+    // Makes the social buttons of the configured networks once per run; they are
+    // added to `display` if not on it. A button without its network is not shown.
     static void ensureSocialButtons(DisplayObject* display);
     static void removeSocialButtons();
     // The sign-in answer, with an account or through a social network: with a

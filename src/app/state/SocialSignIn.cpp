@@ -12,6 +12,24 @@
 #include "platform/web/WebView.h"
 #include "social/SocialAuth.h"
 
+#include <QRegularExpression>
+
+namespace {
+
+// The networks' pages in the client's language, then English, which every
+// network speaks.
+QString acceptLanguage(const QString& lang)
+{
+    static const QRegularExpression code(QStringLiteral("^[a-z]{2,3}$"));
+    // The service's code for Ukrainian is "ua"; the web's is "uk".
+    const QString tag = lang == QLatin1String("ua") ? QStringLiteral("uk") : lang.toLower();
+    if (!code.match(tag).hasMatch() || tag == QLatin1String("en"))
+        return QStringLiteral("en");
+    return tag + QStringLiteral(",en");
+}
+
+} // namespace
+
 SocialSignIn* SocialSignIn::instance(DisplayObject* display)
 {
     if (!_instance && display)
@@ -54,6 +72,7 @@ void SocialSignIn::press(const QString& providerName)
                     DialogStyle::FONT);
         return;
     }
+    _htmlWrapper->webView()->setLanguage(acceptLanguage(AppConfig::lang));
     _oAuthApi->loginSocialButton(providerName);
 }
 

@@ -12,6 +12,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <unistd.h>
+
 namespace {
 
 const QString NO_BROWSER_TEXT = QStringLiteral("The embedded browser cannot start");
@@ -61,8 +63,28 @@ WebView::~WebView()
     release(true);
 }
 
+bool WebView::sandboxSwitchedOff()
+{
+    // The browser's own three ways: its variable (set at all), its switch
+    // among the browser flags, or on the command line after its marker.
+    if (qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        return true;
+    const QString noSandbox = QStringLiteral("--no-sandbox");
+    if (qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")
+            .split(QLatin1Char(' '), Qt::SkipEmptyParts)
+            .contains(noSandbox))
+        return true;
+    const QStringList arguments = QCoreApplication::arguments();
+    const qsizetype marker = arguments.indexOf(QStringLiteral("--webEngineArgs"));
+    return marker >= 0 && arguments.indexOf(noSandbox, marker + 1) > marker;
+}
+
 bool WebView::isAvailable()
 {
+    // As root the browser will not run in its sandbox, and ends the whole
+    // process rather than run without one unless told to.
+    if ((::getuid() == 0 || ::geteuid() == 0) && !sandboxSwitchedOff())
+        return false;
     // Where the browser looks for its helper; without one it aborts the whole
     // process, so it is not even tried.
     static const QString helper = QStringLiteral("QtWebEngineProcess");
@@ -118,6 +140,12 @@ void WebView::reportNoBrowser()
         if (!_disposed)
             Q_EMIT error(NO_BROWSER, NO_BROWSER_TEXT);
     });
+}
+
+void WebView::setLanguage(const QString& acceptLanguage)
+{
+    if (_view && !_disposed)
+        _view->page()->profile()->setHttpAcceptLanguage(acceptLanguage);
 }
 
 void WebView::loadURL(const QString& url)

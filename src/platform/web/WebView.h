@@ -35,11 +35,17 @@ public:
     explicit WebView(DisplayObject* parent = nullptr);
     ~WebView() override;
 
-    // Whether the browser's helper process can be found, so that a browser can
-    // be made in this process.
+    // Whether a browser can be made in this process: its helper process can
+    // be found and, as root, its sandbox is switched off.
     static bool isAvailable();
+    // Whether the browser is told to run without its sandbox.
+    static bool sandboxSwitchedOff();
     // Whether this object holds a running browser.
     bool hasBrowser() const { return !_view.isNull(); }
+
+    // The languages pages are asked to speak, as an Accept-Language value
+    // (e.g. "ru,en"); for every page from now on.
+    void setLanguage(const QString& acceptLanguage);
 
     void loadURL(const QString& url);
     // Shows the given HTML text; the empty text blanks the view.

@@ -20,7 +20,7 @@ QString OAuthGoogle::authorizeAddress() const
 {
     return _authorizePage + QStringLiteral("?redirect_uri=") + _redirect +
            QStringLiteral("&response_type=token&client_id=") + _clientId +
-           QStringLiteral("&scope=") + SCOPE;
+           QStringLiteral("&scope=") + SCOPE + QStringLiteral("&state=") + state();
 }
 
 void OAuthGoogle::authorize(IHTMLWrapper* wrapper)
@@ -32,6 +32,8 @@ void OAuthGoogle::authorize(IHTMLWrapper* wrapper)
 
 void OAuthGoogle::parseLocationData(const QString& location)
 {
+    if (!URLUtils::samePage(location, _redirect) || !acceptState(location))
+        return;
     if (location.contains(QLatin1String("access_token"))) {
         vkInfo = URLUtils::decodeVariables(URLUtils::getQueryString(location, QStringLiteral("#")));
         getUserInfo();

@@ -24,7 +24,7 @@ QString OAuthMailRu::authorizeAddress() const
 {
     return _authorizePage + QStringLiteral("?client_id=") + _appId +
            QStringLiteral("&response_type=token&redirect_uri=") + _redirect +
-           QStringLiteral("&display=mobile");
+           QStringLiteral("&display=mobile&state=") + state();
 }
 
 QString OAuthMailRu::getSign(const QString& appId, const QString& method, const QString& sessionKey,
@@ -45,6 +45,8 @@ void OAuthMailRu::authorize(IHTMLWrapper* wrapper)
 
 void OAuthMailRu::parseLocationData(const QString& location)
 {
+    if (!URLUtils::samePage(location, _redirect) || !acceptState(location))
+        return;
     if (location.contains(QLatin1String("access_token"))) {
         vkInfo = URLUtils::decodeVariables(URLUtils::getQueryString(location, QStringLiteral("#")));
         const QString token = vkInfo.value(QStringLiteral("access_token")).toString();

@@ -34,7 +34,7 @@ QString OAuthOK::authorizeAddress() const
 {
     return _authorizePage + QStringLiteral("?client_id=") + _appId +
            QStringLiteral("&response_type=code&redirect_uri=") + _redirect +
-           QStringLiteral("&layout=m");
+           QStringLiteral("&layout=m&state=") + state();
 }
 
 void OAuthOK::authorize(IHTMLWrapper* wrapper)
@@ -52,6 +52,8 @@ QString OAuthOK::getSign(const QString& applicationKey, const QString& format,
 
 void OAuthOK::parseLocationData(const QString& location)
 {
+    if (!URLUtils::samePage(location, _redirect) || !acceptState(location))
+        return;
     if (location.contains(QLatin1String("?code="))) {
         // Whatever else the redirect carries goes on with the code.
         vkInfo = URLUtils::decodeVariables(URLUtils::getQueryString(location));

@@ -1,6 +1,7 @@
 #include "social/twitter/OAuthTwitter.h"
 
 #include "social/vk/OAuthVK.h"
+#include "utils/url/URLUtils.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -150,6 +151,11 @@ void OAuthTwitter::onRequestTokenHanler(const QString& body)
     _authTokenSecret = reply.value(QStringLiteral("oauth_token_secret"));
     conceal(_authToken);
     conceal(_authTokenSecret);
+    // Without a token the authorize page would ask the user about nothing.
+    if (_authToken.isEmpty()) {
+        dispatchFail(QStringLiteral("No oauth_token in the answer"));
+        return;
+    }
     callBrowser(_apiServer + AUTHORIZE + QStringLiteral("?oauth_token=") +
                 QString::fromLatin1(QUrl::toPercentEncoding(_authToken, "!*'()")));
 }
@@ -165,8 +171,15 @@ void OAuthTwitter::parseLocationData(const QString& location)
 {
     const QString marker = QStringLiteral("oauth_verifier=");
     const qsizetype at = location.indexOf(marker);
-    if (at < 0)
+    if (at < 0 || !URLUtils::samePage(location, _redirect))
         return;
+    // The verifier of another request token would be exchanged for nothing
+    // good: only this attempt's own is taken.
+    if (URLUtils::answerVariables(location).value(QStringLiteral("oauth_token")).toString() !=
+        _authToken) {
+        dispatchFail(QStringLiteral("Wrong oauth_token in the answer"));
+        return;
+    }
     // To the end of the location, whatever follows.
     _authVerifier = location.mid(at + marker.size());
     conceal(_authVerifier);

@@ -7,8 +7,9 @@
 #include <QString>
 
 // Twitter's sign-in, OAuth 1.0a. A signed request for a request token comes
-// first, before any page; then the authorize page with that token, whose
-// redirect carries the verifier; then a signed exchange of request token and
+// first, before any page (an answer without one ends the attempt); then the
+// authorize page with that token, whose redirect carries the verifier and,
+// to be taken, that same token; then a signed exchange of request token and
 // verifier for an access token; and last the signed user request. Every
 // request is a GET with all OAuth parameters, the signature too, in the query.
 //

@@ -41,7 +41,7 @@ QString OAuthVK::authorizeAddress() const
 {
     return _authorizePage + QStringLiteral("?client_id=") + _appId +
            QStringLiteral("&redirect_uri=") + _redirect +
-           QStringLiteral("&scope=12&display=mobile&response_type=token&v=5.28");
+           QStringLiteral("&scope=12&display=mobile&response_type=token&v=5.28&state=") + state();
 }
 
 void OAuthVK::authorize(IHTMLWrapper* wrapper)
@@ -53,6 +53,20 @@ void OAuthVK::authorize(IHTMLWrapper* wrapper)
 
 void OAuthVK::parseLocationData(const QString& location)
 {
+    if (!URLUtils::samePage(location, _redirect)) {
+        // The authorize page itself may be the network's refusal of the
+        // application; only a failed fetch of it tells. Nothing is fetched
+        // from anywhere else.
+        if (location.contains(QLatin1String("authorize?")) &&
+            URLUtils::sameServer(location, _authorizePage)) {
+            _pageFetch->disconnect(this, nullptr);
+            connect(_pageFetch, &OAuthRequest::failed, this, &OAuthVK::onFailHandler);
+            _pageFetch->get(location);
+        }
+        return;
+    }
+    if (!acceptState(location))
+        return;
     if (location.contains(QLatin1String("access_token"))) {
         vkInfo = URLUtils::decodeVariables(URLUtils::getQueryString(location, QStringLiteral("#")));
         getUserInfo();
@@ -67,12 +81,6 @@ void OAuthVK::parseLocationData(const QString& location)
         vkInfo = URLUtils::decodeVariables(URLUtils::getQueryString(location, QStringLiteral("#")));
         closeWeb();
         dispatchFail(vkInfo.value(QStringLiteral("error_description")).toString(), vkInfo);
-    } else if (location.contains(QLatin1String("authorize?"))) {
-        // The page itself may be the network's refusal of the application; only
-        // a failed fetch of it tells.
-        _pageFetch->disconnect(this, nullptr);
-        connect(_pageFetch, &OAuthRequest::failed, this, &OAuthVK::onFailHandler);
-        _pageFetch->get(location);
     }
 }
 

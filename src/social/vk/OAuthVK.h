@@ -8,7 +8,9 @@
 // VK's sign-in, OAuth 2.0 implicit grant: the authorize page redirects to the
 // blank page with the token in the fragment; the user's record is then read
 // with "users.get" and, when it names a city, the city's name with
-// "places.getCityById". One API request is under way at a time.
+// "places.getCityById". One API request is under way at a time. Besides the
+// redirect page, only the authorize server's pages are looked at: one of them
+// may be fetched again in the background, to read the network's refusal.
 class OAuthVK : public ISocialOAuth
 {
     Q_OBJECT

@@ -16,4 +16,17 @@ public:
     // values percent-decoded as UTF-8 ("+" is a space). The first of a repeated
     // name wins; a pair without "=" has the empty value.
     static QJsonObject decodeVariables(const QString& text);
+
+    // Whether location is the page at address: the same scheme, user, host,
+    // port (a scheme's own port written or not) and path, whatever query or
+    // fragment either carries. Letters of the scheme and the host in either
+    // case; the path exactly.
+    static bool samePage(const QString& location, const QString& address);
+    // Whether location is on the server of address: the same scheme, user,
+    // host and port.
+    static bool sameServer(const QString& location, const QString& address);
+
+    // The variables of the query and of the fragment together; a name in the
+    // fragment wins over the same in the query.
+    static QJsonObject answerVariables(const QString& location);
 };
