@@ -299,8 +299,11 @@ private Q_SLOTS:
         else
             stops << current<RegisterState>()->registerButtonForTest()
                   << current<RegisterState>()->cancelButtonForTest();
-        stops << LoginState::vk_btn.data() << LoginState::ok_btn.data()
-              << LoginState::fb_btn.data();
+        // The networks' buttons that are shown.
+        for (UIButton* network :
+             {LoginState::vk_btn.data(), LoginState::ok_btn.data(), LoginState::fb_btn.data()})
+            if (network && network->parentObject())
+                stops << network;
         const int n = int(stops.size());
         QCOMPARE(focusedStop(stops), -1);
 
