@@ -36,6 +36,7 @@
 #include "CameraPictures.h"
 #include "FishingSession.h"
 #include "OperatorDesk.h"
+#include "PageScripts.h"
 #include "PondDeployment.h"
 #include "ReviewScreens.h"
 #include "SocialApps.h"
@@ -535,8 +536,7 @@ private Q_SLOTS:
                 web = social && social->htmlWrapper() ? social->htmlWrapper()->webView() : nullptr;
                 return web && web->isShown() &&
                        web->location().contains(QStringLiteral("/vk/oauth/authorize")) &&
-                       browser::run(web->page(),
-                                    QStringLiteral("!!document.getElementById('allow')"))
+                       browser::run(web, QStringLiteral("!!document.getElementById('allow')"))
                            .toBool();
             },
             WAIT_MS);
@@ -545,10 +545,9 @@ private Q_SLOTS:
 
         // Allowed with the mouse, where the window shows the page's button.
         const QVariantList box =
-            browser::run(web->page(),
-                         QStringLiteral("(function(){var r=document.getElementById('allow')"
-                                        ".getBoundingClientRect();"
-                                        "return [r.left+r.width/2,r.top+r.height/2];})()"))
+            browser::run(web, QStringLiteral("(function(){var r=document.getElementById('allow')"
+                                             ".getBoundingClientRect();"
+                                             "return [r.left+r.width/2,r.top+r.height/2];})()"))
                 .toList();
         QCOMPARE(box.size(), 2);
         const QPointF inPage(box.at(0).toDouble(), box.at(1).toDouble());
@@ -567,7 +566,7 @@ int main(int argc, char* argv[])
     XServer display;
     const bool up = display.start(SCREEN);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    browser::allowAsRoot();
+    browser::prepare();
     QApplication app(argc, argv);
     // No window manager: the windows stay where they are put.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -98,8 +98,7 @@ class tst_socialsignin : public QObject
         QDeadlineTimer deadline(PAGE_MS);
         while (!deadline.hasExpired()) {
             if (view() && view()->isShown() && view()->location().contains(part) &&
-                browser::run(view()->page(), QStringLiteral("!!document.getElementById('allow')"))
-                    .toBool())
+                browser::run(view(), QStringLiteral("!!document.getElementById('allow')")).toBool())
                 return true;
             QTest::qWait(20);
         }
@@ -109,7 +108,7 @@ class tst_socialsignin : public QObject
     // The network's page at authorizePath, allowed, and the place choice after it.
     bool allowOn(const QString& authorizePath)
     {
-        if (!waitForPage(authorizePath) || !browser::click(view()->page(), QStringLiteral("allow")))
+        if (!waitForPage(authorizePath) || !browser::click(view(), QStringLiteral("allow")))
             return false;
         QDeadlineTimer deadline(PAGE_MS);
         while (!current<ChoosePlaceState>() && !deadline.hasExpired())
@@ -162,7 +161,7 @@ class tst_socialsignin : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        browser::allowAsRoot();
+        browser::prepare();
         QVERIFY2(pond.start(noPushes, {}, apps.pondConfig()), qPrintable(pond.errorString()));
     }
 
@@ -212,7 +211,7 @@ private Q_SLOTS:
         // In the rectangle inset by 80 on every side, the close button outside its corner.
         QCOMPARE(view()->viewPort(), QRect(80, 80, 640, 320));
         QCOMPARE(wrapper()->closeButton()->parentObject(), stage());
-        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        QVERIFY(browser::click(view(), QStringLiteral("allow")));
 
         QPointer<WebView> webView = view();
         QTRY_VERIFY_WITH_TIMEOUT(current<ChoosePlaceState>(), PAGE_MS);
@@ -243,7 +242,7 @@ private Q_SLOTS:
         tap(button(provider));
         QVERIFY(waitForPage(QStringLiteral("authorize")));
         QSignalSpy fails(OAuthProxy::socialAuth(), &SocialAuth::fail);
-        QVERIFY(browser::click(view()->page(), QStringLiteral("deny")));
+        QVERIFY(browser::click(view(), QStringLiteral("deny")));
         QVERIFY(fails.wait(PAGE_MS));
         QCOMPARE(fails.first().first().value<OAuthEvents>().description(), reason);
         verifyNothingRunning();
@@ -304,7 +303,7 @@ private Q_SLOTS:
         startAt();
         tap(button(provider));
         QVERIFY(waitForPage(QStringLiteral("authorize")));
-        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        QVERIFY(browser::click(view(), QStringLiteral("allow")));
         QTRY_VERIFY_WITH_TIMEOUT(Alert::isShown(), PAGE_MS);
         // In the language the client's system asks for: the tests run in the C
         // locale, which Qt asks for as English.
@@ -335,7 +334,7 @@ private Q_SLOTS:
         steer(QStringLiteral("vk.users.get"), QStringLiteral("hold"));
         tap(LoginState::vk_btn);
         QVERIFY(waitForPage(QStringLiteral("/vk/oauth/authorize")));
-        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        QVERIFY(browser::click(view(), QStringLiteral("allow")));
         // The pages are done, the user's record is on its way.
         QTRY_VERIFY_WITH_TIMEOUT(socialCalls().contains(QStringLiteral("/vk/api/method/users.get")),
                                  PAGE_MS);
@@ -381,7 +380,7 @@ private Q_SLOTS:
         QVERIFY(waitForPage(QStringLiteral("/ok/connect/oauth/authorize")));
         QCOMPARE(OAuthProxy::socialAuth(), first.data());
         QCOMPARE(wrapper(), firstWrapper.data());
-        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        QVERIFY(browser::click(view(), QStringLiteral("allow")));
         QTRY_VERIFY_WITH_TIMEOUT(current<ChoosePlaceState>(), PAGE_MS);
         QCOMPARE(DataState::userdata.value(QStringLiteral("nickname")).toString(), OK_NAME);
     }
@@ -482,7 +481,7 @@ private Q_SLOTS:
         QSignalSpy fails(OAuthProxy::socialAuth(), &SocialAuth::fail);
         QSignalSpy successes(OAuthProxy::socialAuth(), &SocialAuth::success);
         QSignalSpy loaded(view(), &WebView::complete);
-        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        QVERIFY(browser::click(view(), QStringLiteral("allow")));
         if (forged.isEmpty()) {
             QVERIFY(fails.wait(PAGE_MS));
             QCOMPARE(fails.first().first().value<OAuthEvents>().description(),
@@ -546,20 +545,19 @@ private Q_SLOTS:
         QCOMPARE(asked.value(QStringLiteral("path")).toString(),
                  QStringLiteral("/vk/oauth/authorize"));
         QCOMPARE(asked.value(QStringLiteral("language")).toString(), acceptLanguage);
-        QCOMPARE(browser::run(view()->page(),
-                              QStringLiteral("document.getElementById('allow').textContent"))
-                     .toString(),
-                 allow);
+        QCOMPARE(
+            browser::run(view(), QStringLiteral("document.getElementById('allow').textContent"))
+                .toString(),
+            allow);
         // A second attempt in another language asks in that one.
         tap(wrapper()->closeButton());
         AppConfig::lang = lang == QLatin1String("en") ? QStringLiteral("ru") : QStringLiteral("en");
         tap(LoginState::ok_btn);
         QVERIFY(waitForPage(QStringLiteral("/ok/connect/oauth/authorize")));
-        QCOMPARE(browser::run(view()->page(),
-                              QStringLiteral("document.getElementById('allow').textContent"))
-                     .toString(),
-                 lang == QLatin1String("en") ? QString::fromUtf8("Разрешить")
-                                             : QStringLiteral("Allow"));
+        QCOMPARE(
+            browser::run(view(), QStringLiteral("document.getElementById('allow').textContent"))
+                .toString(),
+            lang == QLatin1String("en") ? QString::fromUtf8("Разрешить") : QStringLiteral("Allow"));
     }
 
     void screens_data() { ReviewScreens::sizes(); }

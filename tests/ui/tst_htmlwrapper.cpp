@@ -10,8 +10,6 @@
 
 #include <QSignalSpy>
 #include <QTest>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <memory>
 
@@ -37,7 +35,7 @@ class tst_htmlwrapper : public QObject
     WebView* view() const { return wrapper->webView(); }
 
 private Q_SLOTS:
-    void initTestCase() { browser::allowAsRoot(); }
+    void initTestCase() { browser::prepare(); }
     void init()
     {
         stage = std::make_unique<Stage>(960, 540);
@@ -161,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(loaded.wait(20000));
         QCOMPARE(errors.count(), 0);
         QVERIFY(view()->isShown());
-        QVERIFY(browser::run(view()->page(), QStringLiteral("document.body.innerText"))
+        QVERIFY(browser::run(view(), QStringLiteral("document.body.innerText"))
                     .toString()
                     .contains(QLatin1String("invalid_client")));
     }
@@ -174,18 +172,19 @@ private Q_SLOTS:
         wrapper->open(page(QString()));
         QVERIFY(loaded.wait(20000));
         wrapper->setFocus();
-        QVERIFY(view()->hasBrowserFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(view()->hasBrowserFocus(), 20000);
         QCOMPARE(focusIn.count(), 1);
+        QVERIFY(stage->hasKeyboardFocus(view()));
         // Typed text reaches the page.
-        QWebEnginePage* p = view()->page();
-        browser::run(p, QStringLiteral("document.getElementById('field').focus()"));
-        QWidget* native = QWebEngineView::forPage(p);
-        QVERIFY(native && native->focusProxy());
-        QTest::keyClicks(native->focusProxy(), QStringLiteral("abc"));
+        browser::run(view(), QStringLiteral("document.getElementById('field').focus()"));
+        view()->typeText(QStringLiteral("abc"));
         QTRY_COMPARE_WITH_TIMEOUT(
-            browser::run(p, QStringLiteral("document.getElementById('field').value")).toString(),
+            browser::run(view(), QStringLiteral("document.getElementById('field').value"))
+                .toString(),
             QStringLiteral("abc"), 20000);
+        // The stage takes the keyboard back.
         stage->setKeyboardFocus(nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!view()->hasBrowserFocus(), 20000);
         QCOMPARE(focusOut.count(), 1);
     }
 
