@@ -4,8 +4,9 @@
 // the picture, order every tool and see each order reach the operator's page,
 // talk with the operator, be offered more time and take it, and be back at the
 // entry dialog when the period ends. And the same start through VK. The client
-// is driven only by mouse and key events on its window, as a user drives it;
-// what it shows is read back from the X server.
+// is driven only by mouse and key events on its window, as a user drives it
+// (the network's page, a window of the browser's process inside the client's,
+// by clicks the X server makes); what it shows is read back from the X server.
 #include "app/lang/LangObj.h"
 #include "app/state/ChoosePlaceState.h"
 #include "app/state/DataState.h"
@@ -88,9 +89,13 @@ class tst_journey : public QObject
 
 public:
     // Why there is no X server, when there is none.
-    explicit tst_journey(const QString& noDisplay) : _noDisplay(noDisplay) {}
+    explicit tst_journey(const XServer& display, const QString& noDisplay)
+        : _display(display), _noDisplay(noDisplay)
+    {
+    }
 
 private:
+    const XServer& _display;
     QString _noDisplay;
     PondDeployment peers;
     PondProcess& pond = peers.pond;
@@ -543,7 +548,8 @@ private Q_SLOTS:
         QVERIFY2(page, "the network's page did not show");
         STEP(screen(QStringLiteral("vk")));
 
-        // Allowed with the mouse, where the window shows the page's button.
+        // Allowed with the mouse, where the window shows the page's button: the
+        // browser's window is another process's, so the X server clicks there.
         const QVariantList box =
             browser::run(web, QStringLiteral("(function(){var r=document.getElementById('allow')"
                                              ".getBoundingClientRect();"
@@ -553,7 +559,8 @@ private Q_SLOTS:
         const QPointF inPage(box.at(0).toDouble(), box.at(1).toDouble());
         const QPointF onStage =
             web->parentItem()->mapToScene(QPointF(web->viewPort().topLeft()) + inPage);
-        QTest::mouseClick(clientWindow(), Qt::LeftButton, {}, windowPoint(onStage));
+        QGraphicsView* view = clientView();
+        QVERIFY(_display.click(view->viewport()->mapToGlobal(view->mapFromScene(onStage))));
         QTRY_VERIFY_WITH_TIMEOUT(current<ChoosePlaceState>(), WAIT_MS);
         QCOMPARE(DataState::userdata.value(QStringLiteral("nickname")).toString(), VK_NAME);
         STEP(takeThePlace());
@@ -570,7 +577,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     // No window manager: the windows stay where they are put.
     QApplication::setQuitOnLastWindowClosed(false);
-    tst_journey test(up ? QString() : display.errorString());
+    tst_journey test(display, up ? QString() : display.errorString());
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }
