@@ -10,6 +10,7 @@ VESSARA_APT_PACKAGES=(
     libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
     nginx libnginx-mod-rtmp ffmpeg
     xvfb xauth fonts-dejavu-core dbus-daemon libxcb-xtest0-dev
+    openssl
 )
 
 vessara_missing_packages() {

@@ -642,6 +642,10 @@ private Q_SLOTS:
         AppConfig::PHP_SERVER = QStringLiteral("http://127.0.0.1:%1").arg(peers::freePort());
         tapBuy();
         QTRY_VERIFY_WITH_TIMEOUT(game()->entryDialog(), 3000);
+        // Told, over the dialog offered again.
+        QTRY_COMPARE(Alert::shownMessage(), LangObj::CONNECTION_ERROR);
+        stage()->tapAt(centreOf(Alert::current()->button()));
+        QTRY_VERIFY(!Alert::isShown());
         AppConfig::PHP_SERVER = reachable;
         QVERIFY(!game()->fishing());
         tapEntryDialog();

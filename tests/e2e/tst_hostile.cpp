@@ -63,7 +63,10 @@ enum class Kind
     TenMegabytes,
     ByteASecond,
     Http500,
-    Reset
+    Reset,
+    ClosedUnanswered,
+    BrokenStatusLine,
+    HeaderFlood
 };
 // What the user is left with.
 enum class Outcome
@@ -74,6 +77,7 @@ enum class Outcome
     Place,   // the place choice, whose button works again
     Entry,   // the entry dialog, which leads to the price list again
     Buy,     // the price list with its buttons, which cancel back to the entry dialog
+    Told,    // "Internet connection error" over the screen as it was, which works again
 };
 
 const QString TICKET = QStringLiteral("0123456789abcdef0123456789abcdef");
@@ -159,6 +163,20 @@ HttpRecorder::Answer badAnswer(Endpoint endpoint, Kind kind)
         a.status = 500;
         a.body = "<html><body><h1>Internal Server Error</h1></body></html>";
         break;
+    // The request was taken; what comes back is no answer.
+    case Kind::ClosedUnanswered:
+        a.cutAfter = 0;
+        a.reset = false;
+        break;
+    case Kind::BrokenStatusLine:
+        a.raw = "HTTP/1.1 2OO OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                QByteArray::number(good.size()) + "\r\n\r\n" + good;
+        break;
+    // Some 2 MB of header lines before the sound answer, the connection kept.
+    case Kind::HeaderFlood:
+        a.body = good;
+        a.extraHeaderLines = 20000;
+        break;
     }
     return a;
 }
@@ -167,7 +185,8 @@ HttpRecorder::Answer badAnswer(Endpoint endpoint, Kind kind)
 bool transportFailure(Kind kind)
 {
     return kind == Kind::TenMegabytes || kind == Kind::ByteASecond || kind == Kind::Reset ||
-           kind == Kind::Http500;
+           kind == Kind::Http500 || kind == Kind::ClosedUnanswered ||
+           kind == Kind::BrokenStatusLine || kind == Kind::HeaderFlood;
 }
 
 // What a user must be left with after the bad answer.
@@ -178,19 +197,28 @@ Outcome outcomeOf(Endpoint endpoint, Kind kind)
     case Endpoint::Dictionary:
     case Endpoint::Hours:
         return transportFailure(kind) ? Outcome::Retry : Outcome::Form;
+    // A call the user made that came to nothing is told.
     case Endpoint::SignIn:
-        return refusal ? Outcome::Refusal : Outcome::Form;
+        return transportFailure(kind) ? Outcome::Told : refusal ? Outcome::Refusal : Outcome::Form;
     case Endpoint::Rod:
-        return Outcome::Place;
+        return transportFailure(kind) ? Outcome::Told : Outcome::Place;
     case Endpoint::Prices:
         return kind == Kind::WrongTypes ? Outcome::Buy : Outcome::Entry;
     case Endpoint::Purchase:
-        return refusal ? Outcome::Refusal : Outcome::Entry;
+        return transportFailure(kind) ? Outcome::Told : refusal ? Outcome::Refusal : Outcome::Entry;
     case Endpoint::Status:
     case Endpoint::Statistics:
         return Outcome::Entry;
     }
     return Outcome::Form;
+}
+
+// How many times the user asks for the call in the row: once, and once more
+// where the outcome is checked by asking again.
+int tapsOn(Endpoint endpoint, Outcome outcome)
+{
+    const bool again = outcome == Outcome::Told || outcome == Outcome::Place;
+    return endpoint == Endpoint::Purchase ? 1 : again ? 2 : 1;
 }
 
 QRectF sceneRectOf(const DisplayObject* o)
@@ -355,6 +383,17 @@ class tst_hostile : public QObject
         }
     }
 
+    bool statusAskedAfterPurchase() const
+    {
+        bool purchased = false;
+        for (const HttpRecorder::Request& r : service->requests()) {
+            purchased = purchased || endpointOf(r) == Endpoint::Purchase;
+            if (purchased && endpointOf(r) == Endpoint::Status)
+                return true;
+        }
+        return false;
+    }
+
     // The alert with `message` is up, whole on the screen, and its OK closes it.
     void alertClosesByOk(const QString& message)
     {
@@ -412,6 +451,26 @@ class tst_hostile : public QObject
             tap(game()->buyDialog()->cancelButton());
             QTRY_VERIFY(game()->entryDialog());
             break;
+        case Outcome::Told:
+            alertClosesByOk(LangObj::CONNECTION_ERROR);
+            hostile = false;
+            // Asked again, the call goes out on a fresh connection and is answered.
+            if (endpoint == Endpoint::SignIn) {
+                QVERIFY(formShown());
+                tap(current<LoginState>()->loginButtonForTest());
+                QTRY_VERIFY_WITH_TIMEOUT(current<ChoosePlaceState>(), 10000);
+            } else if (endpoint == Endpoint::Rod) {
+                tap(current<ChoosePlaceState>()->button());
+                QTRY_VERIFY_WITH_TIMEOUT(game(), 10000);
+            } else {
+                // Whether the period was bought is the rod's status to tell.
+                QTRY_VERIFY(statusAskedAfterPurchase());
+                QTRY_VERIFY(game()->entryDialog());
+                QVERIFY(!game()->buyDialog());
+                tapEntryDialog();
+                QTRY_VERIFY_WITH_TIMEOUT(game()->buyDialog(), 10000);
+            }
+            break;
         }
     }
 
@@ -460,14 +519,18 @@ private Q_SLOTS:
             {Endpoint::SignIn, "sign-in"},        {Endpoint::Rod, "rod"},
             {Endpoint::Prices, "prices"},         {Endpoint::Purchase, "purchase"},
             {Endpoint::Status, "status"},         {Endpoint::Statistics, "statistics"}};
-        const std::pair<Kind, const char*> kinds[] = {{Kind::NotJson, "not JSON"},
-                                                      {Kind::WrongTypes, "wrong types"},
-                                                      {Kind::Null, "null"},
-                                                      {Kind::MissingFields, "missing fields"},
-                                                      {Kind::TenMegabytes, "ten megabytes"},
-                                                      {Kind::ByteASecond, "a byte a second"},
-                                                      {Kind::Http500, "HTTP 500"},
-                                                      {Kind::Reset, "reset"}};
+        const std::pair<Kind, const char*> kinds[] = {
+            {Kind::NotJson, "not JSON"},
+            {Kind::WrongTypes, "wrong types"},
+            {Kind::Null, "null"},
+            {Kind::MissingFields, "missing fields"},
+            {Kind::TenMegabytes, "ten megabytes"},
+            {Kind::ByteASecond, "a byte a second"},
+            {Kind::Http500, "HTTP 500"},
+            {Kind::Reset, "reset"},
+            {Kind::ClosedUnanswered, "closed unanswered"},
+            {Kind::BrokenStatusLine, "broken status line"},
+            {Kind::HeaderFlood, "header flood"}};
         for (const auto& [endpoint, endpointName] : endpoints)
             for (const auto& [kind, kindName] : kinds)
                 QTest::addRow("%s: %s", endpointName, kindName) << endpoint << kind;
@@ -480,7 +543,19 @@ private Q_SLOTS:
         badKind = kind;
         hostile = true;
         reachBadAnswer(endpoint);
-        checkOutcome(endpoint, outcomeOf(endpoint, kind));
+        const Outcome outcome = outcomeOf(endpoint, kind);
+        checkOutcome(endpoint, outcome);
+        // One tap, one request: a purchase that is not answered may still have
+        // been made, and must not be made twice. The requests the check made
+        // since have been answered, so all that went before has arrived.
+        if (endpoint == Endpoint::SignIn || endpoint == Endpoint::Rod ||
+            endpoint == Endpoint::Purchase) {
+            const auto& all = service->requests();
+            const auto calls = std::count_if(all.begin(), all.end(), [endpoint](const auto& r) {
+                return endpointOf(r) == endpoint;
+            });
+            QCOMPARE(int(calls), tapsOn(endpoint, outcome));
+        }
     }
 
     void screens_data() { ReviewScreens::sizes(); }

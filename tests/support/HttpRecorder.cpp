@@ -59,17 +59,29 @@ void endConnection(QTcpSocket* socket, bool reset)
         socket->disconnectFromHost();
 }
 
-// Writes the answer on the socket itself, headers and all, as dripMs and
-// cutAfter ask.
+// Writes the answer on the socket itself, headers and all, as dripMs,
+// cutAfter, extraHeaderLines and raw ask.
 void answerRaw(QTcpSocket* socket, const HttpRecorder::Answer& a)
 {
+    if (!a.raw.isEmpty()) {
+        socket->write(a.raw);
+        socket->disconnectFromHost();
+        return;
+    }
     if (a.cutAfter == 0) {
         endConnection(socket, a.reset);
         return;
     }
-    socket->write(QByteArray("HTTP/1.1 ") + QByteArray::number(a.status) +
-                  " Answer\r\nContent-Type: application/json\r\nContent-Length: " +
+    QByteArray head = QByteArray("HTTP/1.1 ") + QByteArray::number(a.status) + " Answer\r\n";
+    const QByteArray filler(80, 'x');
+    for (int i = 0; i < a.extraHeaderLines; ++i)
+        head += "X-Filler-" + QByteArray::number(i) + ": " + filler + "\r\n";
+    socket->write(head + "Content-Type: application/json\r\nContent-Length: " +
                   QByteArray::number(a.body.size()) + "\r\n\r\n");
+    if (a.dripMs <= 0 && a.cutAfter < 0) {
+        socket->write(a.body);
+        return;
+    }
     if (a.cutAfter > 0) {
         socket->write(a.body.left(a.cutAfter));
         // Let the client read what came before the end arrives.
@@ -131,7 +143,7 @@ HttpRecorder::HttpRecorder()
                 _parked.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
                 return;
             }
-            if (a.dripMs > 0 || a.cutAfter >= 0) {
+            if (a.dripMs > 0 || a.cutAfter >= 0 || a.extraHeaderLines > 0 || !a.raw.isEmpty()) {
                 QTcpSocket* socket = responder.socket();
                 _parked.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
                 answerRaw(socket, a);

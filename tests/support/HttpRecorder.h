@@ -14,8 +14,10 @@ class QHttpServerResponder;
 
 // A real HTTP server on loopback that records every request and answers as the
 // test tells it: a status, a body, an optional delay, or no answer at all; or
-// as a hostile server would: the body a byte at a time, or the connection
-// reset (TCP RST) or closed before or in the middle of the answer.
+// as a hostile server would: the body a byte at a time, the connection reset
+// (TCP RST) or closed before or in the middle of the answer, a flood of header
+// lines, or bytes of the test's own in place of an answer (a broken status
+// line). Every request that arrives is recorded, a request sent again too.
 class HttpRecorder
 {
 public:
@@ -47,6 +49,12 @@ public:
         // `reset` is false, then by an orderly close.
         int cutAfter = -1;
         bool reset = true;
+        // This many header lines of some 100 bytes each before the answer's
+        // own headers.
+        int extraHeaderLines = 0;
+        // Written as it stands in place of the answer that the fields above
+        // would make, then the connection is closed in order.
+        QByteArray raw = {};
     };
     using Handler = std::function<Answer(const Request&)>;
 

@@ -10,6 +10,7 @@
 #include "app/view/dialog/FishingClosed.h"
 #include "config/AppConfig.h"
 #include "platform/display/Stage.h"
+#include "platform/http/HttpExchange.h"
 #include "ui/dialog/PopUpView.h"
 #include "ui/text/UILabel.h"
 #include "vessara_android.h"
@@ -21,7 +22,6 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QJsonDocument>
-#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -35,6 +35,8 @@ struct Service
     QMap<QString, QByteArray> answers;
     QMap<QString, QList<QByteArray>> sequences; // answered in turn, the last one repeats
     QSet<QString> silent;
+    // Taken, and the connection closed without an answer.
+    QSet<QString> unanswered;
     // When each request arrived, in milliseconds of `clock`.
     QElapsedTimer clock;
     QList<qint64> arrivals;
@@ -44,6 +46,12 @@ struct Service
         arrivals.append(clock.elapsed());
         if (silent.contains(r.path))
             return {200, {}, 0, true};
+        if (unanswered.contains(r.path)) {
+            HttpRecorder::Answer closed;
+            closed.cutAfter = 0;
+            closed.reset = false;
+            return closed;
+        }
         if (sequences.contains(r.path)) {
             auto& list = sequences[r.path];
             const QByteArray body = list.first();
@@ -586,6 +594,46 @@ private Q_SLOTS:
         tap(current<LoginState>()->loginButtonForTest());
         QTRY_VERIFY(current<ChoosePlaceState>());
         save(QStringLiteral("place"));
+        service.unanswered.insert(QStringLiteral("/service/fishing/get_rod"));
+        tap(current<ChoosePlaceState>()->button());
+        QTRY_VERIFY(Alert::isShown());
+        save(QStringLiteral("place_unanswered"));
+    }
+
+    void unansweredCallsAreTold_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("sign-in") << "/service/user/app_authorize";
+        QTest::newRow("registration") << "/service/user/registrate";
+        QTest::newRow("place choice") << "/service/fishing/get_rod";
+    }
+    void unansweredCallsAreTold()
+    {
+        // The tap reached the service once and came to nothing: the user is
+        // told so, on the screen as it was.
+        QFETCH(QString, path);
+        service.answers["/service/user/app_authorize"] = R"({"auth_hash":"h3"})";
+        service.unanswered.insert(path);
+        start();
+        waitForForm();
+        QObject* screen = nullptr;
+        if (path == QLatin1String("/service/user/registrate")) {
+            tap(current<LoginState>()->registerButtonForTest());
+            QTRY_VERIFY(current<RegisterState>());
+            screen = current<RegisterState>();
+            tap(current<RegisterState>()->registerButtonForTest());
+        } else if (path == QLatin1String("/service/fishing/get_rod")) {
+            tap(current<LoginState>()->loginButtonForTest());
+            QTRY_VERIFY(current<ChoosePlaceState>());
+            screen = current<ChoosePlaceState>();
+            tap(current<ChoosePlaceState>()->button());
+        } else {
+            screen = current<LoginState>();
+            tap(current<LoginState>()->loginButtonForTest());
+        }
+        QTRY_COMPARE(Alert::shownMessage(), LangObj::CONNECTION_ERROR);
+        QCOMPARE(root->currentState(), screen);
+        QCOMPARE(requestsTo(path).size(), 1);
     }
 
     void placeChoiceIgnoresTapsWhileWaiting()
@@ -600,7 +648,7 @@ private Q_SLOTS:
         tap(place->button());
         tap(place->button());
         tap(place->button());
-        QCOMPARE(place->requests()->findChildren<QNetworkReply*>().size(), 1);
+        QCOMPARE(place->requests()->findChildren<HttpExchange*>().size(), 1);
         QTRY_VERIFY(current<GameState>());
         QCOMPARE(requestsTo("/service/fishing/get_rod").size(), 1);
     }

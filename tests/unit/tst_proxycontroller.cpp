@@ -4,6 +4,8 @@
 #include "app/state/DataState.h"
 #include "config/AppConfig.h"
 
+#include "HttpRecorder.h"
+
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -301,6 +303,42 @@ private slots:
         }
         QVERIFY(!r.rawQuery.contains(secret));
         QVERIFY(!r.body.contains(secret.toUtf8()));
+    }
+
+    void everyCallGoesOutOnce_data() { operations_data(); }
+    void everyCallGoesOutOnce()
+    {
+        // However the service fails to answer, a call reaches it once: a
+        // purchase, an order or a chat line may have been carried out although
+        // no answer came.
+        QFETCH(Operation, operation);
+        QFETCH(QString, hash);
+        QFETCH(QString, path);
+        HttpRecorder::Answer closed;
+        closed.cutAfter = 0;
+        closed.reset = false;
+        HttpRecorder::Answer brokenStatus;
+        brokenStatus.raw = "HTTP/1.1 200\r\n";
+        for (const HttpRecorder::Answer& bad : {closed, brokenStatus}) {
+            HttpRecorder service;
+            service.setHandler([bad](const HttpRecorder::Request& r) {
+                if (r.path == QLatin1String("/witness"))
+                    return HttpRecorder::Answer{200, "{}", 0, false};
+                return bad;
+            });
+            AppConfig::PHP_SERVER = service.base();
+            AppConfig::HASH_KEY = hash;
+            _failures = 0;
+            auto c = controller();
+            operation(*c);
+            QTRY_COMPARE(_failures, 1);
+            // Anything sent again would have gone out before the failure was
+            // told; the witness's answer shows the service has read it all.
+            c->request(service.base() + "/witness");
+            QTRY_COMPARE(_answers, 1);
+            _answers = 0;
+            QCOMPARE(service.requestsTo(path).size(), 1);
+        }
     }
 
     void socialNameSentPercentEncoded()

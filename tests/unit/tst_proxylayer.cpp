@@ -173,7 +173,20 @@ private Q_SLOTS:
         closedInTheBody.reset = false;
         HttpRecorder::Answer tooLarge;
         tooLarge.body = json + QByteArray(10 * 1024 * 1024, ' ');
+        HttpRecorder::Answer closed;
+        closed.cutAfter = 0;
+        closed.reset = false;
+        HttpRecorder::Answer brokenStatus;
+        brokenStatus.raw = "HTTP/1.1 2OO OK\r\nContent-Length: " + QByteArray::number(json.size()) +
+                           "\r\n\r\n" + json;
+        HttpRecorder::Answer flood;
+        flood.body = json;
+        flood.extraHeaderLines = 20000;
         QTest::newRow("no answer") << silent;
+        QTest::newRow("closed without an answer") << closed;
+        QTest::newRow("a broken status line") << brokenStatus;
+        // Kept open afterwards, as a sound server keeps a connection.
+        QTest::newRow("twenty thousand header lines") << flood;
         // Never silent for long, so only a limit on the whole request ends it.
         QTest::newRow("a byte at a time") << dripping;
         QTest::newRow("reset before answering") << resetAtOnce;
@@ -217,6 +230,98 @@ private Q_SLOTS:
         QCOMPARE(answered.size(), 0);
         QCOMPARE(failures.at(0).type, QStringLiteral("ioError"));
         QVERIFY(failures.at(0).body.isEmpty());
+    }
+
+    void aRequestGoesOutOnce_data()
+    {
+        QTest::addColumn<HttpRecorder::Answer>("answer");
+        QTest::addColumn<QString>("method");
+        HttpRecorder::Answer closed;
+        closed.cutAfter = 0;
+        closed.reset = false;
+        HttpRecorder::Answer reset;
+        reset.cutAfter = 0;
+        HttpRecorder::Answer brokenStatus;
+        brokenStatus.raw = "ICY 200 OK\r\n\r\n";
+        HttpRecorder::Answer flood;
+        flood.body = "{}";
+        flood.extraHeaderLines = 20000;
+        HttpRecorder::Answer cut;
+        cut.body = R"({"result":true,"guid":"0123456789abcdef0123456789abcdef"})";
+        cut.cutAfter = 10;
+        cut.reset = false;
+        const std::pair<const char*, HttpRecorder::Answer> answers[] = {
+            {"closed without an answer", closed},
+            {"reset without an answer", reset},
+            {"a broken status line", brokenStatus},
+            {"twenty thousand header lines", flood},
+            {"closed in the middle of the body", cut}};
+        for (const auto& [name, answer] : answers)
+            for (const char* method : {"GET", "POST"})
+                QTest::addRow("%s, %s", name, method) << answer << QString::fromLatin1(method);
+    }
+    void aRequestGoesOutOnce()
+    {
+        // A purchase that reached the service may have been carried out, answer
+        // or none: it must not reach it twice.
+        QFETCH(HttpRecorder::Answer, answer);
+        QFETCH(QString, method);
+        HttpRecorder server;
+        server.setHandler([answer](const HttpRecorder::Request& r) {
+            if (r.path == QLatin1String("/service/fishing/start"))
+                return answer;
+            return HttpRecorder::Answer{200, "{}", 0, false};
+        });
+        Outcome out;
+        ProxyLayer layer(out.success(), out.fail());
+        QSignalSpy finished(&layer, &ProxyLayer::finished);
+        layer.request(server.base() + "/service/fishing/start", {{"rod", 3}, {"id", 7}}, method);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(out.failures.size(), 1);
+        // Anything sent again would have gone out before the failure was told;
+        // a later request's answer shows that the server has read it all.
+        Outcome witness;
+        ProxyLayer other(witness.success(), witness.fail());
+        other.request(server.base() + "/service/online");
+        QTRY_COMPARE(witness.answers.size(), 1);
+        QCOMPARE(server.requestsTo("/service/fishing/start").size(), 1);
+    }
+
+    void nothingLeftBehindByABrokenAnswer_data()
+    {
+        QTest::addColumn<HttpRecorder::Answer>("answer");
+        HttpRecorder::Answer flood;
+        flood.body = "{}";
+        flood.extraHeaderLines = 20000;
+        HttpRecorder::Answer brokenStatus;
+        brokenStatus.raw = "HTTP/1.1 200 OK but not quite\r\n";
+        HttpRecorder::Answer endless;
+        endless.raw = "HTTP/1.1 200 OK\r\nX-Endless: " + QByteArray(4 * 1024 * 1024, 'x');
+        QTest::newRow("twenty thousand header lines") << flood;
+        QTest::newRow("a header line of four megabytes") << endless;
+        QTest::newRow("a broken status line") << brokenStatus;
+    }
+    void nothingLeftBehindByABrokenAnswer()
+    {
+        // The limits end the request, not the clock: the layer keeps its full
+        // time limit here.
+        QFETCH(HttpRecorder::Answer, answer);
+        HttpRecorder server;
+        bool hostile = true;
+        server.setHandler([&hostile, answer](const HttpRecorder::Request&) {
+            return hostile ? answer : HttpRecorder::Answer{200, R"({"auth_hash":"h"})", 0, false};
+        });
+        Outcome out;
+        ProxyLayer layer(out.success(), out.fail());
+        QSignalSpy finished(&layer, &ProxyLayer::finished);
+        layer.request(server.base() + "/service/user/app_authorize");
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(out.failures.size(), 1);
+        hostile = false;
+        layer.request(server.base() + "/service/user/app_authorize");
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(out.answers, QStringList{R"({"auth_hash":"h"})"});
+        QCOMPARE(server.requests().size(), 2);
     }
 
     void twoRequestsInFlightAnswerInArrivalOrder()

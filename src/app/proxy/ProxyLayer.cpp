@@ -27,10 +27,11 @@ ProxyLayer::~ProxyLayer()
 void ProxyLayer::destroy()
 {
     _destroyed = true;
-    for (QNetworkReply* reply : findChildren<QNetworkReply*>()) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+    for (HttpExchange* exchange : findChildren<HttpExchange*>(Qt::FindDirectChildrenOnly)) {
+        exchange->disconnect(this);
+        exchange->abort();
+        // A callback may be what destroys this object, within the exchange's own report.
+        exchange->deleteLater();
     }
     _success = {};
     _fail = {};
@@ -77,21 +78,20 @@ void ProxyLayer::request(const QString& url, const Params& variables, const QStr
     if (!post && !query.isEmpty())
         address += (address.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) +
                    QString::fromLatin1(query);
-    QNetworkRequest request{QUrl(address, QUrl::StrictMode)};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-
-    QNetworkReply* reply;
-    if (post) {
-        request.setHeader(QNetworkRequest::ContentTypeHeader,
-                          QStringLiteral("application/x-www-form-urlencoded"));
-        reply = network()->post(request, query);
-    } else {
-        reply = network()->get(request);
-    }
-    reply->setParent(this);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
-    bound(reply, _timeoutMs);
+    const QByteArray form = QByteArrayLiteral("application/x-www-form-urlencoded");
+    auto* exchange = new HttpExchange(this);
+    connect(exchange, &HttpExchange::answered, this,
+            [this, exchange](const HttpExchange::Answer& a) { onAnswered(exchange, a); });
+    connect(exchange, &HttpExchange::failed, this,
+            [this, exchange](const QString& reason) { onFailed(exchange, reason); });
+    HttpExchange::Limits limits;
+    limits.headerLines = MAX_HEADER_LINES;
+    limits.headerBytes = MAX_HEADER_BYTES;
+    limits.bodyBytes = MAX_BODY;
+    limits.timeoutMs = _timeoutMs;
+    exchange->start(post ? QByteArrayLiteral("POST") : QByteArrayLiteral("GET"),
+                    QUrl(address, QUrl::StrictMode), limits, post ? query : QByteArray(),
+                    post ? form : QByteArray());
 }
 
 void ProxyLayer::bound(QNetworkReply* reply, int timeoutMs)
@@ -105,6 +105,15 @@ void ProxyLayer::bound(QNetworkReply* reply, int timeoutMs)
     connect(reply, &QNetworkReply::readyRead, reply, [reply] {
         if (reply->bytesAvailable() > MAX_BODY)
             giveUp(reply, QStringLiteral("answer too large"));
+    });
+    // Qt's reader refuses a header block of more than 100 fields, or with a
+    // field over 8 KiB, and then goes on as if none had come: with no length
+    // to go by it would wait for the server to close. Every sound answer has
+    // headers.
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
+            reply->rawHeaderList().isEmpty())
+            giveUp(reply, QStringLiteral("header block refused"));
     });
     // A limit on the whole exchange: a server that sends a byte now and then
     // would never trip a limit on silence.
@@ -149,27 +158,37 @@ QString ProxyLayer::failureOf(const QNetworkReply* reply)
     return text.isEmpty() ? QStringLiteral("no answer") : text;
 }
 
-void ProxyLayer::onFinished(QNetworkReply* reply)
+void ProxyLayer::onAnswered(HttpExchange* exchange, const HttpExchange::Answer& answer)
 {
-    reply->disconnect(this);
-    reply->deleteLater();
-    const QPointer<ProxyLayer> self(this);
-    QString reason = failureOf(reply);
+    exchange->disconnect(this);
+    exchange->deleteLater();
     // An error page is the server's word that the call was not carried out,
     // whatever its body says: a caller must not read it as the call's answer.
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reason.isEmpty() && (status < 200 || status > 299))
-        reason = QStringLiteral("HTTP %1").arg(status);
-    if (reason.isEmpty()) {
-        const QString body = QString::fromUtf8(reply->readAll());
+    if (answer.status < 200 || answer.status > 299)
+        end({}, QStringLiteral("HTTP %1").arg(answer.status));
+    else
+        end(QString::fromUtf8(answer.body), {});
+}
+
+void ProxyLayer::onFailed(HttpExchange* exchange, const QString& reason)
+{
+    exchange->disconnect(this);
+    exchange->deleteLater();
+    end({}, reason);
+}
+
+void ProxyLayer::end(const QString& body, const QString& failure)
+{
+    const QPointer<ProxyLayer> self(this);
+    if (failure.isEmpty()) {
         Console::msg(vessaraNet(), QStringLiteral("ProxyLayer answer: ") + body);
         // A copy: the callback may destroy this request object.
         if (const Success success = _success)
             success(body);
     } else {
-        Console::msg(vessaraNet(), QStringLiteral("ProxyLayer error: ") + reason);
+        Console::msg(vessaraNet(), QStringLiteral("ProxyLayer error: ") + failure);
         if (const Fail fail = _fail)
-            fail(reason);
+            fail(failure);
     }
     if (self)
         Q_EMIT finished();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/http/HttpExchange.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -14,13 +16,22 @@ class QNetworkReply;
 // text, to one success callback; a transport failure goes to the failure callback
 // instead. Exactly one of the two runs for each request. Answers are not matched
 // to requests: with several in flight, they arrive in the order the server
-// answers. Only a success status (2xx) brings an answer: an error status fails
-// the request like a broken connection does, whatever body it carries, since
-// the call was not carried out (a status asked for, an order, a purchase); so
-// does a connection that breaks before the body is whole. A request that
+// answers.
+//
+// Every request goes out once, on a connection of its own (HttpExchange), and is
+// never sent again by this layer: a request that reached the service may have
+// been carried out (a purchase, an order, a chat line) even when its answer is
+// lost, and only the caller can tell whether asking again is safe. A connection
+// is never kept for the next request, so a broken answer cannot hold one up.
+//
+// Only a success status (2xx) brings an answer: an error status fails the
+// request like a broken connection does, whatever body it carries, since the
+// call was not carried out (a status asked for, an order, a purchase); so does a
+// connection that closes or breaks before the answer is whole. A request that
 // has not been answered in full within TIMEOUT_MS fails, however the server
 // spaces out what it sends, so that no screen waits forever; so does an answer
-// whose body grows beyond MAX_BODY, which no answer of the service comes near.
+// whose header block passes MAX_HEADER_LINES lines or MAX_HEADER_BYTES bytes, or
+// whose body passes MAX_BODY, which no answer of the service comes near.
 // destroy() (or deleting the object) abandons the requests in flight: no
 // callback runs for them, nor for any request after it.
 class ProxyLayer : public QObject
@@ -33,6 +44,12 @@ public:
 
     static constexpr int TIMEOUT_MS = 60000;
     static constexpr qint64 MAX_BODY = 1024 * 1024;
+    // The service answers with about a dozen header lines in well under a
+    // kilobyte. A hundred lines and 64 KiB leave room for cookies and for
+    // proxies on the way (Qt's own reader takes at most 100 fields of 8 KiB,
+    // common servers 100 request lines of 8 KiB), and none for a flood.
+    static constexpr int MAX_HEADER_LINES = 100;
+    static constexpr qint64 MAX_HEADER_BYTES = 64 * 1024;
     // What a new request object starts with; tests give a shorter limit.
     static inline int defaultTimeoutMs = TIMEOUT_MS;
 
@@ -50,16 +67,19 @@ public:
     // (a space is %20), booleans as true/false.
     static QByteArray encode(const Params& variables);
 
-    // Shared by every request object of the client.
+    // For the requests that go to other servers (the social networks, the
+    // avatars): shared by every part of the client that makes them.
     static QNetworkAccessManager* network();
 
     // How long a request may take, from sending to the last byte of its answer,
     // before it fails; defaultTimeoutMs unless set.
     void setTimeout(int ms) { _timeoutMs = ms; }
 
-    // The limits above, for a reply sent by other means (the social networks'
-    // requests): the client gives it up (aborts it) once timeoutMs have passed
-    // or its body grows beyond MAX_BODY.
+    // The limits above, for a reply sent through network() (the social
+    // networks' requests): the client gives it up (aborts it, which closes its
+    // connection) once timeoutMs have passed, its body grows beyond MAX_BODY,
+    // or its header block has been refused by Qt's reader (which then reads
+    // the body as if no header had come, until the server closes).
     static void bound(QNetworkReply* reply, int timeoutMs = defaultTimeoutMs);
     // For a finished reply, before its body is read: "" when it brought an
     // answer (an HTTP error status with its body is one), else why not: given
@@ -71,7 +91,10 @@ Q_SIGNALS:
     void finished();
 
 private:
-    void onFinished(QNetworkReply* reply);
+    void onAnswered(HttpExchange* exchange, const HttpExchange::Answer& answer);
+    void onFailed(HttpExchange* exchange, const QString& reason);
+    // Runs the callback of an ended request, then reports finished().
+    void end(const QString& body, const QString& failure);
     // Ends a reply as a transport failure with this reason.
     static void giveUp(QNetworkReply* reply, const QString& reason);
 

@@ -11,6 +11,7 @@
 #include "app/state/LoginState.h"
 #include "app/state/ScreenParts.h"
 #include "app/view/ControlBuilder.h"
+#include "app/view/dialog/Alert.h"
 #include "config/AppConfig.h"
 #include "ui/buttons/UIButton.h"
 
@@ -82,4 +83,5 @@ void ChoosePlaceState::onProxyFailHandler(const QString& error)
 {
     _waiting = false;
     Console::msg(QStringLiteral("ChoosePlaceState: ") + error);
+    Alert::show(LangObj::CONNECTION_ERROR, displayRef, DialogStyle::FONT);
 }

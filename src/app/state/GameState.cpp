@@ -49,10 +49,14 @@ void GameState::enter(const QVariant&)
     // A request that never reached the service is handled like an answer that
     // cannot be read: the user must not be left with a dialog that no longer
     // reacts, or with no dialog at all.
+    // A purchase with no answer may have been carried out: the user is told,
+    // and the rod's status, asked for by the unreadable answer's step, settles it.
     fishingController = new ProxyController([this](const QString& b) { onPurchaseAnswer(b); },
                                             [this, log](const QString& e) {
                                                 log(e);
                                                 onPurchaseAnswer(QString());
+                                                Alert::show(LangObj::CONNECTION_ERROR, displayRef,
+                                                            DialogStyle::FONT);
                                             },
                                             this);
     statusController = new ProxyController([this](const QString& b) { onStatusAnswer(b); },

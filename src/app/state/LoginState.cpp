@@ -77,9 +77,14 @@ void LoginState::enter(const QVariant&)
                                  [this](const QString& e) { onStartFailure(e); }, this);
     proxyController = new ProxyController([this](const QString& b) { onCheckClosed(b); },
                                           [this](const QString& e) { onStartFailure(e); }, this);
-    _signIn = new ProxyLayer(
-        [this](const QString& b) { onLoginAnswer(b); },
-        [](const QString& e) { Console::msg(QStringLiteral("LoginState: ") + e); }, this);
+    // A tap that came to nothing is told: the user would tap on and wonder.
+    _signIn =
+        new ProxyLayer([this](const QString& b) { onLoginAnswer(b); },
+                       [this](const QString& e) {
+                           Console::msg(QStringLiteral("LoginState: ") + e);
+                           Alert::show(LangObj::CONNECTION_ERROR, displayRef, DialogStyle::FONT);
+                       },
+                       this);
 
     startWork();
 }

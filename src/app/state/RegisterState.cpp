@@ -39,9 +39,15 @@ QList<UIInputField*> RegisterState::fieldsForTest() const
 void RegisterState::buildForm()
 {
     const double sf = AppConfig::scaleFactor;
-    _request = new ProxyLayer(
-        [this](const QString& b) { onRegisterAnswer(b); },
-        [](const QString& e) { Console::msg(QStringLiteral("RegisterState: ") + e); }, this);
+    // The account may or may not have been made: the user is told, and may
+    // sign in or register again.
+    _request =
+        new ProxyLayer([this](const QString& b) { onRegisterAnswer(b); },
+                       [this](const QString& e) {
+                           Console::msg(QStringLiteral("RegisterState: ") + e);
+                           Alert::show(LangObj::CONNECTION_ERROR, displayRef, DialogStyle::FONT);
+                       },
+                       this);
 
     auto field = [](const char* key, bool masked) {
         return ControlBuilder::formField(LangObj::get(QString::fromLatin1(key)), masked);

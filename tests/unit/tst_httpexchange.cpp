@@ -1,0 +1,462 @@
+#include "platform/http/HttpExchange.h"
+
+#include "HttpRecorder.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+Q_DECLARE_METATYPE(HttpRecorder::Answer)
+
+namespace {
+
+HttpRecorder::Answer raw(const QByteArray& bytes)
+{
+    HttpRecorder::Answer a;
+    a.raw = bytes;
+    return a;
+}
+
+QByteArray headerLines(int count, int length)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i) {
+        QByteArray line = "X-Line-" + QByteArray::number(i) + ": ";
+        out += line + QByteArray(length - line.size() - 2, 'v') + "\r\n";
+    }
+    return out;
+}
+
+HttpExchange::Limits smallLimits()
+{
+    HttpExchange::Limits limits;
+    limits.headerLines = 100;
+    limits.headerBytes = 64 * 1024;
+    limits.bodyBytes = 64 * 1024;
+    limits.timeoutMs = 60000;
+    return limits;
+}
+
+// What one exchange came to.
+struct Ending
+{
+    std::unique_ptr<HttpExchange> exchange = std::make_unique<HttpExchange>();
+    std::optional<HttpExchange::Answer> answer;
+    QStringList failures;
+    int reports = 0;
+
+    Ending()
+    {
+        QObject::connect(exchange.get(), &HttpExchange::answered,
+                         [this](const HttpExchange::Answer& a) {
+                             answer = a;
+                             ++reports;
+                         });
+        QObject::connect(exchange.get(), &HttpExchange::failed, [this](const QString& reason) {
+            failures.append(reason);
+            ++reports;
+        });
+    }
+};
+
+// A server that speaks TLS with a certificate made for the test, and answers
+// every request with one small JSON body.
+class TlsServer : public QTcpServer
+{
+public:
+    QSslCertificate certificate;
+    QSslKey key;
+    int requests = 0;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->setLocalCertificate(certificate);
+        socket->setPrivateKey(key);
+        auto in = std::make_shared<QByteArray>();
+        connect(socket, &QSslSocket::readyRead, socket, [this, socket, in] {
+            *in += socket->readAll();
+            if (!in->contains("\r\n\r\n"))
+                return;
+            ++requests;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 15\r\n\r\n{\"result\":true}");
+            socket->disconnectFromHost();
+        });
+        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        socket->startServerEncryption();
+    }
+};
+
+} // namespace
+
+class tst_httpexchange : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void answersRead_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+
+        QTest::newRow("length announced")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello") << 200
+            << QByteArray("hello");
+        QTest::newRow("no reason phrase")
+            << QByteArray("HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok") << 200 << QByteArray("ok");
+        QTest::newRow("line feeds alone")
+            << QByteArray("HTTP/1.1 200 OK\nContent-Length: 2\n\nok") << 200 << QByteArray("ok");
+        QTest::newRow("chunked, with an extension and a trailer")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "5;name=value\r\nhello\r\n6\r\n world\r\n0\r\nX-Sum: 1\r\n\r\n")
+            << 200 << QByteArray("hello world");
+        QTest::newRow("chunked wins over a length")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 99\r\nTransfer-Encoding: "
+                          "chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n")
+            << 200 << QByteArray("ok");
+        QTest::newRow("until the server closes")
+            << QByteArray("HTTP/1.0 200 OK\r\nContent-Type: application/json\r\n\r\n{\"a\":1}")
+            << 200 << QByteArray("{\"a\":1}");
+        QTest::newRow("an interim answer first")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: "
+                          "2\r\n\r\nok")
+            << 200 << QByteArray("ok");
+        QTest::newRow("a folded header")
+            << QByteArray("HTTP/1.1 200 OK\r\nX-Long: a\r\n b\r\nContent-Length: 2\r\n\r\nok")
+            << 200 << QByteArray("ok");
+        QTest::newRow("no content")
+            << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << 204 << QByteArray();
+        QTest::newRow("an error status with its page")
+            << QByteArray("HTTP/1.1 500 Oops\r\nContent-Length: 3\r\n\r\nbad") << 500
+            << QByteArray("bad");
+        // The limits leave room for a real server's header block.
+        QTest::newRow("a hundred header lines of 600 bytes")
+            << "HTTP/1.1 200 OK\r\n" + headerLines(99, 600) + "Content-Length: 2\r\n\r\nok" << 200
+            << QByteArray("ok");
+        QTest::newRow("the largest body")
+            << "HTTP/1.1 200 OK\r\nContent-Length: 65536\r\n\r\n" + QByteArray(65536, 'b') << 200
+            << QByteArray(65536, 'b');
+    }
+    void answersRead()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        HttpRecorder server;
+        server.setHandler([bytes](const HttpRecorder::Request&) { return raw(bytes); });
+        Ending end;
+        end.exchange->start("GET", QUrl(server.base() + "/service/closed?lang=ru"), smallLimits());
+        QTRY_COMPARE(end.reports, 1);
+        QVERIFY2(end.failures.isEmpty(), qPrintable(end.failures.value(0)));
+        QCOMPARE(end.answer->status, status);
+        QCOMPARE(end.answer->body, body);
+    }
+
+    void badAnswersFail_data()
+    {
+        QTest::addColumn<HttpRecorder::Answer>("answer");
+        QTest::addColumn<QString>("reason");
+
+        HttpRecorder::Answer closed;
+        closed.cutAfter = 0;
+        closed.reset = false;
+        HttpRecorder::Answer flood;
+        flood.body = "{\"result\":true}";
+        flood.extraHeaderLines = 20000;
+
+        QTest::newRow("closed without an answer") << closed << "closed without an answer";
+        QTest::newRow("a broken status line")
+            << raw("HTPT/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok") << "broken status line";
+        QTest::newRow("a body without a status line")
+            << raw("{\"result\":true,\"auth_hash\":\"h\"}\n") << "broken status line";
+        QTest::newRow("a status line cut short") << raw("HTTP/1.1 20") << "answer cut short";
+        QTest::newRow("a header without a colon")
+            << raw("HTTP/1.1 200 OK\r\nContent-Length 2\r\n\r\nok") << "broken header";
+        // Kept open after the flood: only the limit ends the exchange.
+        QTest::newRow("twenty thousand header lines") << flood << "too many header lines";
+        QTest::newRow("a hundred and one header lines")
+            << raw("HTTP/1.1 200 OK\r\n" + headerLines(100, 40) + "Content-Length: 2\r\n\r\nok")
+            << "too many header lines";
+        QTest::newRow("a header block over 64 KiB")
+            << raw("HTTP/1.1 200 OK\r\n" + headerLines(10, 7000) + "Content-Length: 2\r\n\r\nok")
+            << "header block too large";
+        QTest::newRow("a header line that never ends")
+            << raw("HTTP/1.1 200 OK\r\nX-Endless: " + QByteArray(70000, 'x'))
+            << "header block too large";
+        QTest::newRow("two lengths that disagree")
+            << raw("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nok")
+            << "broken Content-Length";
+        QTest::newRow("a length that is no number")
+            << raw("HTTP/1.1 200 OK\r\nContent-Length: -2\r\n\r\nok") << "broken Content-Length";
+        QTest::newRow("a compressed body")
+            << raw("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 2\r\n\r\nok")
+            << "answer encoded";
+        QTest::newRow("a transfer coding other than chunked")
+            << raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, "
+                   "chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n")
+            << "answer encoded";
+        QTest::newRow("shorter than announced")
+            << raw("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc") << "answer cut short";
+        QTest::newRow("chunked, cut short")
+            << raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel")
+            << "answer cut short";
+        QTest::newRow("a broken chunk size")
+            << raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nok\r\n0\r\n\r\n")
+            << "broken chunk";
+        QTest::newRow("no line end after a chunk")
+            << raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nokok\r\n0\r\n\r\n")
+            << "broken chunk";
+        QTest::newRow("a length over the limit")
+            << raw("HTTP/1.1 200 OK\r\nContent-Length: 65537\r\n\r\n") << "answer too large";
+        QTest::newRow("chunks over the limit")
+            << raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n8000\r\n" +
+                   QByteArray(0x8000, 'a') + "\r\n8001\r\n")
+            << "answer too large";
+        QTest::newRow("no length, over the limit")
+            << raw("HTTP/1.0 200 OK\r\n\r\n" + QByteArray(70000, 'a')) << "answer too large";
+        QTest::newRow("a protocol switch")
+            << raw("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n\r\n")
+            << "protocol switch";
+    }
+    void badAnswersFail()
+    {
+        QFETCH(HttpRecorder::Answer, answer);
+        QFETCH(QString, reason);
+        HttpRecorder server;
+        server.setHandler([answer](const HttpRecorder::Request&) { return answer; });
+        Ending end;
+        end.exchange->start("GET", QUrl(server.base() + "/service/fishing/start?rod=3"),
+                            smallLimits());
+        QVERIFY(QTest::qWaitFor([&] { return end.reports > 0; }, 10000));
+        QCOMPARE(end.failures, QStringList{reason});
+        QVERIFY(!end.answer);
+    }
+
+    void requestAsSent_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("GET") << QByteArray("GET") << QByteArray();
+        QTest::newRow("POST") << QByteArray("POST") << QByteArray("msg=%D0%9F&lang=ru");
+        QTest::newRow("POST without a body") << QByteArray("POST") << QByteArray();
+    }
+    void requestAsSent()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, body);
+        HttpRecorder server;
+        server.answerWith("{}");
+        Ending end;
+        end.exchange->start(method, QUrl(server.base() + "/service/user/chat?a=%26b"),
+                            smallLimits(), body, "application/x-www-form-urlencoded");
+        QTRY_COMPARE(end.reports, 1);
+        QCOMPARE(server.requests().size(), 1);
+        const HttpRecorder::Request& r = server.requests().first();
+        QCOMPARE(r.method.toLatin1(), method);
+        QCOMPARE(r.path, QStringLiteral("/service/user/chat"));
+        QCOMPARE(r.rawQuery, QByteArray("a=%26b"));
+        QCOMPARE(r.body, body);
+        QCOMPARE(r.contentType.isEmpty(), method != "POST");
+    }
+
+    void languageAskedForAsQtAsksForIt()
+    {
+        // The service answers in the language the request asks for when it is
+        // given no `lang`; it has always been asked by Qt's own HTTP layer.
+        HttpRecorder server;
+        server.answerWith("{}");
+        Ending end;
+        end.exchange->start("GET", QUrl(server.base() + "/ours"), smallLimits());
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> reply(
+            network.get(QNetworkRequest(QUrl(server.base() + "/qts"))));
+        QTRY_COMPARE(end.reports, 1);
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(server.requestsTo("/ours").value(0).acceptLanguage,
+                 server.requestsTo("/qts").value(0).acceptLanguage);
+        QVERIFY(!server.requestsTo("/ours").value(0).acceptLanguage.isEmpty());
+    }
+
+    void redirects_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("methodAfter");
+        QTest::addColumn<bool>("bodyAfter");
+        QTest::newRow("found, GET") << 302 << QByteArray("GET") << QByteArray("GET") << false;
+        QTest::newRow("see other turns a POST into a GET")
+            << 303 << QByteArray("POST") << QByteArray("GET") << false;
+        QTest::newRow("moved turns a POST into a GET")
+            << 301 << QByteArray("POST") << QByteArray("GET") << false;
+        QTest::newRow("temporary keeps the POST")
+            << 307 << QByteArray("POST") << QByteArray("POST") << true;
+        QTest::newRow("permanent keeps the POST")
+            << 308 << QByteArray("POST") << QByteArray("POST") << true;
+    }
+    void redirects()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, methodAfter);
+        QFETCH(bool, bodyAfter);
+        HttpRecorder server;
+        server.setHandler([status](const HttpRecorder::Request& r) {
+            if (r.path == QLatin1String("/moved"))
+                return HttpRecorder::Answer{200, "there", 0, false};
+            return raw("HTTP/1.1 " + QByteArray::number(status) +
+                       " Elsewhere\r\nLocation: /moved?x=1\r\nContent-Length: 0\r\n\r\n");
+        });
+        Ending end;
+        end.exchange->start(method, QUrl(server.base() + "/service/user/chat"), smallLimits(),
+                            "msg=hi", "application/x-www-form-urlencoded");
+        QTRY_COMPARE(end.reports, 1);
+        QCOMPARE(end.answer->body, QByteArray("there"));
+        QCOMPARE(server.requests().size(), 2);
+        const HttpRecorder::Request& after = server.requests().at(1);
+        QCOMPARE(after.method.toLatin1(), methodAfter);
+        QCOMPARE(after.rawQuery, QByteArray("x=1"));
+        QCOMPARE(after.body, bodyAfter ? QByteArray("msg=hi") : QByteArray());
+    }
+
+    void redirectsEnd_data()
+    {
+        QTest::addColumn<QByteArray>("location");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("in a circle") << QByteArray("/again") << 1 + HttpExchange::MAX_REDIRECTS;
+        QTest::newRow("to another protocol") << QByteArray("ftp://127.0.0.1/x") << 1;
+        QTest::newRow("to nowhere") << QByteArray("http://") << 1;
+    }
+    void redirectsEnd()
+    {
+        // The redirect itself is the answer then.
+        QFETCH(QByteArray, location);
+        QFETCH(int, requests);
+        HttpRecorder server;
+        server.setHandler([location](const HttpRecorder::Request&) {
+            return raw("HTTP/1.1 302 Found\r\nLocation: " + location +
+                       "\r\nContent-Length: 0\r\n\r\n");
+        });
+        Ending end;
+        end.exchange->start("GET", QUrl(server.base() + "/again"), smallLimits());
+        QTRY_COMPARE(end.reports, 1);
+        QCOMPARE(end.answer->status, 302);
+        QCOMPARE(server.requests().size(), requests);
+    }
+
+    void noAnswerInTime()
+    {
+        HttpRecorder server;
+        HttpRecorder::Answer drip;
+        drip.body = QByteArray(100, ' ');
+        drip.dripMs = 50;
+        server.setHandler([drip](const HttpRecorder::Request&) { return drip; });
+        HttpExchange::Limits limits = smallLimits();
+        limits.timeoutMs = 500;
+        Ending end;
+        end.exchange->start("GET", QUrl(server.base() + "/service/online"), limits);
+        QTRY_COMPARE(end.reports, 1);
+        QCOMPARE(end.failures, QStringList{QStringLiteral("no answer in time")});
+    }
+
+    void noServer_data()
+    {
+        QTest::addColumn<QString>("address");
+        const quint16 closed = [] {
+            QTcpServer s;
+            s.listen(QHostAddress::LocalHost, 0);
+            return s.serverPort();
+        }();
+        QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:%1/x").arg(closed);
+        QTest::newRow("no host") << QStringLiteral("http:///x");
+        QTest::newRow("another protocol") << QStringLiteral("ftp://127.0.0.1/x");
+    }
+    void noServer()
+    {
+        QFETCH(QString, address);
+        Ending end;
+        end.exchange->start("GET", QUrl(address), smallLimits());
+        // Reported later, never within start().
+        QCOMPARE(end.reports, 0);
+        QTRY_COMPARE(end.reports, 1);
+        QCOMPARE(end.failures.size(), 1);
+    }
+
+    void abortedReportsNothing()
+    {
+        HttpRecorder server;
+        HttpRecorder::Answer late;
+        late.body = "{}";
+        late.delayMs = 200;
+        server.setHandler([late](const HttpRecorder::Request&) { return late; });
+        Ending end;
+        end.exchange->start("GET", QUrl(server.base() + "/late"), smallLimits());
+        QTRY_COMPARE(server.requests().size(), 1);
+        end.exchange->abort();
+        // Answered after the abandoned one would have been.
+        Ending witness;
+        witness.exchange->start("GET", QUrl(server.base() + "/later"), smallLimits());
+        QTRY_COMPARE_WITH_TIMEOUT(witness.reports, 1, 5000);
+        QCOMPARE(end.reports, 0);
+    }
+
+    void tls_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("a certificate the client trusts") << true;
+        QTest::newRow("a certificate it does not") << false;
+    }
+    void tls()
+    {
+        QFETCH(bool, trusted);
+        QTemporaryDir dir;
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                       "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                       dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
+        QVERIFY2(openssl.waitForFinished(30000) && openssl.exitCode() == 0,
+                 openssl.readAllStandardError().constData());
+        QFile certFile(dir.filePath("cert.pem"));
+        QFile keyFile(dir.filePath("key.pem"));
+        QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+        TlsServer server;
+        server.certificate = QSslCertificate(&certFile, QSsl::Pem);
+        server.key = QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+
+        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        if (trusted) {
+            QSslConfiguration withOurs = before;
+            withOurs.addCaCertificate(server.certificate);
+            QSslConfiguration::setDefaultConfiguration(withOurs);
+        }
+        Ending end;
+        end.exchange->start(
+            "GET",
+            QUrl(QStringLiteral("https://127.0.0.1:%1/service/closed").arg(server.serverPort())),
+            smallLimits());
+        QTRY_COMPARE_WITH_TIMEOUT(end.reports, 1, 10000);
+        QSslConfiguration::setDefaultConfiguration(before);
+        QCOMPARE(bool(end.answer), trusted);
+        QCOMPARE(server.requests, trusted ? 1 : 0);
+        if (trusted)
+            QCOMPARE(end.answer->body, QByteArray("{\"result\":true}"));
+    }
+};
+
+QTEST_MAIN(tst_httpexchange)
+#include "tst_httpexchange.moc"
