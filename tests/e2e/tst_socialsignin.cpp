@@ -679,6 +679,11 @@ private Q_SLOTS:
         for (const QString& provider : {SocialAuth::VK, SocialAuth::OK}) {
             tap(button(provider));
             QVERIFY(waitForPage(QStringLiteral("authorize")));
+            // The page is another process's window: a picture of it goes
+            // where it shows on the stage.
+            QSignalSpy taken(view(), &WebView::pictureTaken);
+            view()->takePicture();
+            QVERIFY(taken.wait(PAGE_MS));
             QVERIFY(ReviewScreens::save(*stage(),
                                         provider == SocialAuth::VK ? QStringLiteral("social_vk")
                                                                    : QStringLiteral("social_ok"),

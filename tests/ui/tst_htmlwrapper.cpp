@@ -2,6 +2,7 @@
 #include "html/HTMLWrapper.h"
 #include "platform/art/Picture.h"
 #include "platform/display/Stage.h"
+#include "platform/display/StageView.h"
 #include "platform/web/WebView.h"
 
 #include "BrowserTests.h"
@@ -186,6 +187,27 @@ private Q_SLOTS:
         stage->setKeyboardFocus(nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(!view()->hasBrowserFocus(), 20000);
         QCOMPARE(focusOut.count(), 1);
+    }
+
+    // In a window that shows the stage larger, the page covers the
+    // rectangle as the window shows it, laid out as at the stage's own size.
+    void aScaledWindowShowsThePageAtItsScale()
+    {
+        std::unique_ptr<StageView> window(stage->createView());
+        window->resize(1440, 810);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_COMPARE(stage->viewScale(), 1.5);
+        QSignalSpy loaded(view(), &WebView::complete);
+        wrapper->open(page(QString()));
+        QVERIFY(loaded.wait(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            browser::run(view(), QStringLiteral("[innerWidth, innerHeight]")).toList(),
+            (QVariantList{rect.width(), rect.height()}), 20000);
+        QSignalSpy taken(view(), &WebView::pictureTaken);
+        view()->takePicture();
+        QVERIFY(taken.wait(20000));
+        QCOMPARE(view()->picture().size(), rect.size() * 1.5);
     }
 
     void callbacksAroundLoading()
