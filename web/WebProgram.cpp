@@ -55,6 +55,8 @@ int keyOf(QChar c)
         return upper.unicode();
     if (c == QLatin1Char(' '))
         return Qt::Key_Space;
+    if (c == QChar(0x1b))
+        return Qt::Key_Escape;
     return Qt::Key_unknown;
 }
 
@@ -98,6 +100,7 @@ WebProgram::WebProgram(int reports, QObject* parent)
                     report({{WebMessages::ON, WebMessages::ENDED}});
             });
     connect(qApp, &QApplication::focusChanged, this, &WebProgram::reportFocus);
+    qApp->installEventFilter(this);
 }
 
 WebProgram::~WebProgram()
@@ -214,6 +217,23 @@ void WebProgram::type(const QString& text)
         QKeyEvent release(QEvent::KeyRelease, keyOf(c), Qt::NoModifier, QString(c));
         QCoreApplication::sendEvent(target, &release);
     }
+}
+
+bool WebProgram::eventFilter(QObject* watched, QEvent* event)
+{
+    // Escape is the client's (it closes the page, as the close button does),
+    // not the page's.
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (key->key() == Qt::Key_Escape &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && widget &&
+            (widget == _view.get() || _view->isAncestorOf(widget))) {
+            report({{WebMessages::ON, WebMessages::ESCAPE}});
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void WebProgram::reportFocus()

@@ -36,6 +36,9 @@ public:
     // Reads commands until the input ends, then quits the application.
     void start();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void onInput();
     void handle(const QJsonObject& command);

@@ -183,6 +183,18 @@ private Q_SLOTS:
             browser::run(view(), QStringLiteral("document.getElementById('field').value"))
                 .toString(),
             QStringLiteral("abc"), 20000);
+        // Escape is not the page's: the client is told instead.
+        QSignalSpy escape(view(), &WebView::escapePressed);
+        browser::run(view(), QStringLiteral("window.escapes=0;document.addEventListener('keydown',"
+                                            "function(e){if(e.key==='Escape')escapes++;})"));
+        view()->typeText(QStringLiteral("d\x1b"
+                                        "e"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            browser::run(view(), QStringLiteral("document.getElementById('field').value"))
+                .toString(),
+            QStringLiteral("abcde"), 20000);
+        QCOMPARE(escape.count(), 1);
+        QCOMPARE(browser::run(view(), QStringLiteral("escapes")).toInt(), 0);
         // The stage takes the keyboard back.
         stage->setKeyboardFocus(nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(!view()->hasBrowserFocus(), 20000);

@@ -19,7 +19,8 @@
 // main frame leaves for it), "location" (url), "loaded" (a page came, also
 // one sent with an error status), "error" (code, text: no page came),
 // "ended" (the page's renderer ended abnormally), "focus" (in: true or
-// false), "script" (id, value), "picture" (id, png in Base64).
+// false), "escape" (Escape pressed in the page, which does not get it),
+// "script" (id, value), "picture" (id, png in Base64).
 //
 // Nothing secret goes either way: the program only shows pages and says
 // where they are.
@@ -45,6 +46,7 @@ public:
     static inline const QString LOADED = QStringLiteral("loaded");
     static inline const QString ERROR = QStringLiteral("error");
     static inline const QString ENDED = QStringLiteral("ended");
+    static inline const QString ESCAPE = QStringLiteral("escape");
 
     // No line is longer; a longer one means the other side has gone wrong.
     static constexpr qsizetype MAX_LINE = 16 * 1024 * 1024;

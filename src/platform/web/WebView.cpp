@@ -223,6 +223,8 @@ void WebView::onReport(const QJsonObject& report)
                      report.value(QStringLiteral("text")).toString());
     } else if (what == WebMessages::ENDED) {
         Q_EMIT error(NO_BROWSER, PAGE_ENDED_TEXT);
+    } else if (what == WebMessages::ESCAPE) {
+        Q_EMIT escapePressed();
     } else if (what == WebMessages::FOCUS) {
         setBrowserFocus(report.value(QStringLiteral("in")).toBool());
     } else if (what == WebMessages::SCRIPT) {

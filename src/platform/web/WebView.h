@@ -90,7 +90,8 @@ public:
     // Runs a script in the page; its value arrives later (an invalid one when
     // the browser ends first).
     void runScript(const QString& script, std::function<void(const QVariant&)> done);
-    // Types text into the page where its keyboard focus is, as a keyboard does.
+    // Types text into the page where its keyboard focus is, as a keyboard does
+    // (U+001B is Escape).
     void typeText(const QString& text);
     // Asks for a picture of the page as shown; pictureTaken() follows, and
     // from then on the stage draws it in the rectangle (a picture of the stage
@@ -108,6 +109,8 @@ Q_SIGNALS:
     void error(int errorID, const QString& text);
     void focusIn();
     void focusOut();
+    // Escape while the browser has the keyboard focus; the page does not get it.
+    void escapePressed();
     void pictureTaken();
 
 protected:
