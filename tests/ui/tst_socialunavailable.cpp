@@ -135,6 +135,29 @@ private Q_SLOTS:
         qunsetenv(variable.constData());
     }
 
+    // A browser program that was there when the view was made and will not
+    // start when a page is wanted: the attempt fails, the client goes on.
+    void aBrowserThatWillNotStartFailsTheAttempt()
+    {
+        qunsetenv("QTWEBENGINEPROCESS_PATH");
+        if (::geteuid() == 0)
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        Stage stage(800, 480);
+        HTMLWrapper wrapper(&stage);
+        QVERIFY(wrapper.webView()->hasBrowser());
+        WebView::setProgram(QStringLiteral("/nonexistent/") + WebView::PROGRAM);
+        SocialConfig config;
+        config.vkAppID = QStringLiteral("5123456");
+        SocialAuth auth(&wrapper, config);
+        QSignalSpy fails(&auth, &SocialAuth::fail);
+        auth.authorize(SocialAuth::VK);
+        QVERIFY(fails.wait());
+        QCOMPARE(fails.first().first().value<OAuthEvents>().description(),
+                 QStringLiteral("Vkontakte : The embedded browser cannot start"));
+        QVERIFY(!auth.currentProvider()->isRunning());
+        QVERIFY(!wrapper.webView()->isShown());
+    }
+
     // A provider run straight through the dispatcher fails as for a page that
     // cannot load, rather than waiting for pages that never come.
     void aProviderFailsWithoutABrowser()

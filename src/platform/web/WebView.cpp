@@ -172,11 +172,17 @@ bool WebView::startBrowser()
     process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 #endif
     connect(process, &QProcess::readyReadStandardOutput, this, &WebView::onReports);
-    connect(process, &QProcess::finished, this, [this, process] { onBrowserEnded(process); });
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart)
-            onBrowserEnded(process);
-    });
+    connect(process, &QProcess::finished, this,
+            [this, process] { onBrowserEnded(process, BROWSER_ENDED_TEXT); });
+    // Later, as a browser would report: the caller has not yet finished
+    // subscribing when start() finds no program.
+    connect(
+        process, &QProcess::errorOccurred, this,
+        [this, process](QProcess::ProcessError e) {
+            if (e == QProcess::FailedToStart)
+                onBrowserEnded(process, NO_BROWSER_TEXT);
+        },
+        Qt::QueuedConnection);
     process->start(program(), arguments);
 
     if (!_language.isEmpty())
@@ -242,7 +248,7 @@ void WebView::onReport(const QJsonObject& report)
     }
 }
 
-void WebView::onBrowserEnded(QProcess* ended)
+void WebView::onBrowserEnded(QProcess* ended, const QString& why)
 {
     if (ended != _process)
         return;
@@ -258,7 +264,7 @@ void WebView::onBrowserEnded(QProcess* ended)
         done(QVariant());
     setBrowserFocus(false);
     if (!_disposed)
-        Q_EMIT error(NO_BROWSER, BROWSER_ENDED_TEXT);
+        Q_EMIT error(NO_BROWSER, why);
 }
 
 void WebView::reportNoBrowser()

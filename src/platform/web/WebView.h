@@ -124,7 +124,7 @@ private:
     void send(const QJsonObject& command);
     void onReports();
     void onReport(const QJsonObject& report);
-    void onBrowserEnded(QProcess* ended);
+    void onBrowserEnded(QProcess* ended, const QString& why);
     void reportNoBrowser();
     void place();
     void setBrowserFocus(bool focused);
