@@ -1,8 +1,9 @@
 // Start-up of the whole client, from starting the process to the sign-in form
 // painted in its window (not the first backdrop), against the pond and soketi,
 // beside a plain Qt Widgets program with a small form started the same way in
-// the same run; and the peak resident memory of both there, and of the client
-// while fishing. See bench/README.md.
+// the same run; the peak resident memory and the threads of both there, whether
+// the web engine is in the client's process, and the client's memory while
+// fishing. See bench/README.md.
 
 #include "BenchPeers.h"
 #include "BenchSupport.h"
@@ -20,9 +21,12 @@ struct Started
 {
     double seconds = NAN;
     double peakRss = NAN;
+    double threads = NAN;
+    // The web engine's library mapped (the client says; -1 when not said).
+    int engine = -1;
 };
 
-// Starts a program and waits for its line "WHAT NS RSS".
+// Starts a program and waits for its line "WHAT NS RSS [THREADS [ENGINE]]".
 Started startAndWait(const QString& program, const QStringList& arguments, const QByteArray& what,
                      const bench::Display& display)
 {
@@ -46,6 +50,10 @@ Started startAndWait(const QString& program, const QStringList& arguments, const
         const QList<QByteArray> fields = out.mid(at).split('\n').first().split(' ');
         result.seconds = double(fields.value(1).toLongLong() - startNs) / 1e9;
         result.peakRss = fields.value(2).toDouble();
+        if (fields.size() > 3)
+            result.threads = fields.value(3).toDouble();
+        if (fields.size() > 4)
+            result.engine = fields.value(4).toInt();
     }
     bench::stopProcess(process);
     return result;
@@ -85,7 +93,8 @@ int main(int argc, char* argv[])
     startAndWait(self, {QStringLiteral("--client"), settings, size, QStringLiteral("login")},
                  "login", display);
     startAndWait(reference, {QStringLiteral("--size"), size}, "drawn", display);
-    std::vector<double> ours, theirs, oursRss, theirsRss;
+    std::vector<double> ours, theirs, oursRss, theirsRss, oursThreads, theirsThreads;
+    int withEngine = 0;
     for (int run = 0; run < runs; ++run) {
         const Started o = startAndWait(
             self, {QStringLiteral("--client"), settings, size, QStringLiteral("login")}, "login",
@@ -96,6 +105,9 @@ int main(int argc, char* argv[])
         theirs.push_back(t.seconds);
         oursRss.push_back(o.peakRss);
         theirsRss.push_back(t.peakRss);
+        oursThreads.push_back(o.threads);
+        theirsThreads.push_back(t.threads);
+        withEngine += o.engine != 0 ? 1 : 0;
     }
     peers.pond.admin(QStringLiteral("/admin/reset"));
     const Started fishing =
@@ -108,7 +120,11 @@ int main(int argc, char* argv[])
                bench::percentile(theirs, 0.9), "s");
     bench::row("peak RSS at the form, median", bench::median(oursRss), bench::median(theirsRss),
                "MiB");
-    std::printf("%-40s %10.1f  MiB (signed in, video playing, arrow held)\n",
-                "peak RSS while fishing", fishing.peakRss);
+    bench::row("threads at the form, median", bench::median(oursThreads),
+               bench::median(theirsThreads), "");
+    std::printf("%-40s %d of %d starts\n", "web engine mapped at the form", withEngine, runs);
+    std::printf("%-40s %10.1f  MiB (signed in, video playing, arrow held; web engine %s)\n",
+                "peak RSS while fishing", fishing.peakRss,
+                fishing.engine == 0 ? "not mapped" : "mapped");
     return 0;
 }

@@ -11,9 +11,6 @@
 
 int main(int argc, char* argv[])
 {
-    // The embedded browser of the social sign-in draws with a context shared
-    // with the window's, which must be asked for before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vessara"));
     QApplication::setApplicationVersion(QStringLiteral(VESSARA_VERSION));

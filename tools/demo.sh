@@ -24,8 +24,9 @@ soketi_bin=".deps/soketi/node_modules/.bin/soketi"
 pond_bin="build/pond/pond"
 camera_bin="build/pond/pond-camera"
 client_bin="build/vessara"
+web_bin="build/vessara-web"
 rods=4
-for bin in "$soketi_bin" "$pond_bin" "$camera_bin" "$client_bin"; do
+for bin in "$soketi_bin" "$pond_bin" "$camera_bin" "$client_bin" "$web_bin"; do
     if [ ! -x "$bin" ]; then
         echo "demo: $bin is missing; run tools/run.sh (it builds and installs everything)" >&2
         exit 1

@@ -9,7 +9,7 @@ VESSARA_APT_PACKAGES=(
     qt6-httpserver-dev
     libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
     nginx libnginx-mod-rtmp ffmpeg
-    xvfb xauth fonts-dejavu-core dbus-daemon
+    xvfb xauth fonts-dejavu-core dbus-daemon libxcb-xtest0-dev
     openssl
 )
 

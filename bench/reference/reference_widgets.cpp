@@ -1,6 +1,7 @@
 // The start-up reference: a plain Qt Widgets window with a small sign-in form.
-// It prints "drawn NS RSS" (the monotonic clock in nanoseconds once the form's
-// first paint is done, and its peak resident memory in MiB) and quits.
+// It prints "drawn NS RSS THREADS" (the monotonic clock in nanoseconds once the
+// form's first paint is done, its peak resident memory in MiB and the threads
+// it has) and quits.
 
 #include <QApplication>
 #include <QFile>
@@ -16,14 +17,15 @@
 
 namespace {
 
-double peakRssMiB()
+// A number of /proc/self/status: "VmHWM:" (kB), "Threads:".
+double ownStatus(const QByteArray& key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble();
     return 0;
 }
 
@@ -52,8 +54,8 @@ protected:
         QTimer::singleShot(0, this, [] {
             timespec ts{};
             clock_gettime(CLOCK_MONOTONIC, &ts);
-            std::printf("drawn %lld %.1f\n", (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec,
-                        peakRssMiB());
+            std::printf("drawn %lld %.1f %d\n", (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec,
+                        ownStatus("VmHWM:") / 1024.0, int(ownStatus("Threads:")));
             std::fflush(stdout);
             QCoreApplication::quit();
         });

@@ -34,6 +34,10 @@ double processCpuSeconds(qint64 pid);
 double threadCpuSeconds(const QByteArray& name, qint64 pid = 0);
 // Peak resident memory of a process (VmHWM), in MiB.
 double peakRssMiB(qint64 pid);
+// The threads a process has now; 0 when it is gone.
+int threadCount(qint64 pid);
+// Whether a library whose file name holds `name` is mapped into the process.
+bool mapsLibrary(qint64 pid, const QByteArray& name);
 
 // A peer must not outlive a benchmark that was interrupted.
 void dieWithParent(QProcess& process);

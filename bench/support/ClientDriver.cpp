@@ -83,7 +83,8 @@ bool ClientDriver::eventFilter(QObject* watched, QEvent* event)
 
 void ClientDriver::report(const char* what)
 {
-    std::printf("%s %lld %.1f\n", what, (long long)monotonicNs(), peakRssMiB(getpid()));
+    std::printf("%s %lld %.1f %d %d\n", what, (long long)monotonicNs(), peakRssMiB(getpid()),
+                threadCount(getpid()), int(mapsLibrary(getpid(), "libQt6WebEngineCore")));
     std::fflush(stdout);
 }
 

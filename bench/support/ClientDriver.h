@@ -14,9 +14,11 @@ namespace bench {
 // The whole client in its window, as `vessara` starts it (the settings file,
 // the root, the first screen), walked by a user's taps: sign in with the demo
 // account, take the rod, buy the first period, hold the up arrow. It reports
-// each goal on stdout as one line: "login NS RSS" when the sign-in form has been
-// painted and "fishing NS RSS" when the arrow is held on a live socket (NS the
-// monotonic clock in nanoseconds, RSS the peak resident memory in MiB so far).
+// each goal on stdout as one line: "login NS RSS THREADS ENGINE" when the sign-in
+// form has been painted and "fishing NS RSS THREADS ENGINE" when the arrow is held
+// on a live socket (NS the monotonic clock in nanoseconds, RSS the peak resident
+// memory in MiB so far, THREADS the threads it has, ENGINE 1 when the web engine's
+// library is mapped into it, else 0).
 class ClientDriver : public QObject
 {
     Q_OBJECT

@@ -7,7 +7,9 @@
 // period ends. At both screen sizes, the rod driven as far as it goes each
 // way stays in view between the panels. And the same start through VK. The
 // client is driven only by mouse and key events on its window, as a user
-// drives it; what it shows is read back from the X server.
+// drives it (the network's page, a window of the browser's process inside the
+// client's, by clicks the X server makes); what it shows is read back from the
+// X server.
 #include "app/lang/LangObj.h"
 #include "app/state/ChoosePlaceState.h"
 #include "app/state/DataState.h"
@@ -39,6 +41,7 @@
 #include "CameraPictures.h"
 #include "FishingSession.h"
 #include "OperatorDesk.h"
+#include "PageScripts.h"
 #include "PondDeployment.h"
 #include "ReviewScreens.h"
 #include "SocialApps.h"
@@ -90,9 +93,13 @@ class tst_journey : public QObject
 
 public:
     // Why there is no X server, when there is none.
-    explicit tst_journey(const QString& noDisplay) : _noDisplay(noDisplay) {}
+    explicit tst_journey(const XServer& display, const QString& noDisplay)
+        : _display(display), _noDisplay(noDisplay)
+    {
+    }
 
 private:
+    const XServer& _display;
     QString _noDisplay;
     PondDeployment peers;
     PondProcess& pond = peers.pond;
@@ -695,26 +702,26 @@ private Q_SLOTS:
                 web = social && social->htmlWrapper() ? social->htmlWrapper()->webView() : nullptr;
                 return web && web->isShown() &&
                        web->location().contains(QStringLiteral("/vk/oauth/authorize")) &&
-                       browser::run(web->page(),
-                                    QStringLiteral("!!document.getElementById('allow')"))
+                       browser::run(web, QStringLiteral("!!document.getElementById('allow')"))
                            .toBool();
             },
             WAIT_MS);
         QVERIFY2(page, "the network's page did not show");
         STEP(screen(QStringLiteral("vk")));
 
-        // Allowed with the mouse, where the window shows the page's button.
+        // Allowed with the mouse, where the window shows the page's button: the
+        // browser's window is another process's, so the X server clicks there.
         const QVariantList box =
-            browser::run(web->page(),
-                         QStringLiteral("(function(){var r=document.getElementById('allow')"
-                                        ".getBoundingClientRect();"
-                                        "return [r.left+r.width/2,r.top+r.height/2];})()"))
+            browser::run(web, QStringLiteral("(function(){var r=document.getElementById('allow')"
+                                             ".getBoundingClientRect();"
+                                             "return [r.left+r.width/2,r.top+r.height/2];})()"))
                 .toList();
         QCOMPARE(box.size(), 2);
         const QPointF inPage(box.at(0).toDouble(), box.at(1).toDouble());
         const QPointF onStage =
             web->parentItem()->mapToScene(QPointF(web->viewPort().topLeft()) + inPage);
-        QTest::mouseClick(clientWindow(), Qt::LeftButton, {}, windowPoint(onStage));
+        QGraphicsView* view = clientView();
+        QVERIFY(_display.click(view->viewport()->mapToGlobal(view->mapFromScene(onStage))));
         QTRY_VERIFY_WITH_TIMEOUT(current<ChoosePlaceState>(), WAIT_MS);
         QCOMPARE(DataState::userdata.value(QStringLiteral("nickname")).toString(), VK_NAME);
         STEP(takeThePlace());
@@ -727,11 +734,11 @@ int main(int argc, char* argv[])
     XServer display;
     const bool up = display.start(SCREEN);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    browser::allowAsRoot();
+    browser::prepare();
     QApplication app(argc, argv);
     // No window manager: the windows stay where they are put.
     QApplication::setQuitOnLastWindowClosed(false);
-    tst_journey test(up ? QString() : display.errorString());
+    tst_journey test(display, up ? QString() : display.errorString());
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }

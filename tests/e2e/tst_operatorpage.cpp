@@ -9,6 +9,7 @@
 
 #include "BrowserTests.h"
 #include "OperatorDesk.h"
+#include "PageScripts.h"
 #include "PeerProcess.h"
 #include "PeerSettings.h"
 #include "PondProcess.h"
@@ -217,7 +218,7 @@ class tst_operatorpage : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        browser::allowAsRoot();
+        browser::prepare();
         QVERIFY2(soketi.start(), qPrintable(soketi.errorString()));
         QVERIFY2(pond.start(soketi, {}, apps.pondConfig()), qPrintable(pond.errorString()));
         PeerSettings::apply(pond.base(), pond.rodPort(), QString(), soketi);

@@ -19,7 +19,6 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
-#include <QWebEnginePage>
 
 #include <memory>
 
@@ -56,8 +55,7 @@ class tst_socialproviders : public QObject
         QDeadlineTimer deadline(PAGE_MS);
         while (!deadline.hasExpired()) {
             if (view()->isShown() &&
-                browser::run(view()->page(), QStringLiteral("!!document.getElementById('allow')"))
-                    .toBool())
+                browser::run(view(), QStringLiteral("!!document.getElementById('allow')")).toBool())
                 return true;
             QTest::qWait(20);
         }
@@ -111,7 +109,7 @@ class tst_socialproviders : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        browser::allowAsRoot();
+        browser::prepare();
         QVERIFY2(pond.start(noPushes, {}, apps.pondConfig()), qPrintable(pond.errorString()));
     }
 
@@ -375,7 +373,7 @@ private Q_SLOTS:
         steer(call, answer);
         auth->authorize(provider);
         QVERIFY(waitForConsent());
-        QVERIFY(browser::click(view()->page(), button));
+        QVERIFY(browser::click(view(), button));
         QVERIFY(waitForEnd());
         verifyNothingRunning();
         if (outcome == QLatin1String("success")) {
@@ -415,7 +413,7 @@ private Q_SLOTS:
         LogCapture log;
         auth->authorize(provider);
         QVERIFY(waitForConsent());
-        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        QVERIFY(browser::click(view(), QStringLiteral("allow")));
         QVERIFY(successes->wait(PAGE_MS));
         const QString text = log.text();
         // The exchanges were written: how each went, not what came.
@@ -447,7 +445,7 @@ private Q_SLOTS:
         // A failure of the network's answer after success must not add a second event.
         auth->authorize(SocialAuth::VK);
         QVERIFY(waitForConsent());
-        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        QVERIFY(browser::click(view(), QStringLiteral("allow")));
         QVERIFY(waitForEnd());
         QCOMPARE(successes->count() + fails->count(), 1);
         auth->authorize(SocialAuth::OK);
@@ -460,7 +458,7 @@ private Q_SLOTS:
         steer(QStringLiteral("vk.users.get"), QStringLiteral("error"));
         auth->authorize(SocialAuth::VK);
         QVERIFY(waitForConsent());
-        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        QVERIFY(browser::click(view(), QStringLiteral("allow")));
         QVERIFY(fails->wait(PAGE_MS));
         const OAuthEvents event = onlyEvent(*fails);
         QCOMPARE(event.json()->value(QStringLiteral("error_code")).toInt(), 5);
@@ -471,7 +469,7 @@ private Q_SLOTS:
         steer(QStringLiteral("ok.grant"), QStringLiteral("extra"));
         auth->authorize(SocialAuth::OK);
         QVERIFY(waitForConsent());
-        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        QVERIFY(browser::click(view(), QStringLiteral("allow")));
         QVERIFY(successes->wait(PAGE_MS));
         const QJsonArray names = socialLog()
                                      .value(QStringLiteral("names"))
@@ -500,12 +498,14 @@ private Q_SLOTS:
         QFETCH(QString, refusal);
         auth->authorize(provider);
         QVERIFY(waitForConsent());
-        QVERIFY(browser::click(view()->page(), QStringLiteral("deny")));
+        QVERIFY(browser::click(view(), QStringLiteral("deny")));
         QTRY_VERIFY_WITH_TIMEOUT(view()->location().contains(refusal), PAGE_MS);
         // A page-loaded round trip after the refusal's page: still nothing.
         QSignalSpy loaded(view(), &WebView::complete);
-        view()->page()->triggerAction(QWebEnginePage::Reload);
-        QVERIFY(loaded.wait(PAGE_MS));
+        QVERIFY(
+            browser::run(view(), QStringLiteral("setTimeout(function(){location.reload()});true"))
+                .toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), PAGE_MS);
         QVERIFY(view()->isShown());
         QVERIFY(auth->currentProvider()->isRunning());
         QCOMPARE(successes->count() + fails->count(), 0);
@@ -544,7 +544,7 @@ private Q_SLOTS:
         steer(call, answer);
         auth->authorize(provider);
         QVERIFY(waitForConsent());
-        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        QVERIFY(browser::click(view(), QStringLiteral("allow")));
         QVERIFY(waitForEnd());
         verifyNothingRunning();
         QCOMPARE(successes->count(), 0);
@@ -630,7 +630,7 @@ private Q_SLOTS:
     {
         auth->authorize(SocialAuth::TWITTER);
         QVERIFY(waitForConsent());
-        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        QVERIFY(browser::click(view(), QStringLiteral("allow")));
         QVERIFY(successes->wait(PAGE_MS));
         // Every OAuth parameter in the query, the signature too; six, eight
         // and seven of them signed.
@@ -698,7 +698,7 @@ private Q_SLOTS:
         auth->authorize(provider);
         if (provider == SocialAuth::MAILRU) {
             QVERIFY(waitForConsent());
-            QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+            QVERIFY(browser::click(view(), QStringLiteral("allow")));
         }
         QVERIFY(fails->wait(PAGE_MS));
         QCOMPARE(onlyEvent(*fails).description(), description);
@@ -777,7 +777,7 @@ private Q_SLOTS:
         auth->authorize(SocialAuth::OK);
         if (appId == apps.okAppID) {
             QVERIFY(waitForConsent());
-            QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+            QVERIFY(browser::click(view(), QStringLiteral("allow")));
         }
         QVERIFY(fails->wait(PAGE_MS));
         QCOMPARE(onlyEvent(*fails).description(), description);

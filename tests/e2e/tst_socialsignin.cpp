@@ -27,11 +27,15 @@
 #include "ReviewScreens.h"
 #include "SocialApps.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +44,17 @@ constexpr int PAGE_MS = 20000;
 // Who the pond's networks say their demo users are.
 const QString VK_NAME = QString::fromUtf8("Иван Петров");
 const QString OK_NAME = QString::fromUtf8("Мария Иванова");
+
+QByteArray procFile(qint64 pid, const char* name)
+{
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool mapsWebEngine(qint64 pid)
+{
+    return procFile(pid, "maps").contains("libQt6WebEngineCore");
+}
 
 } // namespace
 
@@ -98,8 +113,7 @@ class tst_socialsignin : public QObject
         QDeadlineTimer deadline(PAGE_MS);
         while (!deadline.hasExpired()) {
             if (view() && view()->isShown() && view()->location().contains(part) &&
-                browser::run(view()->page(), QStringLiteral("!!document.getElementById('allow')"))
-                    .toBool())
+                browser::run(view(), QStringLiteral("!!document.getElementById('allow')")).toBool())
                 return true;
             QTest::qWait(20);
         }
@@ -109,7 +123,7 @@ class tst_socialsignin : public QObject
     // The network's page at authorizePath, allowed, and the place choice after it.
     bool allowOn(const QString& authorizePath)
     {
-        if (!waitForPage(authorizePath) || !browser::click(view()->page(), QStringLiteral("allow")))
+        if (!waitForPage(authorizePath) || !browser::click(view(), QStringLiteral("allow")))
             return false;
         QDeadlineTimer deadline(PAGE_MS);
         while (!current<ChoosePlaceState>() && !deadline.hasExpired())
@@ -162,7 +176,7 @@ class tst_socialsignin : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        browser::allowAsRoot();
+        browser::prepare();
         QVERIFY2(pond.start(noPushes, {}, apps.pondConfig()), qPrintable(pond.errorString()));
     }
 
@@ -212,7 +226,7 @@ private Q_SLOTS:
         // In the rectangle inset by 80 on every side, the close button outside its corner.
         QCOMPARE(view()->viewPort(), QRect(80, 80, 640, 320));
         QCOMPARE(wrapper()->closeButton()->parentObject(), stage());
-        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        QVERIFY(browser::click(view(), QStringLiteral("allow")));
 
         QPointer<WebView> webView = view();
         QTRY_VERIFY_WITH_TIMEOUT(current<ChoosePlaceState>(), PAGE_MS);
@@ -243,7 +257,7 @@ private Q_SLOTS:
         tap(button(provider));
         QVERIFY(waitForPage(QStringLiteral("authorize")));
         QSignalSpy fails(OAuthProxy::socialAuth(), &SocialAuth::fail);
-        QVERIFY(browser::click(view()->page(), QStringLiteral("deny")));
+        QVERIFY(browser::click(view(), QStringLiteral("deny")));
         QVERIFY(fails.wait(PAGE_MS));
         QCOMPARE(fails.first().first().value<OAuthEvents>().description(), reason);
         verifyNothingRunning();
@@ -304,7 +318,7 @@ private Q_SLOTS:
         startAt();
         tap(button(provider));
         QVERIFY(waitForPage(QStringLiteral("authorize")));
-        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        QVERIFY(browser::click(view(), QStringLiteral("allow")));
         QTRY_VERIFY_WITH_TIMEOUT(Alert::isShown(), PAGE_MS);
         // In the language the client's system asks for: the tests run in the C
         // locale, which Qt asks for as English.
@@ -335,7 +349,7 @@ private Q_SLOTS:
         steer(QStringLiteral("vk.users.get"), QStringLiteral("hold"));
         tap(LoginState::vk_btn);
         QVERIFY(waitForPage(QStringLiteral("/vk/oauth/authorize")));
-        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        QVERIFY(browser::click(view(), QStringLiteral("allow")));
         // The pages are done, the user's record is on its way.
         QTRY_VERIFY_WITH_TIMEOUT(socialCalls().contains(QStringLiteral("/vk/api/method/users.get")),
                                  PAGE_MS);
@@ -351,6 +365,100 @@ private Q_SLOTS:
         pond.admin(QStringLiteral("/admin/social/release"));
         QCOMPARE(socialCalls().count(QStringLiteral("/vk/api/method/places.getCityById")), 0);
         QCOMPARE(DataState::userdata.value(QStringLiteral("nickname")).toString(), OK_NAME);
+    }
+
+    // The web engine, and the graphics it brings, stay out of the client's
+    // process: the browser is a program of its own, started by the first tap.
+    void theWebEngineIsNeverInTheClient()
+    {
+        const qint64 client = ::getpid();
+        startAt();
+        QVERIFY(procFile(client, "maps").contains("libQt6Core"));
+        QVERIFY(!mapsWebEngine(client));
+        tap(LoginState::vk_btn);
+        QVERIFY(waitForPage(QStringLiteral("/vk/oauth/authorize")));
+        QVERIFY(!mapsWebEngine(client));
+        const qint64 browserProcess = view()->processId();
+        QVERIFY(browserProcess > 0 && browserProcess != client);
+        QVERIFY(mapsWebEngine(browserProcess));
+        QVERIFY(browser::click(view(), QStringLiteral("allow")));
+        QTRY_VERIFY_WITH_TIMEOUT(current<ChoosePlaceState>(), PAGE_MS);
+        QVERIFY(!mapsWebEngine(client));
+        // Signed in, the browser is gone, and with it all it held.
+        QTRY_VERIFY_WITH_TIMEOUT(procFile(browserProcess, "maps").isEmpty(), PAGE_MS);
+    }
+
+    // The browser only shows pages and reports where they are: nothing of the
+    // deployment's secrets is handed to it.
+    void theBrowserIsGivenNoSecret()
+    {
+        startAt();
+        tap(LoginState::ok_btn);
+        QVERIFY(waitForPage(QStringLiteral("/ok/connect/oauth/authorize")));
+        const qint64 browserProcess = view()->processId();
+        const QByteArray given =
+            procFile(browserProcess, "cmdline") + '\0' + procFile(browserProcess, "environ");
+        QVERIFY(!procFile(browserProcess, "environ").isEmpty());
+        for (const QString& secret : {AppConfig::SECRET_KEY, AppConfig::okSecretID,
+                                      AppConfig::mailruSecretID, AppConfig::twitterSecretID}) {
+            QVERIFY(!secret.isEmpty());
+            QVERIFY2(!given.contains(secret.toUtf8()), qPrintable(secret));
+        }
+    }
+
+    void aBrowserThatEndsEndsTheAttempt_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<int>("signal");
+        QTest::newRow("VK, killed") << SocialAuth::VK << int(SIGKILL);
+        QTest::newRow("VK, crashed") << SocialAuth::VK << int(SIGSEGV);
+        QTest::newRow("Odnoklassniki, killed") << SocialAuth::OK << int(SIGKILL);
+    }
+    // A browser that crashes or is killed while the network's page shows
+    // fails the attempt and closes the view; the client goes on, and the next
+    // tap has a browser again.
+    void aBrowserThatEndsEndsTheAttempt()
+    {
+        QFETCH(QString, provider);
+        QFETCH(int, signal);
+        startAt();
+        tap(button(provider));
+        QVERIFY(waitForPage(QStringLiteral("authorize")));
+        QSignalSpy fails(OAuthProxy::socialAuth(), &SocialAuth::fail);
+        const qint64 ended = view()->processId();
+        QCOMPARE(::kill(pid_t(ended), signal), 0);
+        QVERIFY(fails.wait(PAGE_MS));
+        QCOMPARE(fails.first().first().value<OAuthEvents>().description(),
+                 provider + QStringLiteral(" : The embedded browser's process ended"));
+        verifyNothingRunning();
+        QVERIFY(current<LoginState>()->isFormShown());
+        QVERIFY(!Alert::isShown());
+        QVERIFY(!view()->isRunning());
+
+        tap(button(provider));
+        QVERIFY(allowOn(QStringLiteral("authorize")));
+        QCOMPARE(DataState::userdata.value(QStringLiteral("nickname")).toString(),
+                 provider == SocialAuth::VK ? VK_NAME : OK_NAME);
+    }
+
+    // Once the pages have given what the provider needs, the browser has
+    // nothing more to do with the attempt: its end changes nothing.
+    void aBrowserThatEndsAfterThePagesChangesNothing()
+    {
+        startAt();
+        steer(QStringLiteral("vk.users.get"), QStringLiteral("hold"));
+        tap(LoginState::vk_btn);
+        QVERIFY(waitForPage(QStringLiteral("/vk/oauth/authorize")));
+        QSignalSpy fails(OAuthProxy::socialAuth(), &SocialAuth::fail);
+        QVERIFY(browser::click(view(), QStringLiteral("allow")));
+        QTRY_VERIFY_WITH_TIMEOUT(socialCalls().contains(QStringLiteral("/vk/api/method/users.get")),
+                                 PAGE_MS);
+        QCOMPARE(::kill(pid_t(view()->processId()), SIGKILL), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!view()->isRunning(), PAGE_MS);
+        pond.admin(QStringLiteral("/admin/social/release"));
+        QTRY_VERIFY_WITH_TIMEOUT(current<ChoosePlaceState>(), PAGE_MS);
+        QCOMPARE(DataState::userdata.value(QStringLiteral("nickname")).toString(), VK_NAME);
+        QCOMPARE(fails.count(), 0);
     }
 
     void worksFromTheRegistrationScreen()
@@ -381,7 +489,7 @@ private Q_SLOTS:
         QVERIFY(waitForPage(QStringLiteral("/ok/connect/oauth/authorize")));
         QCOMPARE(OAuthProxy::socialAuth(), first.data());
         QCOMPARE(wrapper(), firstWrapper.data());
-        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        QVERIFY(browser::click(view(), QStringLiteral("allow")));
         QTRY_VERIFY_WITH_TIMEOUT(current<ChoosePlaceState>(), PAGE_MS);
         QCOMPARE(DataState::userdata.value(QStringLiteral("nickname")).toString(), OK_NAME);
     }
@@ -482,7 +590,7 @@ private Q_SLOTS:
         QSignalSpy fails(OAuthProxy::socialAuth(), &SocialAuth::fail);
         QSignalSpy successes(OAuthProxy::socialAuth(), &SocialAuth::success);
         QSignalSpy loaded(view(), &WebView::complete);
-        QVERIFY(browser::click(view()->page(), QStringLiteral("allow")));
+        QVERIFY(browser::click(view(), QStringLiteral("allow")));
         if (forged.isEmpty()) {
             QVERIFY(fails.wait(PAGE_MS));
             QCOMPARE(fails.first().first().value<OAuthEvents>().description(),
@@ -546,20 +654,19 @@ private Q_SLOTS:
         QCOMPARE(asked.value(QStringLiteral("path")).toString(),
                  QStringLiteral("/vk/oauth/authorize"));
         QCOMPARE(asked.value(QStringLiteral("language")).toString(), acceptLanguage);
-        QCOMPARE(browser::run(view()->page(),
-                              QStringLiteral("document.getElementById('allow').textContent"))
-                     .toString(),
-                 allow);
+        QCOMPARE(
+            browser::run(view(), QStringLiteral("document.getElementById('allow').textContent"))
+                .toString(),
+            allow);
         // A second attempt in another language asks in that one.
         tap(wrapper()->closeButton());
         AppConfig::lang = lang == QLatin1String("en") ? QStringLiteral("ru") : QStringLiteral("en");
         tap(LoginState::ok_btn);
         QVERIFY(waitForPage(QStringLiteral("/ok/connect/oauth/authorize")));
-        QCOMPARE(browser::run(view()->page(),
-                              QStringLiteral("document.getElementById('allow').textContent"))
-                     .toString(),
-                 lang == QLatin1String("en") ? QString::fromUtf8("Разрешить")
-                                             : QStringLiteral("Allow"));
+        QCOMPARE(
+            browser::run(view(), QStringLiteral("document.getElementById('allow').textContent"))
+                .toString(),
+            lang == QLatin1String("en") ? QString::fromUtf8("Разрешить") : QStringLiteral("Allow"));
     }
 
     void screens_data() { ReviewScreens::sizes(); }
@@ -572,6 +679,11 @@ private Q_SLOTS:
         for (const QString& provider : {SocialAuth::VK, SocialAuth::OK}) {
             tap(button(provider));
             QVERIFY(waitForPage(QStringLiteral("authorize")));
+            // The page is another process's window: a picture of it goes
+            // where it shows on the stage.
+            QSignalSpy taken(view(), &WebView::pictureTaken);
+            view()->takePicture();
+            QVERIFY(taken.wait(PAGE_MS));
             QVERIFY(ReviewScreens::save(*stage(),
                                         provider == SocialAuth::VK ? QStringLiteral("social_vk")
                                                                    : QStringLiteral("social_ok"),

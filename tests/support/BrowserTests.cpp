@@ -1,11 +1,12 @@
 #include "BrowserTests.h"
 
+#include "platform/web/WebView.h"
+
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QTest>
-#include <QWebEnginePage>
 
 #include <memory>
 
@@ -13,40 +14,45 @@
 
 namespace browser {
 
-void allowAsRoot()
+void prepare()
 {
+    WebView::setProgram(QStringLiteral(VESSARA_BINARY_DIR "/") + WebView::PROGRAM);
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
-QVariant run(QWebEnginePage* page, const QString& script, int timeoutMs)
+QVariant run(WebView* view, const QString& script, int timeoutMs)
 {
-    if (!page)
+    if (!view)
         return {};
     struct Result
     {
         bool done = false;
         QVariant value;
     };
-    // The page may call back after this function has returned, even at its end.
+    // The browser may answer after this function has returned.
     auto result = std::make_shared<Result>();
-    page->runJavaScript(script, [result](const QVariant& v) {
+    view->runScript(script, [result](const QVariant& v) {
         result->value = v;
         result->done = true;
     });
-    QPointer<QWebEnginePage> guard(page);
+    QPointer<WebView> guard(view);
     QDeadlineTimer deadline(timeoutMs);
     while (!result->done && guard && !deadline.hasExpired())
         QTest::qWait(10);
     return result->value;
 }
 
-bool click(QWebEnginePage* page, const QString& id)
+QString clickScript(const QString& id)
 {
-    const QString script = QStringLiteral("(function(){var e=document.getElementById('%1');"
-                                          "if(!e)return false;e.click();return true;})()")
-                               .arg(id);
-    return run(page, script).toBool();
+    return QStringLiteral("(function(){var e=document.getElementById('%1');"
+                          "if(!e)return false;e.click();return true;})()")
+        .arg(id);
+}
+
+bool click(WebView* view, const QString& id)
+{
+    return run(view, clickScript(id)).toBool();
 }
 
 QString literal(const QString& text)

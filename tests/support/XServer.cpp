@@ -17,6 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
 namespace {
 
 constexpr int READY_MS = 15000;
@@ -200,4 +203,27 @@ void XServer::stop()
         _authFile.clear();
     }
     _display.clear();
+}
+
+bool XServer::click(const QPoint& onScreen) const
+{
+    if (!isRunning())
+        return false;
+    xcb_connection_t* c = xcb_connect(_display.toLocal8Bit().constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, qint16(onScreen.x()),
+                        qint16(onScreen.y()), 0);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    // A round trip: the server has handled everything sent before it.
+    xcb_generic_error_t* error = nullptr;
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), &error));
+    const bool taken = !error && !xcb_connection_has_error(c);
+    free(error);
+    xcb_disconnect(c);
+    return taken;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QSize>
 #include <QString>
 
@@ -27,6 +28,11 @@ public:
     void stop();
 
     bool isRunning() const { return _pid > 0; }
+    // A press and release of the first mouse button at a point of the screen,
+    // made by the server itself: it goes to whichever window is there, of
+    // whatever process, as a user's click does. True once the server has
+    // taken it.
+    bool click(const QPoint& onScreen) const;
     // ":N".
     const QString& display() const { return _display; }
     const QString& errorString() const { return _error; }

@@ -12,8 +12,6 @@
 
 #include <QSignalSpy>
 #include <QTest>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <memory>
 
@@ -39,7 +37,7 @@ class tst_htmlwrapper : public QObject
     WebView* view() const { return wrapper->webView(); }
 
 private Q_SLOTS:
-    void initTestCase() { browser::allowAsRoot(); }
+    void initTestCase() { browser::prepare(); }
     void init()
     {
         stage = std::make_unique<Stage>(960, 540);
@@ -132,17 +130,20 @@ private Q_SLOTS:
         QVERIFY(loaded.wait(20000));
         if (inThePage) {
             wrapper->setFocus();
-            browser::run(view()->page(),
-                         QStringLiteral("document.getElementById('field').focus()"));
-            QVERIFY(view()->hasBrowserFocus());
+            browser::run(view(), QStringLiteral("document.getElementById('field').focus()"));
         }
         if (covered) {
             auto* cover = new Shape;
             cover->fillRect(QRectF(0, 0, 960, 540), Qt::black, 0.5);
             stage->addChild(cover);
         }
-        QTest::keyClick(window.get(), Qt::Key_Escape);
-        QCOMPARE(closing.count(), closes ? 1 : 0);
+        // A key typed in the page reaches the browser's own window, not the
+        // client's.
+        if (inThePage)
+            view()->typeText(QStringLiteral("\x1b"));
+        else
+            QTest::keyClick(window.get(), Qt::Key_Escape);
+        QTRY_COMPARE_WITH_TIMEOUT(closing.count(), closes ? 1 : 0, 20000);
         QCOMPARE(wrapper->isClosed(), closes);
         QCOMPARE(view()->isShown(), !closes);
     }
@@ -203,7 +204,7 @@ private Q_SLOTS:
         QVERIFY(loaded.wait(20000));
         QCOMPARE(errors.count(), 0);
         QVERIFY(view()->isShown());
-        QVERIFY(browser::run(view()->page(), QStringLiteral("document.body.innerText"))
+        QVERIFY(browser::run(view(), QStringLiteral("document.body.innerText"))
                     .toString()
                     .contains(QLatin1String("invalid_client")));
     }
@@ -216,19 +217,57 @@ private Q_SLOTS:
         wrapper->open(page(QString()));
         QVERIFY(loaded.wait(20000));
         wrapper->setFocus();
-        QVERIFY(view()->hasBrowserFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(view()->hasBrowserFocus(), 20000);
         QCOMPARE(focusIn.count(), 1);
+        QVERIFY(stage->hasKeyboardFocus(view()));
         // Typed text reaches the page.
-        QWebEnginePage* p = view()->page();
-        browser::run(p, QStringLiteral("document.getElementById('field').focus()"));
-        QWidget* native = QWebEngineView::forPage(p);
-        QVERIFY(native && native->focusProxy());
-        QTest::keyClicks(native->focusProxy(), QStringLiteral("abc"));
+        browser::run(view(), QStringLiteral("document.getElementById('field').focus()"));
+        view()->typeText(QStringLiteral("abc"));
         QTRY_COMPARE_WITH_TIMEOUT(
-            browser::run(p, QStringLiteral("document.getElementById('field').value")).toString(),
+            browser::run(view(), QStringLiteral("document.getElementById('field').value"))
+                .toString(),
             QStringLiteral("abc"), 20000);
+        // Escape is not the page's: the client is told instead. (With the close
+        // button out of reach, the client leaves the page open.)
+        auto* cover = new Shape;
+        cover->fillRect(QRectF(0, 0, 960, 540), Qt::black, 0.5);
+        stage->addChild(cover);
+        QSignalSpy escape(view(), &WebView::escapePressed);
+        browser::run(view(), QStringLiteral("window.escapes=0;document.addEventListener('keydown',"
+                                            "function(e){if(e.key==='Escape')escapes++;})"));
+        view()->typeText(QStringLiteral("d\x1b"
+                                        "e"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            browser::run(view(), QStringLiteral("document.getElementById('field').value"))
+                .toString(),
+            QStringLiteral("abcde"), 20000);
+        QCOMPARE(escape.count(), 1);
+        QCOMPARE(browser::run(view(), QStringLiteral("escapes")).toInt(), 0);
+        // The stage takes the keyboard back.
         stage->setKeyboardFocus(nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!view()->hasBrowserFocus(), 20000);
         QCOMPARE(focusOut.count(), 1);
+    }
+
+    // In a window that shows the stage larger, the page covers the
+    // rectangle as the window shows it, laid out as at the stage's own size.
+    void aScaledWindowShowsThePageAtItsScale()
+    {
+        std::unique_ptr<StageView> window(stage->createView());
+        window->resize(1440, 810);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_COMPARE(stage->viewScale(), 1.5);
+        QSignalSpy loaded(view(), &WebView::complete);
+        wrapper->open(page(QString()));
+        QVERIFY(loaded.wait(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            browser::run(view(), QStringLiteral("[innerWidth, innerHeight]")).toList(),
+            (QVariantList{rect.width(), rect.height()}), 20000);
+        QSignalSpy taken(view(), &WebView::pictureTaken);
+        view()->takePicture();
+        QVERIFY(taken.wait(20000));
+        QCOMPARE(view()->picture().size(), rect.size() * 1.5);
     }
 
     void callbacksAroundLoading()

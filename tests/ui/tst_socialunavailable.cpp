@@ -1,6 +1,5 @@
 // A run whose embedded browser cannot start: the social buttons say so and
-// nothing else happens. Its own process, as a browser started once stays; no
-// case here starts one.
+// nothing else happens. No case here starts a browser.
 #include "app/lang/LangObj.h"
 #include "app/proxy/OAuthProxy.h"
 #include "app/state/LoginState.h"
@@ -54,8 +53,10 @@ private Q_SLOTS:
 
     void init()
     {
-        // The browser's helper nowhere, unless a case brings it back.
+        // The browser's helper nowhere, unless a case brings it back; the
+        // browser program of this build.
         qputenv("QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess");
+        WebView::setProgram(QStringLiteral(VESSARA_BINARY_DIR "/") + WebView::PROGRAM);
     }
 
     void theButtonsShowAnAlert_data()
@@ -64,6 +65,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("why");
         QTest::newRow("VK, no helper process") << SocialAuth::VK << "helper";
         QTest::newRow("Odnoklassniki, no helper process") << SocialAuth::OK << "helper";
+        // A client installed without its browser program beside it.
+        QTest::newRow("VK, no browser program") << SocialAuth::VK << "program";
         // Started as root without the browser's sandbox switched off, as
         // the client may be by hand: the browser would end the whole client.
         QTest::newRow("VK, as root with the sandbox on") << SocialAuth::VK << "root";
@@ -72,6 +75,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, provider);
         QFETCH(QString, why);
+        if (why == QLatin1String("program")) {
+            qunsetenv("QTWEBENGINEPROCESS_PATH");
+            WebView::setProgram(QStringLiteral("/nonexistent/") + WebView::PROGRAM);
+        }
         if (why == QLatin1String("root")) {
             if (::geteuid() != 0)
                 QSKIP("Only as root does the browser refuse its sandbox");
@@ -126,6 +133,29 @@ private Q_SLOTS:
             qputenv(variable.constData(), value);
         QCOMPARE(WebView::sandboxSwitchedOff(), off);
         qunsetenv(variable.constData());
+    }
+
+    // A browser program that was there when the view was made and will not
+    // start when a page is wanted: the attempt fails, the client goes on.
+    void aBrowserThatWillNotStartFailsTheAttempt()
+    {
+        qunsetenv("QTWEBENGINEPROCESS_PATH");
+        if (::geteuid() == 0)
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        Stage stage(800, 480);
+        HTMLWrapper wrapper(&stage);
+        QVERIFY(wrapper.webView()->hasBrowser());
+        WebView::setProgram(QStringLiteral("/nonexistent/") + WebView::PROGRAM);
+        SocialConfig config;
+        config.vkAppID = QStringLiteral("5123456");
+        SocialAuth auth(&wrapper, config);
+        QSignalSpy fails(&auth, &SocialAuth::fail);
+        auth.authorize(SocialAuth::VK);
+        QVERIFY(fails.wait());
+        QCOMPARE(fails.first().first().value<OAuthEvents>().description(),
+                 QStringLiteral("Vkontakte : The embedded browser cannot start"));
+        QVERIFY(!auth.currentProvider()->isRunning());
+        QVERIFY(!wrapper.webView()->isShown());
     }
 
     // A provider run straight through the dispatcher fails as for a page that

@@ -1,6 +1,7 @@
 #include "OperatorDesk.h"
 
 #include "BrowserTests.h"
+#include "PageScripts.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
