@@ -11,10 +11,15 @@ VESSARA_APT_PACKAGES=(
     nginx libnginx-mod-rtmp ffmpeg
     xvfb xauth fonts-dejavu-core dbus-daemon
 )
+# Only the benchmarks use these: the players measured beside the client
+# (ffplay comes with ffmpeg). The client's build does not look for them.
+VESSARA_BENCH_PACKAGES=(
+    mpv
+)
 
 vessara_missing_packages() {
     local missing=()
-    for p in "${VESSARA_APT_PACKAGES[@]}"; do
+    for p in "${VESSARA_APT_PACKAGES[@]}" "${VESSARA_BENCH_PACKAGES[@]}"; do
         if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$p")
         fi
