@@ -7,7 +7,7 @@ VESSARA_APT_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev qt6-webengine-dev
     qt6-httpserver-dev
-    libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+    libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libyuv-dev
     nginx libnginx-mod-rtmp ffmpeg
     xvfb xauth fonts-dejavu-core dbus-daemon
 )
