@@ -272,6 +272,7 @@ private Q_SLOTS:
         QTest::newRow("a control made see-through") << "faded" << QPoint(70, 20);
         QTest::newRow("a control reaching past the picture") << "straddling" << QPoint(55, 90);
         QTest::newRow("under the picture, which hides it") << "under" << QPoint(100, 50);
+        QTest::newRow("a control beside the picture") << "beside" << QPoint(170, 50);
     }
     void aChangeOverALivePictureShowsWithTheNextPicture()
     {
@@ -295,6 +296,10 @@ private Q_SLOTS:
         edge->fillRect(QRectF(0, 0, 20, 20), QColor(255, 255, 0, 128), 0.5);
         edge->setPos(40, 80);
         stage.addChild(edge);
+        auto* beside = new Shape;
+        beside->fillRect(QRectF(0, 0, 30, 30), QColor(0, 255, 0, 100), 100 / 255.0);
+        beside->setPos(160, 40);
+        stage.addChild(beside);
         std::unique_ptr<StageView> view(stage.createView());
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
@@ -333,6 +338,8 @@ private Q_SLOTS:
             control->setAlpha(0.2);
         if (change == QLatin1String("straddling"))
             edge->fillRect(QRectF(0, 0, 20, 20), QColor(255, 0, 255), 1.0);
+        if (change == QLatin1String("beside"))
+            beside->fillRect(QRectF(0, 0, 30, 30), Qt::white);
         if (change == QLatin1String("under"))
             below->fillRect(QRectF(0, 0, 200, 100), Qt::yellow);
         // The next picture comes at once, before the change has been painted;

@@ -93,6 +93,11 @@ void StageView::closeEvent(QCloseEvent* event)
     QGraphicsView::closeEvent(event);
 }
 
+QRect StageView::bandOf(const QRect& live) const
+{
+    return QRect(0, live.top(), viewport()->width(), live.height());
+}
+
 void StageView::liveChanged(DisplayObject* object)
 {
     if (object != _live && (!_live || _live->scene() != scene() || layerRect().isNull())) {
@@ -102,7 +107,7 @@ void StageView::liveChanged(DisplayObject* object)
     if (object == _live) {
         const QRect rect = layerRect();
         if (!rect.isNull()) {
-            viewport()->update(rect);
+            viewport()->update(bandOf(rect));
             return;
         }
     }
@@ -120,7 +125,7 @@ void StageView::sceneChanged(const QList<QRectF>& rects)
     for (const QRectF& rect : rects) {
         const QRect changed = toViewport.mapRect(rect).toAlignedRect().adjusted(
             -EDGE_SPILL, -EDGE_SPILL, EDGE_SPILL, EDGE_SPILL);
-        _changed += changed & _layerAt;
+        _changed += changed & _band;
     }
     if (_changed.rectCount() > MOST_CHANGED_RECTS)
         _changed = _changed.boundingRect();
@@ -154,26 +159,32 @@ void StageView::paintEvent(QPaintEvent* event)
         QCoreApplication::sendPostedEvents(scene(), QEvent::MetaCall);
     const QRect rect = layerRect();
     const QRegion region = event->region();
-    if (rect.isNull() || !rect.contains(region.boundingRect())) {
+    if (rect.isNull() || !bandOf(rect).contains(region.boundingRect())) {
         QGraphicsView::paintEvent(event);
         return;
     }
     paintThroughLayer(region, rect);
 }
 
-void StageView::paintThroughLayer(const QRegion& region, const QRect& rect)
+void StageView::paintThroughLayer(const QRegion& region, const QRect& live)
 {
     const QTransform toViewport = viewportTransform();
-    if (_layer.isNull() || _layerAt != rect || _layerTransform != toViewport) {
-        _layer = QImage(rect.size(), QImage::Format_ARGB32_Premultiplied);
-        _layerAt = rect;
+    const QRect band = bandOf(live);
+    if (_layer.isNull() || _band != band || _liveAt != live || _layerTransform != toViewport) {
+        _layer = QImage(band.size(), QImage::Format_ARGB32_Premultiplied);
+        // The same pixels read as opaque ones, for the band beside the live
+        // object, where the layer holds the whole stage and is copied.
+        _layerOpaque = QImage(_layer.constBits(), _layer.width(), _layer.height(),
+                              _layer.bytesPerLine(), QImage::Format_RGB32);
+        _band = band;
+        _liveAt = live;
         _layerTransform = toViewport;
-        _tiles.assign(size_t((rect.width() + TILE - 1) / TILE) *
-                          size_t((rect.height() + TILE - 1) / TILE),
+        _tiles.assign(size_t((live.width() + TILE - 1) / TILE) *
+                          size_t((live.height() + TILE - 1) / TILE),
                       false);
-        _changed = QRegion(rect);
+        _changed = QRegion(band);
     }
-    const QRegion stale = _changed & rect;
+    const QRegion stale = _changed & band;
     _changed = QRegion();
     if (!stale.isEmpty())
         buildLayer(stale.boundingRect());
@@ -181,15 +192,19 @@ void StageView::paintThroughLayer(const QRegion& region, const QRect& rect)
 
     QPainter painter(viewport());
     painter.setRenderHints(renderHints());
-    painter.setWorldTransform(_live->sceneTransform() * toViewport);
-    QStyleOptionGraphicsItem option;
-    option.exposedRect = _live->boundingRect();
-    _live->paint(&painter, &option, viewport());
-    painter.resetTransform();
-    // Pixel for pixel: a straight blend, not a smoothed one.
+    if (region.intersects(live)) {
+        painter.setWorldTransform(_live->sceneTransform() * toViewport);
+        QStyleOptionGraphicsItem option;
+        option.exposedRect = _live->boundingRect();
+        _live->paint(&painter, &option, viewport());
+        painter.resetTransform();
+    }
+    // Pixel for pixel: straight copies and blends, not smoothed ones.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (const QRect& part : region - live)
+        painter.drawImage(part.topLeft(), _layerOpaque, part.translated(-band.topLeft()));
     for (const QRect& part : region& _drawn)
-        painter.drawImage(part.topLeft(), _layer, part.translated(-rect.topLeft()));
+        painter.drawImage(part.topLeft(), _layer, part.translated(-band.topLeft()));
 }
 
 void StageView::buildLayer(const QRect& stale)
@@ -198,7 +213,7 @@ void StageView::buildLayer(const QRect& stale)
     {
         QPainter painter(&_layer);
         // In viewport coordinates from here on.
-        painter.translate(-_layerAt.topLeft());
+        painter.translate(-_band.topLeft());
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(stale, Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -206,31 +221,38 @@ void StageView::buildLayer(const QRect& stale)
         painter.setRenderHints(renderHints());
         const QRectF source = _layerTransform.inverted().mapRect(QRectF(stale));
         // The live object clears its own rectangle as it is drawn: whatever is
-        // below it goes, and what is drawn after it is the layer.
+        // below it goes, and what is drawn after it is the layer over it.
+        // Beside it the stage is drawn whole.
         _stage->_hole = _live;
         scene()->render(&painter, QRectF(stale), source, Qt::IgnoreAspectRatio);
         _stage->_hole = nullptr;
     }
-    // Which of the redrawn tiles hold anything now.
-    const int across = (_layerAt.width() + TILE - 1) / TILE;
-    const QRect local = stale.translated(-_layerAt.topLeft()) & _layer.rect();
-    for (int ty = local.top() / TILE; ty <= local.bottom() / TILE; ++ty) {
-        for (int tx = local.left() / TILE; tx <= local.right() / TILE; ++tx) {
-            const QRect tile = QRect(tx * TILE, ty * TILE, TILE, TILE) & _layer.rect();
-            bool any = false;
-            for (int y = tile.top(); y <= tile.bottom() && !any; ++y) {
-                const auto* row = reinterpret_cast<const quint32*>(_layer.constScanLine(y));
-                for (int x = tile.left(); x <= tile.right(); ++x)
-                    if (row[x]) {
-                        any = true;
-                        break;
-                    }
+    // Which of the redrawn tiles over the live object hold anything now.
+    const int across = (_liveAt.width() + TILE - 1) / TILE;
+    const QPoint offset = _liveAt.topLeft() - _band.topLeft();
+    const QRect local = (stale & _liveAt).translated(-_liveAt.topLeft());
+    if (!local.isEmpty()) {
+        for (int ty = local.top() / TILE; ty <= local.bottom() / TILE; ++ty) {
+            for (int tx = local.left() / TILE; tx <= local.right() / TILE; ++tx) {
+                const QRect tile =
+                    QRect(tx * TILE, ty * TILE, TILE, TILE) & QRect(QPoint(), _liveAt.size());
+                bool any = false;
+                for (int y = tile.top(); y <= tile.bottom() && !any; ++y) {
+                    const auto* row =
+                        reinterpret_cast<const quint32*>(_layer.constScanLine(y + offset.y())) +
+                        offset.x();
+                    for (int x = tile.left(); x <= tile.right(); ++x)
+                        if (row[x]) {
+                            any = true;
+                            break;
+                        }
+                }
+                _tiles[size_t(ty) * size_t(across) + size_t(tx)] = any;
             }
-            _tiles[size_t(ty) * size_t(across) + size_t(tx)] = any;
         }
     }
     _drawn = QRegion();
-    const int down = (_layerAt.height() + TILE - 1) / TILE;
+    const int down = (_liveAt.height() + TILE - 1) / TILE;
     for (int ty = 0; ty < down; ++ty) {
         int run = -1;
         for (int tx = 0; tx <= across; ++tx) {
@@ -239,8 +261,8 @@ void StageView::buildLayer(const QRect& stale)
                 run = tx;
             if (!any && run >= 0) {
                 _drawn += QRect(run * TILE, ty * TILE, (tx - run) * TILE, TILE)
-                              .translated(_layerAt.topLeft()) &
-                          _layerAt;
+                              .translated(_liveAt.topLeft()) &
+                          _liveAt;
                 run = -1;
             }
         }

@@ -19,12 +19,16 @@ class Stage;
 // drawn (and kept) at the size it has in the window.
 //
 // A live object (the video, see Stage::liveChanged) is repainted through a
-// layer: what the stage draws over it, kept at the size it has in the window
-// and redrawn only where the scene reports a change. A repaint that falls
-// wholly inside the live object then copies its picture and blends the
-// layer's non-empty parts over it, instead of drawing every object there
-// again. Everything else, and the live object whenever it is turned, clipped,
-// see-through or off the device's pixel grid, is painted as the scene draws it.
+// layer that spans the window's whole rows beside it: over the object, what
+// the stage draws over it; beside it, the stage drawn whole. The layer is kept
+// at the size it has in the window and redrawn only where the scene reports a
+// change. A new picture then repaints those rows as one copy of the picture,
+// one blend of the layer's non-empty parts over it and a copy of the layer
+// beside it, instead of drawing every object there again; and whole rows reach
+// the window system as one block (an X server copies a shared image's full
+// rows straight, a part of them through its general copy). Everything else,
+// and the live object whenever it is turned, clipped, see-through or off the
+// device's pixel grid, is painted as the scene draws it.
 //
 // closed() is reported when the window is closed, before it goes.
 class StageView : public QGraphicsView
@@ -60,20 +64,25 @@ private:
     // The live object's rectangle in the viewport when it can be repainted
     // through the layer; null when not.
     QRect layerRect() const;
+    // The viewport's whole rows that a live rectangle spans.
+    QRect bandOf(const QRect& live) const;
     void buildLayer(const QRect& rect);
-    void paintThroughLayer(const QRegion& region, const QRect& rect);
+    void paintThroughLayer(const QRegion& region, const QRect& live);
 
     Stage* _stage;
     QPointer<DisplayObject> _live;
-    // The layer over the live object, with the viewport rectangle and view
-    // transform it was drawn for; premultiplied, transparent where nothing is.
+    // The layer, with the viewport rows, live rectangle and view transform it
+    // was drawn for; premultiplied, transparent over the live object where
+    // nothing lies over it.
     QImage _layer;
-    QRect _layerAt;
+    QImage _layerOpaque;
+    QRect _band;
+    QRect _liveAt;
     QTransform _layerTransform;
     // Viewport parts the scene reported changed since the layer was drawn there.
     QRegion _changed;
-    // Which tiles of the layer hold anything (row by row), and the viewport
-    // parts they make up: only these are blended.
+    // Which tiles of the layer over the live object hold anything (row by
+    // row), and the viewport parts they make up: only these are blended.
     std::vector<bool> _tiles;
     QRegion _drawn;
     int _layerBuilds = 0;
