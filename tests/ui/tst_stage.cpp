@@ -360,6 +360,52 @@ private Q_SLOTS:
             QCOMPARE(shown.pixelColor(where), expected.pixelColor(where));
         }
     }
+
+    // In a window of another size the picture and the layer over it are drawn
+    // at the window's scale, the bars beside the stage included.
+    void aScaledWindowShowsALivePictureAsItDrawsTheStage_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("twice the size, bars above and below") << QSize(400, 300);
+        QTest::newRow("twice the size, bars beside") << QSize(500, 200);
+    }
+    void aScaledWindowShowsALivePictureAsItDrawsTheStage()
+    {
+        QFETCH(QSize, window);
+        Stage stage(200, 100);
+        redBackground(stage);
+        auto* live = new LivePicture(QSize(100, 100));
+        live->setPos(50, 0);
+        stage.addChild(live);
+        auto* control = new Shape;
+        control->fillRect(QRectF(0, 0, 30, 30), QColor(0, 0, 255, 160), 160 / 255.0, 6);
+        control->setPos(40, 10);
+        stage.addChild(control);
+        std::unique_ptr<StageView> view(stage.createView());
+        view->resize(window);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QTRY_COMPARE(view->viewport()->size(), window);
+
+        for (const QColor color : {Qt::darkGreen, Qt::darkCyan}) {
+            const int repaints = view->layerRepaints();
+            live->show(color);
+            QTRY_VERIFY(view->layerRepaints() > repaints);
+        }
+        control->setPos(120, 60);
+        live->show(Qt::darkMagenta);
+        const QPoint inPicture = view->windowPoint(QPointF(145, 5));
+        QTRY_COMPARE(shownIn(*view).pixelColor(inPicture), QColor(Qt::darkMagenta));
+        // Against the window's view drawn afresh as the scene draws it.
+        QImage afresh(window, QImage::Format_RGB32);
+        afresh.fill(Qt::black);
+        {
+            QPainter painter(&afresh);
+            painter.setRenderHints(view->renderHints());
+            view->render(&painter, QRectF(), view->viewport()->rect());
+        }
+        QVERIFY(largestDifference(shownIn(*view), afresh) <= 2);
+    }
 };
 
 QTEST_MAIN(tst_stage)

@@ -102,6 +102,7 @@ void StageView::liveChanged(DisplayObject* object)
 {
     if (object != _live && (!_live || _live->scene() != scene() || layerRect().isNull())) {
         _live = object;
+        _layerOpaque = QImage();
         _layer = QImage();
     }
     if (object == _live) {
