@@ -1,9 +1,12 @@
 // The whole client on its fishing screen (live video, frame, leaves, controls and
 // the panels the screen has), with the up arrow held, against the pond, soketi and
 // nginx-rtmp, in a real window (Xvfb when it is installed, offscreen otherwise):
-// CPU per minute beside `ffmpeg` decoding the same stream to null in the same
-// run, and the command loop's cadence at the rod server, also with two busy
-// processes beside the client. See bench/README.md.
+// CPU per minute (the player's and the X server's) and peak memory beside the
+// players that do what it does with the same stream in a window of the same
+// size (ffplay on SDL's software renderer, mpv drawing with plain X11 images)
+// and beside `ffmpeg` decoding it to null, interleaved in the same run; and the
+// command loop's cadence at the rod server, also with two busy processes
+// beside the client. See bench/README.md.
 
 #include "BenchPeers.h"
 #include "BenchSupport.h"
@@ -15,8 +18,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -49,6 +54,11 @@ const QString STREAM = bench::BenchPeers::STREAM;
 struct Sample
 {
     double cpuPerMinute = NAN;
+    // The player and the X server drawing its window.
+    double totalPerMinute() const
+    {
+        return cpuPerMinute + (std::isnan(serverCpuPerMinute) ? 0 : serverCpuPerMinute);
+    }
     double serverCpuPerMinute = NAN;
     double readerCpuPerMinute = NAN;
     double poolCpuPerMinute = NAN;
@@ -112,26 +122,125 @@ bool measureClient(Peers& peers, const bench::Display& display, const QSize& siz
     return true;
 }
 
-double measureFfmpeg(const Peers& peers, int seconds)
+// A reference player on the same stream: its CPU and the X server's over
+// `seconds` after the warm-up, and its peak RSS.
+struct Reference
 {
-    QProcess ffmpeg;
-    bench::dieWithParent(ffmpeg);
-    ffmpeg.setStandardOutputFile(QProcess::nullDevice());
-    ffmpeg.setStandardErrorFile(QProcess::nullDevice());
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                  QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-i"),
-                  peers.rtmp.streamUrl(STREAM), QStringLiteral("-f"), QStringLiteral("null"),
-                  QStringLiteral("-")});
-    ffmpeg.waitForStarted();
+    const char* name;
+    QString program;
+    // Given the window's size.
+    std::function<QStringList(const QSize&)> arguments;
+    QStringList environment;
+};
+
+std::vector<Reference> references(const Peers& peers)
+{
+    const QString url = peers.rtmp.streamUrl(STREAM);
+    const auto size = [](const QSize& s) {
+        return QStringLiteral("%1x%2").arg(s.width()).arg(s.height());
+    };
+    return {
+        // Decodes, converts, scales to the window and draws with SDL's own
+        // software renderer: what the client does, on the CPU. Without the
+        // second setting SDL hands the software renderer's picture to the
+        // window through OpenGL (Mesa's software rasteriser here) instead of
+        // plain X images.
+        {"ffplay-sw",
+         QStringLiteral("ffplay"),
+         [url](const QSize& s) {
+             return QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                                QStringLiteral("error"),        QStringLiteral("-nostats"),
+                                QStringLiteral("-an"),          QStringLiteral("-x"),
+                                QString::number(s.width()),     QStringLiteral("-y"),
+                                QString::number(s.height()),    url};
+         },
+         {QStringLiteral("SDL_RENDER_DRIVER=software"),
+          QStringLiteral("SDL_FRAMEBUFFER_ACCELERATION=0"), QStringLiteral("SDL_VIDEODRIVER=x11")}},
+        // Converts and scales with swscale into shared-memory X images.
+        {"mpv --vo=x11",
+         QStringLiteral("mpv"),
+         [url, size](const QSize& s) {
+             return QStringList{QStringLiteral("--no-config"),
+                                QStringLiteral("--vo=x11"),
+                                QStringLiteral("--no-audio"),
+                                QStringLiteral("--no-terminal"),
+                                QStringLiteral("--geometry=") + size(s),
+                                url};
+         },
+         {}},
+        // Decoding alone: the floor, it neither converts nor draws.
+        {"ffmpeg -f null",
+         QStringLiteral("ffmpeg"),
+         [url](const QSize&) {
+             return QStringList{QStringLiteral("-hide_banner"),
+                                QStringLiteral("-loglevel"),
+                                QStringLiteral("error"),
+                                QStringLiteral("-nostdin"),
+                                QStringLiteral("-i"),
+                                url,
+                                QStringLiteral("-f"),
+                                QStringLiteral("null"),
+                                QStringLiteral("-")};
+         },
+         {}},
+    };
+}
+
+bool measureReference(const Reference& reference, const bench::Display& display,
+                      const QSize& window, int seconds, Sample& sample)
+{
+    QProcess player;
+    bench::dieWithParent(player);
+    QProcessEnvironment environment = display.environment();
+    for (const QString& entry : reference.environment)
+        environment.insert(entry.section(QLatin1Char('='), 0, 0),
+                           entry.section(QLatin1Char('='), 1));
+    player.setProcessEnvironment(environment);
+    player.setStandardOutputFile(QProcess::nullDevice());
+    player.setStandardErrorFile(QProcess::nullDevice());
+    player.start(reference.program, reference.arguments(window));
+    if (!player.waitForStarted()) {
+        std::fprintf(stderr, "%s did not start\n", reference.name);
+        return false;
+    }
     bench::wait(WARM_UP_MS);
-    const double cpu0 = bench::processCpuSeconds(ffmpeg.processId());
+    const qint64 pid = player.processId();
+    const double cpu0 = bench::processCpuSeconds(pid);
+    const double server0 = bench::processCpuSeconds(display.serverPid());
     QElapsedTimer clock;
     clock.start();
     bench::wait(seconds * 1000);
-    const double cpu = bench::processCpuSeconds(ffmpeg.processId()) - cpu0;
-    bench::stopProcess(ffmpeg);
-    return cpu * 60.0 / (double(clock.nsecsElapsed()) / 1e9);
+    const double minutes = double(clock.nsecsElapsed()) / 1e9 / 60.0;
+    sample.cpuPerMinute = (bench::processCpuSeconds(pid) - cpu0) / minutes;
+    if (display.isX())
+        sample.serverCpuPerMinute =
+            (bench::processCpuSeconds(display.serverPid()) - server0) / minutes;
+    sample.peakRss = bench::peakRssMiB(pid);
+    const bool ran = player.state() == QProcess::Running;
+    bench::stopProcess(player);
+    if (!ran || std::isnan(sample.cpuPerMinute)) {
+        std::fprintf(stderr, "%s stopped before its measure ended\n", reference.name);
+        return false;
+    }
+    return true;
+}
+
+// Figures of one player over the rounds of one size.
+struct Series
+{
+    std::vector<double> total, own, server, rss;
+    void add(const Sample& s)
+    {
+        total.push_back(s.totalPerMinute());
+        own.push_back(s.cpuPerMinute);
+        server.push_back(s.serverCpuPerMinute);
+        rss.push_back(s.peakRss);
+    }
+};
+
+double minOf(const std::vector<double>& v)
+{
+    return v.empty() ? NAN : *std::min_element(v.begin(), v.end());
 }
 
 Options parse(const QStringList& args)
@@ -182,27 +291,41 @@ int main(int argc, char* argv[])
     if (options.window.isValid())
         std::printf("the stage shown scaled in a window of %dx%d\n", options.window.width(),
                     options.window.height());
-    std::printf("%d rounds per size, each: our client %d s, then ffmpeg -i URL -f null - %d s "
-                "(after %d s of warm-up each); %u cores\n\n",
-                options.rounds, options.seconds, options.seconds, WARM_UP_MS / 1000,
-                std::thread::hardware_concurrency());
+    const std::vector<Reference> players = references(peers);
+    std::printf("%d rounds per size, each: our client %d s, then in turn", options.rounds,
+                options.seconds);
+    for (const Reference& r : players)
+        std::printf(" %s,", r.name);
+    std::printf(" %d s each on the same stream in a window of the same size (after %d s of "
+                "warm-up each); %u cores\n"
+                "CPU: the player's own plus the X server's while it ran, s per minute\n\n",
+                options.seconds, WARM_UP_MS / 1000, std::thread::hardware_concurrency());
 
     double lastRss = NAN;
     for (const QSize& size : options.sizes) {
-        std::vector<double> ours, theirs, server;
+        const QSize window = options.window.isValid() ? options.window : size;
+        Series ours;
+        std::vector<Series> theirs(players.size());
         bench::Cadence cadence;
         for (int round = 0; round < options.rounds; ++round) {
             Sample sample;
             if (!measureClient(peers, display, size, options.window, options.seconds, sample))
                 return 1;
-            const double ffmpeg = measureFfmpeg(peers, options.seconds);
-            std::printf("  %dx%d round %d: ours %.2f CPU s/min (video reader %.2f, Qt's pool "
-                        "%.2f), ffmpeg %.2f CPU s/min\n",
+            std::printf("  %dx%d round %d: ours %.2f + X %.2f (video reader %.2f, Qt's pool %.2f)",
                         size.width(), size.height(), round + 1, sample.cpuPerMinute,
-                        sample.readerCpuPerMinute, sample.poolCpuPerMinute, ffmpeg);
-            ours.push_back(sample.cpuPerMinute);
-            theirs.push_back(ffmpeg);
-            server.push_back(sample.serverCpuPerMinute);
+                        sample.serverCpuPerMinute, sample.readerCpuPerMinute,
+                        sample.poolCpuPerMinute);
+            ours.add(sample);
+            for (size_t i = 0; i < players.size(); ++i) {
+                Sample their;
+                if (!measureReference(players[i], display, window, options.seconds, their))
+                    return 1;
+                std::printf("; %s %.2f + X %.2f", players[i].name, their.cpuPerMinute,
+                            their.serverCpuPerMinute);
+                theirs[i].add(their);
+            }
+            std::printf("\n");
+            std::fflush(stdout);
             cadence.intervalsMs.insert(cadence.intervalsMs.end(),
                                        sample.cadence.intervalsMs.begin(),
                                        sample.cadence.intervalsMs.end());
@@ -212,13 +335,29 @@ int main(int argc, char* argv[])
             cadence.bursts += sample.cadence.bursts;
             lastRss = sample.peakRss;
         }
-        std::printf("\n%dx%d\n", size.width(), size.height());
-        bench::header("ours", "ffmpeg");
-        bench::row("CPU per minute, median of rounds", bench::median(ours), bench::median(theirs),
-                   "CPU s");
+        std::printf("\n%dx%d in a %dx%d window: CPU s a minute, player + X server, "
+                    "min / median / max of %d rounds\n",
+                    size.width(), size.height(), window.width(), window.height(), options.rounds);
+        std::printf("%-16s %-20s %-20s %10s   %s\n", "", "player + X", "player alone", "peak RSS",
+                    "ours / it, round by round: min / median / max");
+        const auto line = [](const char* name, const Series& s) {
+            std::printf("%-16s %5.2f/%5.2f/%5.2f    %5.2f/%5.2f/%5.2f    %6.1f MiB", name,
+                        minOf(s.total), bench::median(s.total), bench::maxOf(s.total), minOf(s.own),
+                        bench::median(s.own), bench::maxOf(s.own), bench::median(s.rss));
+        };
+        line("ours", ours);
+        std::printf("\n");
+        for (size_t i = 0; i < players.size(); ++i) {
+            std::vector<double> ratios;
+            for (size_t r = 0; r < ours.total.size(); ++r)
+                ratios.push_back(ours.total[r] / theirs[i].total[r]);
+            line(players[i].name, theirs[i]);
+            std::printf("   %.2f / %.2f / %.2f\n", minOf(ratios), bench::median(ratios),
+                        bench::maxOf(ratios));
+        }
         if (display.isX())
-            std::printf("%-40s %10.3f  CPU s (the X server drawing our window, not counted)\n",
-                        "  X server while ours ran", bench::median(server));
+            std::printf("%-16s %5.2f  CPU s (the X server while ours ran, in the figures above)\n",
+                        "  of it X", bench::median(ours.server));
         cadence.print("command loop at the rod server");
         std::printf("peak RSS while fishing: %.1f MiB\n\n", lastRss);
     }

@@ -114,7 +114,7 @@ int main(int argc, char* argv[])
         startAndWait(self, {QStringLiteral("--client"), settings, size, QStringLiteral("fishing")},
                      "fishing", display);
 
-    bench::header("ours", "Qt Widgets");
+    bench::header("ours", "bare Qt form");
     bench::row("start -> form painted, median", bench::median(ours), bench::median(theirs), "s");
     bench::row("start -> form painted, 90th pct", bench::percentile(ours, 0.9),
                bench::percentile(theirs, 0.9), "s");

@@ -7,15 +7,20 @@ VESSARA_APT_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev qt6-webengine-dev
     qt6-httpserver-dev
-    libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+    libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libyuv-dev
     nginx libnginx-mod-rtmp ffmpeg
     xvfb xauth fonts-dejavu-core dbus-daemon libxcb-xtest0-dev
     openssl
 )
+# Only the benchmarks use these: the players measured beside the client
+# (ffplay comes with ffmpeg). The client's build does not look for them.
+VESSARA_BENCH_PACKAGES=(
+    mpv
+)
 
 vessara_missing_packages() {
     local missing=()
-    for p in "${VESSARA_APT_PACKAGES[@]}"; do
+    for p in "${VESSARA_APT_PACKAGES[@]}" "${VESSARA_BENCH_PACKAGES[@]}"; do
         if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$p")
         fi

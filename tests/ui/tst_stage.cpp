@@ -3,9 +3,67 @@
 #include "platform/display/StageView.h"
 
 #include <QGraphicsView>
+#include <QPainter>
+#include <QScreen>
 #include <QTest>
 
 #include <memory>
+
+namespace {
+
+// A picture that changes at a video's pace, as the video view's does.
+class LivePicture : public DisplayObject
+{
+public:
+    explicit LivePicture(const QSize& size) : _picture(size, QImage::Format_RGB32)
+    {
+        _picture.fill(Qt::black);
+    }
+    void show(const QColor& color)
+    {
+        _picture.fill(color);
+        liveUpdate();
+    }
+    bool coversOpaquely() const override { return true; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
+    {
+        if (!paintedAsHole(painter))
+            painter->drawImage(contentBounds(), _picture);
+    }
+
+protected:
+    QRectF contentBounds() const override { return QRectF(QPointF(), _picture.size()); }
+
+private:
+    QImage _picture;
+};
+
+// What the window holds now, as it went to the screen (not painted afresh).
+QImage shownIn(QGraphicsView& view)
+{
+    const QPoint at = view.viewport()->mapTo(&view, QPoint());
+    return view.screen()
+        ->grabWindow(view.winId())
+        .toImage()
+        .copy(QRect(at, view.viewport()->size()))
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The largest difference of a channel between two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q))});
+        }
+    return most;
+}
+
+} // namespace
 
 // What lies under an opaque object is not drawn; everything else still is.
 class tst_stage : public QObject
@@ -196,6 +254,157 @@ private Q_SLOTS:
         QCOMPARE(shown.pixelColor(110, 45), QColor(Qt::red));
         // Outside the part repainted, nothing.
         QCOMPARE(shown.pixelColor(20, 20), QColor(Qt::green));
+    }
+
+    // A window keeps what lies over a live picture as a layer of its own. Any
+    // change to it, by whichever object, shows with the very next picture:
+    // never the controls as they were before.
+    void aChangeOverALivePictureShowsWithTheNextPicture_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QPoint>("where");
+        QTest::newRow("a control drawn anew (pressed)") << "recoloured" << QPoint(70, 20);
+        QTest::newRow("a toast shown") << "shown" << QPoint(120, 70);
+        QTest::newRow("a control hidden") << "hidden" << QPoint(70, 20);
+        QTest::newRow("a control moved") << "moved" << QPoint(120, 20);
+        QTest::newRow("a ring added over a control") << "added" << QPoint(62, 12);
+        QTest::newRow("a control taken off") << "removed" << QPoint(70, 20);
+        QTest::newRow("a control made see-through") << "faded" << QPoint(70, 20);
+        QTest::newRow("a control reaching past the picture") << "straddling" << QPoint(55, 90);
+        QTest::newRow("under the picture, which hides it") << "under" << QPoint(100, 50);
+        QTest::newRow("a control beside the picture") << "beside" << QPoint(170, 50);
+    }
+    void aChangeOverALivePictureShowsWithTheNextPicture()
+    {
+        QFETCH(QString, change);
+        QFETCH(QPoint, where);
+        Stage stage(200, 100);
+        Shape* below = redBackground(stage);
+        auto* live = new LivePicture(QSize(100, 100));
+        live->setPos(50, 0);
+        stage.addChild(live);
+        auto* control = new Shape;
+        control->fillRect(QRectF(0, 0, 30, 30), QColor(0, 0, 255, 160), 160 / 255.0, 6);
+        control->setPos(60, 10);
+        stage.addChild(control);
+        auto* toast = new Shape;
+        toast->fillRect(QRectF(0, 0, 40, 20), QColor(255, 255, 255, 200), 200 / 255.0);
+        toast->setPos(100, 60);
+        toast->setVisible(false);
+        stage.addChild(toast);
+        auto* edge = new Shape;
+        edge->fillRect(QRectF(0, 0, 20, 20), QColor(255, 255, 0, 128), 0.5);
+        edge->setPos(40, 80);
+        stage.addChild(edge);
+        auto* beside = new Shape;
+        beside->fillRect(QRectF(0, 0, 30, 30), QColor(0, 255, 0, 100), 100 / 255.0);
+        beside->setPos(160, 40);
+        stage.addChild(beside);
+        std::unique_ptr<StageView> view(stage.createView());
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+
+        // Pictures come and go with the layer drawn once, not once a picture.
+        live->show(Qt::darkGreen);
+        QTRY_VERIFY(view->layerRepaints() > 0);
+        const int builds = view->layerBuilds();
+        for (const QColor color : {Qt::darkCyan, Qt::darkMagenta, Qt::darkGreen}) {
+            const int repaints = view->layerRepaints();
+            live->show(color);
+            QTRY_VERIFY(view->layerRepaints() > repaints);
+            QCOMPARE(shownIn(*view).pixelColor(145, 5), QColor(color));
+        }
+        QCOMPARE(view->layerBuilds(), builds);
+        QVERIFY(largestDifference(shownIn(*view), stage.render()) <= 2);
+
+        if (change == QLatin1String("recoloured"))
+            control->fillRect(QRectF(0, 0, 30, 30), QColor(255, 128, 0), 1.0, 6);
+        if (change == QLatin1String("shown"))
+            toast->setVisible(true);
+        if (change == QLatin1String("hidden"))
+            control->setVisible(false);
+        if (change == QLatin1String("moved"))
+            control->setPos(110, 10);
+        if (change == QLatin1String("added")) {
+            auto* ring = new Shape;
+            ring->fillRect(QRectF(0, 0, 34, 34), QColor(255, 255, 255, 0), 0);
+            ring->setOutline(Qt::white, 3);
+            ring->setPos(58, 8);
+            stage.addChild(ring);
+        }
+        if (change == QLatin1String("removed"))
+            delete stage.removeChild(control);
+        if (change == QLatin1String("faded"))
+            control->setAlpha(0.2);
+        if (change == QLatin1String("straddling"))
+            edge->fillRect(QRectF(0, 0, 20, 20), QColor(255, 0, 255), 1.0);
+        if (change == QLatin1String("beside"))
+            beside->fillRect(QRectF(0, 0, 30, 30), Qt::white);
+        if (change == QLatin1String("under"))
+            below->fillRect(QRectF(0, 0, 200, 100), Qt::yellow);
+        // The next picture comes at once, before the change has been painted;
+        // then one more, which finds the change drawn however the one before
+        // it was painted.
+        for (const QColor color : {Qt::darkBlue, Qt::darkGray}) {
+            live->show(color);
+            QTRY_COMPARE(shownIn(*view).pixelColor(145, 5), QColor(color));
+            const QImage expected = stage.render().convertToFormat(QImage::Format_RGB32);
+            const QImage shown = shownIn(*view);
+            QVERIFY2(largestDifference(shown, expected) <= 2,
+                     qPrintable(QStringLiteral("at %1,%2: shown %3, drawn afresh %4")
+                                    .arg(where.x())
+                                    .arg(where.y())
+                                    .arg(shown.pixelColor(where).name(),
+                                         expected.pixelColor(where).name())));
+            // And it is the change that shows, over the new picture.
+            QCOMPARE(shown.pixelColor(where), expected.pixelColor(where));
+        }
+    }
+
+    // In a window of another size the picture and the layer over it are drawn
+    // at the window's scale, the bars beside the stage included.
+    void aScaledWindowShowsALivePictureAsItDrawsTheStage_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("twice the size, bars above and below") << QSize(400, 300);
+        QTest::newRow("twice the size, bars beside") << QSize(500, 200);
+    }
+    void aScaledWindowShowsALivePictureAsItDrawsTheStage()
+    {
+        QFETCH(QSize, window);
+        Stage stage(200, 100);
+        redBackground(stage);
+        auto* live = new LivePicture(QSize(100, 100));
+        live->setPos(50, 0);
+        stage.addChild(live);
+        auto* control = new Shape;
+        control->fillRect(QRectF(0, 0, 30, 30), QColor(0, 0, 255, 160), 160 / 255.0, 6);
+        control->setPos(40, 10);
+        stage.addChild(control);
+        std::unique_ptr<StageView> view(stage.createView());
+        view->resize(window);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QTRY_COMPARE(view->viewport()->size(), window);
+
+        for (const QColor color : {Qt::darkGreen, Qt::darkCyan}) {
+            const int repaints = view->layerRepaints();
+            live->show(color);
+            QTRY_VERIFY(view->layerRepaints() > repaints);
+        }
+        control->setPos(120, 60);
+        live->show(Qt::darkMagenta);
+        const QPoint inPicture = view->windowPoint(QPointF(145, 5));
+        QTRY_COMPARE(shownIn(*view).pixelColor(inPicture), QColor(Qt::darkMagenta));
+        // Against the window's view drawn afresh as the scene draws it.
+        QImage afresh(window, QImage::Format_RGB32);
+        afresh.fill(Qt::black);
+        {
+            QPainter painter(&afresh);
+            painter.setRenderHints(view->renderHints());
+            view->render(&painter, QRectF(), view->viewport()->rect());
+        }
+        QVERIFY(largestDifference(shownIn(*view), afresh) <= 2);
     }
 };
 

@@ -3,16 +3,21 @@
 
 #include <QTest>
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 #include <cstring>
 
 namespace {
 
 // A decoded picture of the camera's size: the left half one colour, the right
 // half another, as a decoder hands it over.
-AVFrameUPtr twoColourPicture(int width, int height)
+AVFrameUPtr twoColourPicture(int width, int height, AVPixelFormat format = AV_PIX_FMT_YUV420P)
 {
+    const AVPixFmtDescriptor* described = av_pix_fmt_desc_get(format);
     AVFrameUPtr frame(av_frame_alloc());
-    frame->format = AV_PIX_FMT_YUV420P;
+    frame->format = format;
     frame->width = width;
     frame->height = height;
     if (av_frame_get_buffer(frame.get(), 0) < 0)
@@ -21,8 +26,8 @@ AVFrameUPtr twoColourPicture(int width, int height)
     const uint8_t left[3] = {81, 90, 240};
     const uint8_t right[3] = {41, 240, 110};
     for (int plane = 0; plane < 3; ++plane) {
-        const int w = plane ? (width + 1) / 2 : width;
-        const int h = plane ? (height + 1) / 2 : height;
+        const int w = plane ? -((-width) >> described->log2_chroma_w) : width;
+        const int h = plane ? -((-height) >> described->log2_chroma_h) : height;
         for (int y = 0; y < h; ++y) {
             uint8_t* row = frame->data[plane] + y * frame->linesize[plane];
             std::memset(row, left[plane], size_t(w / 2));
@@ -50,18 +55,30 @@ private Q_SLOTS:
     void everySizeComesOutWhole_data()
     {
         QTest::addColumn<QSize>("size");
-        QTest::newRow("its own size") << QSize(640, 480);
-        QTest::newRow("fitted to 1280x800") << QSize(1066, 800);
-        QTest::newRow("fitted to a 1024x768 window") << QSize(819, 614);
-        QTest::newRow("odd both ways") << QSize(721, 541);
-        QTest::newRow("smaller") << QSize(333, 250);
-        QTest::newRow("a few pixels") << QSize(3, 2);
-        QTest::newRow("large") << QSize(1921, 1441);
+        QTest::addColumn<int>("format");
+        const std::pair<const char*, AVPixelFormat> formats[] = {
+            {"4:2:0", AV_PIX_FMT_YUV420P},
+            // Full range, as some cameras send it.
+            {"4:2:0 full range", AV_PIX_FMT_YUVJ420P},
+            // A format of another camera, through the general converter.
+            {"4:4:4", AV_PIX_FMT_YUV444P}};
+        const std::pair<const char*, QSize> sizes[] = {
+            {"its own size", QSize(640, 480)},
+            {"fitted to 1280x800", QSize(1066, 800)},
+            {"fitted to a 1024x768 window", QSize(819, 614)},
+            {"odd both ways", QSize(721, 541)},
+            {"smaller", QSize(333, 250)},
+            {"a few pixels", QSize(3, 2)},
+            {"large", QSize(1921, 1441)}};
+        for (const auto& [formatName, format] : formats)
+            for (const auto& [sizeName, size] : sizes)
+                QTest::addRow("%s, %s", formatName, sizeName) << size << int(format);
     }
     void everySizeComesOutWhole()
     {
         QFETCH(QSize, size);
-        const AVFrameUPtr picture = twoColourPicture(640, 480);
+        QFETCH(int, format);
+        const AVFrameUPtr picture = twoColourPicture(640, 480, AVPixelFormat(format));
         QVERIFY(picture);
         FrameConverter converter;
         // Twice: the second is written into an image kept from the first.

@@ -4,6 +4,7 @@
 
 #include <QCursor>
 #include <QGraphicsScene>
+#include <QPainter>
 #include <QPointer>
 #include <QTransform>
 
@@ -328,3 +329,23 @@ QPainterPath DisplayObject::shape() const
 }
 
 void DisplayObject::paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) {}
+
+void DisplayObject::liveUpdate()
+{
+    Stage* shown = stage();
+    if (!shown || !shown->liveChanged(this))
+        update();
+}
+
+bool DisplayObject::paintedAsHole(QPainter* painter) const
+{
+    const Stage* shown = stage();
+    if (!shown || !shown->drawsHole(this))
+        return false;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setCompositionMode(QPainter::CompositionMode_Clear);
+    painter->fillRect(contentBounds(), Qt::transparent);
+    painter->restore();
+    return true;
+}

@@ -122,6 +122,13 @@ protected:
     virtual bool hitTestLocal(const QPointF& local) const;
     void setWantsNativePointer(bool on) { _nativePointer = on; }
     void deleteChildren();
+    // For an object whose picture changes at a video's pace and that covers
+    // its bounds opaquely: repaints it under what lies over it (see
+    // Stage::liveChanged) instead of updating it as any other object.
+    void liveUpdate();
+    // Called first in paint() by such an object: while a window draws what
+    // lies over the object, its rectangle is cleared instead of drawn (true).
+    bool paintedAsHole(QPainter* painter) const;
 
 private:
     void restack();

@@ -390,6 +390,19 @@ QTransform Stage::sceneToDevice(const DisplayObject* object, const QTransform& w
     return invertible ? fromScene * world : world;
 }
 
+bool Stage::liveChanged(DisplayObject* object)
+{
+    const QList<QGraphicsView*> views = _scene->views();
+    if (views.isEmpty())
+        return false;
+    for (QGraphicsView* view : views)
+        if (!qobject_cast<StageView*>(view))
+            return false;
+    for (QGraphicsView* view : views)
+        static_cast<StageView*>(view)->liveChanged(object);
+    return true;
+}
+
 void Stage::setKeyboardFocus(DisplayObject* object)
 {
     if (!object || !contains(object)) {

@@ -78,6 +78,19 @@ public:
     // of it (the window's scale and place), for visibleParts().
     static QTransform sceneToDevice(const DisplayObject* object, const QTransform& world);
 
+    // A live object (the video) has a new picture. The stage's windows repaint
+    // it themselves, without the scene hearing of a change, so that every
+    // change the scene does hear of is one of what lies over or under it: a
+    // window keeps what is drawn over the live object as a layer of its own,
+    // rebuilt only where such a change falls, and a new picture costs one copy
+    // and one blend of that layer. False when a view of another kind shows the
+    // scene: the object then updates itself as any other does.
+    bool liveChanged(DisplayObject* object);
+    // While a window draws the layer over a live object, the object draws a
+    // hole (clears its own rectangle): its picture goes under the layer later,
+    // and what lies below the object must not show through the layer.
+    bool drawsHole(const DisplayObject* object) const { return object && object == _hole; }
+
     // Keyboard focus: an object that holds a native input, or one made
     // focusable (a button that is a Tab stop), takes it; null clears it.
     // A press on anything that is not a native input takes the focus away.
@@ -99,6 +112,7 @@ protected:
 
 private:
     friend class StageScene;
+    friend class StageView;
     struct Pointer
     {
         QPointer<DisplayObject> target;
@@ -131,4 +145,6 @@ private:
         std::vector<std::pair<int, QRect>> hidden;
     };
     Covers _covers;
+    // The live object drawn as a hole, while a window draws the layer over it.
+    const DisplayObject* _hole = nullptr;
 };

@@ -2,6 +2,9 @@
 
 #include "platform/video/VideoReader.h"
 
+#include <libyuv/convert_argb.h>
+#include <libyuv/scale_argb.h>
+
 static_assert(FrameConverter::FORMAT == VideoReader::FRAME_FORMAT,
               "the reader hands over what the converter makes");
 
@@ -81,26 +84,69 @@ bool FrameConverter::scaleFirst(const AVFrame* decoded, const QSize& size)
     return true;
 }
 
-QImage FrameConverter::convert(const AVFrame* decoded, const QSize& size)
+bool FrameConverter::convertPlanar(const AVFrame* decoded, QImage& image)
 {
+    using ToArgb = int (*)(const uint8_t*, int, const uint8_t*, int, const uint8_t*, int, uint8_t*,
+                           int, int, int);
+    // As swscale takes them: BT.601, video range unless the format says full.
+    ToArgb toArgb = nullptr;
+    if (decoded->format == AV_PIX_FMT_YUV420P)
+        toArgb = libyuv::I420ToARGB;
+    else if (decoded->format == AV_PIX_FMT_YUVJ420P)
+        toArgb = libyuv::J420ToARGB;
+    if (!toArgb || decoded->linesize[0] < 0)
+        return false;
+    const QSize own(decoded->width, decoded->height);
+    const bool scaled = image.size() != own;
+    if (scaled && _unscaled.size() != own)
+        _unscaled = QImage(own, FORMAT);
+    QImage& target = scaled ? _unscaled : image;
+    if (target.isNull())
+        return false;
+    // libyuv's ARGB is Qt's RGB32 byte for byte, alpha set.
+    if (toArgb(decoded->data[0], decoded->linesize[0], decoded->data[1], decoded->linesize[1],
+               decoded->data[2], decoded->linesize[2], target.bits(), int(target.bytesPerLine()),
+               own.width(), own.height()) != 0)
+        return false;
+    if (!scaled)
+        return true;
+    const bool larger = image.width() >= own.width() && image.height() >= own.height();
+    return libyuv::ARGBScale(_unscaled.constBits(), int(_unscaled.bytesPerLine()), own.width(),
+                             own.height(), image.bits(), int(image.bytesPerLine()), image.width(),
+                             image.height(),
+                             larger ? libyuv::kFilterBilinear : libyuv::kFilterBox) == 0;
+}
+
+bool FrameConverter::convertOther(const AVFrame* decoded, QImage& image)
+{
+    const QSize size = image.size();
     const AVFrame* source = decoded;
     if (size != QSize(decoded->width, decoded->height)) {
         if (!scaleFirst(decoded, size))
-            return {};
+            return false;
         source = _scaled.get();
     }
     _converter.reset(sws_getCachedContext(
         _converter.release(), source->width, source->height, AVPixelFormat(source->format),
         size.width(), size.height(), AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!_converter)
+        return false;
+    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+    const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    sws_scale(_converter.get(), source->data, source->linesize, 0, source->height, planes, strides);
+    return true;
+}
+
+QImage FrameConverter::convert(const AVFrame* decoded, const QSize& size)
+{
+    if (!decoded || decoded->width <= 0 || decoded->height <= 0 || size.isEmpty())
         return {};
     // Written while only this converter holds it, so that nothing is copied.
     QImage* image = freeImage(size);
     if (image->isNull())
         return {};
-    uint8_t* planes[4] = {image->bits(), nullptr, nullptr, nullptr};
-    const int strides[4] = {int(image->bytesPerLine()), 0, 0, 0};
-    sws_scale(_converter.get(), source->data, source->linesize, 0, source->height, planes, strides);
+    if (!convertPlanar(decoded, *image) && !convertOther(decoded, *image))
+        return {};
     QImage shared = *image;
     _extra = QImage();
     return shared;

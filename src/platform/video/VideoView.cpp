@@ -107,7 +107,7 @@ void VideoView::onFrameReady()
     const bool resized = source != _sourceSize;
     _picture = std::move(next);
     _sourceSize = source;
-    update();
+    liveUpdate();
     if (!_reported || resized) {
         _reported = true;
         Q_EMIT renderStateChanged(_sourceSize);
@@ -121,7 +121,7 @@ QRectF VideoView::contentBounds() const
 
 void VideoView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
-    if (_picture.isNull())
+    if (paintedAsHole(painter) || _picture.isNull())
         return;
     const QTransform& world = painter->worldTransform();
     const QRectF device = world.mapRect(contentBounds());

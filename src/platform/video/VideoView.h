@@ -16,7 +16,7 @@ class VideoReader;
 // scaled once, in the reader's thread, and painting only copies it; a picture
 // of another size (the first one, or one that was on its way while the box or
 // the window changed) is scaled as it is drawn. A new picture repaints
-// the view's own rectangle only.
+// the view's own rectangle only, under what lies over it (liveUpdate()).
 //
 // renderStateChanged is the view's render report: it comes with the first
 // picture shown after attaching and again whenever the stream picture's own
