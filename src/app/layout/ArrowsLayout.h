@@ -15,8 +15,8 @@ public:
     static constexpr double arrowBox = 0.26;
     // The mark over the controls while the rod cannot be reached: its text's
     // width and size, and the plate's padding round it.
-    static constexpr double linkLostWidth = 150;
-    static constexpr int linkLostTextSize = 14;
+    static constexpr double linkLostWidth = 120;
+    static constexpr int linkLostTextSize = 15;
     static constexpr double linkLostPadding = 8;
     // Sizes of the stand-ins drawn while the art has no such picture.
     static constexpr double fallbackCrossSize = 300;

@@ -46,7 +46,7 @@ public:
     static constexpr double ARROW_LIFTED_ALPHA = 0.5;
     // The controls' opacity while the rod cannot be reached.
     static constexpr double LINK_LOST_ALPHA = 0.45;
-    static inline const QString LINK_LOST_KEY = QStringLiteral("and_rod_lost");
+    static inline const QString LINK_LOST_KEY = QStringLiteral("and_rod_offline");
     static constexpr int LOOK_IDLE = 1;
     static constexpr int LOOK_PULL = 2;
     static constexpr int LOOK_RELEASE = 3;
