@@ -919,6 +919,7 @@ private Q_SLOTS:
     // not at the next push or poll.
     void aStoppedProcessAsksTheServiceAtOnce()
     {
+        statusAnswer = rod("active", TICKET);
         enterGame(rod("active", TICKET));
         waitFishingLive();
         FishingTimer* countdown = FishingTimer::getInstance();
@@ -931,9 +932,12 @@ private Q_SLOTS:
                                  });
         };
         const auto statistics = statisticsAsked();
+        QSignalSpy answered(game()->statusRequests(), &ProxyLayer::finished);
         MonotonicClock::skip(60000);
         QTRY_COMPARE_WITH_TIMEOUT(statusRequests(), status + 1, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(statisticsAsked(), statistics + 1, 5000);
+        // The service says the period goes on.
+        QTRY_COMPARE(answered.size(), 1);
         QVERIFY(game()->fishing());
     }
 
@@ -1014,11 +1018,9 @@ private Q_SLOTS:
         QCOMPARE(stalled.commands(live).value(0), AppConfig::STATUS);
         // What the server's own buffer held is the path's; of what the client
         // had on its way, no more than its bound.
-        for (int c = 0; c < live; ++c) {
-            qInfo("connection %d: %d packets late, %d of them from the client's queue", c,
-                  stalled.packetsSinceReadingAgain(c), stalled.packetsFromTheClientsQueue(c));
-            QVERIFY(stalled.packetsFromTheClientsQueue(c) <= SocketControl::BACKLOG_PACKETS);
-        }
+        for (int c = 0; c < live; ++c)
+            QVERIFY2(stalled.packetsFromTheClientsQueue(c) <= SocketControl::BACKLOG_PACKETS,
+                     qPrintable(QString::number(stalled.packetsFromTheClientsQueue(c))));
         KeyState::clear();
     }
 
