@@ -456,12 +456,12 @@ private Q_SLOTS:
         enterGame(rod("active", TICKET));
         QTRY_VERIFY(game()->fishing());
         QTRY_VERIFY_WITH_TIMEOUT(game()->reconnectingRod(), 5000);
-        QVERIFY(!game()->arrows()->isActive());
         // The service says the period runs: the user is told why the rod does
-        // not move.
+        // not move, and the controls say so for as long as it lasts.
         QTRY_VERIFY_WITH_TIMEOUT(toasts->contains(LangObj::get(QStringLiteral("and_rod_lost"))),
                                  10000);
         QCOMPARE(toasts->count(LangObj::get(QStringLiteral("and_rod_lost"))), 1);
+        QVERIFY(game()->arrows()->linkLostMark());
         QVERIFY(game()->fishing() && game()->reconnectingRod());
         QVERIFY(rods->listen());
         QElapsedTimer back;
@@ -469,6 +469,7 @@ private Q_SLOTS:
         waitFishingLive();
         qInfo("rod server up -> controls back: %lld ms", back.elapsed());
         QVERIFY(!game()->reconnectingRod());
+        QVERIFY(!game()->arrows()->linkLostMark());
         QCOMPARE(rods->commands(0).value(0), AppConfig::STATUS);
         QCOMPARE(rods->received.at(0).mid(1, 16).toHex(), TICKET.toLatin1());
         QTRY_VERIFY(toasts->contains(LangObj::get(QStringLiteral("and_rod_back"))));
