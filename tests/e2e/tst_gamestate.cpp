@@ -932,6 +932,10 @@ private Q_SLOTS:
                                      return r.path.startsWith(QLatin1String("/service/online"));
                                  });
         };
+        // The statistics of the period's start have come and set the clock.
+        QTRY_VERIFY(statisticsAsked() >= 2);
+        QSignalSpy ticks(countdown, &FishingTimer::tick);
+        QVERIFY(ticks.wait(3000) && ticks.wait(3000));
         const auto statistics = statisticsAsked();
         QSignalSpy answered(game()->statusRequests(), &ProxyLayer::finished);
         MonotonicClock::skip(60000);
