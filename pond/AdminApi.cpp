@@ -124,6 +124,11 @@ QJsonObject AdminApi::dispatch(const QString& path, const PondRequest& r)
         return {{QStringLiteral("result"), true},
                 {QStringLiteral("dropped"), _rods->dropConnections(int(rod), reset)}};
     }
+    if (path == QLatin1String("/admin/rod/ended")) {
+        // close=0: the connections of an ended period stay, their packets ignored.
+        _rods->setCloseEnded(r.text(QStringLiteral("close")) != QLatin1String("0"));
+        return {{QStringLiteral("result"), true}};
+    }
     if (path == QLatin1String("/admin/rod_commands"))
         return _rods->report();
     if (path == QLatin1String("/admin/orders"))

@@ -82,6 +82,8 @@ const Entry DICTIONARY[] = {
      "The connection to the rod was lost. Reconnecting…"},
     {"and_rod_back", "Связь с удочкой восстановлена.", "Зв'язок з вудкою відновлено.",
      "The connection to the rod is back."},
+    {"and_rod_offline", "Нет связи с удочкой", "Немає зв'язку з вудкою",
+     "No connection to the rod"},
     {"and_video_lost", "Видео прервалось. Переподключаемся…",
      "Відео перервалося. Перепідключаємося…", "The video stopped. Reconnecting…"},
     {"and_keep_awake", "Идёт оплаченная рыбалка", "Триває оплачена риболовля",

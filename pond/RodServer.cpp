@@ -74,6 +74,8 @@ bool RodServer::accept(const QByteArray& packet, Connection& connection)
 void RodServer::onPeriodEnded(int rod, const QString& guid)
 {
     Q_UNUSED(rod);
+    if (!_closeEnded)
+        return;
     const QList<QTcpSocket*> sockets = _connections.keys();
     for (QTcpSocket* socket : sockets) {
         if (_connections.value(socket).guid == guid)
@@ -125,6 +127,7 @@ QJsonObject RodServer::report() const
 
 void RodServer::reset()
 {
+    _closeEnded = true;
     _counts.clear();
     _accepted = 0;
     _ignored = 0;

@@ -33,8 +33,11 @@ public:
     QJsonObject report() const;
     void reset();
 
-    // The period with this ticket is over: its connections go.
+    // The period with this ticket is over: its connections go, unless the
+    // server is told to keep them (as a rod server that only drops stale
+    // packets does), so that a client which missed the end keeps sending.
     void onPeriodEnded(int rod, const QString& guid);
+    void setCloseEnded(bool close) { _closeEnded = close; }
     // Ends the connections that drive the rod's running period, the period
     // going on: closed in order, or reset when `reset`. Returns how many.
     int dropConnections(int rod, bool reset);
@@ -59,4 +62,5 @@ private:
     QMap<int, QMap<int, int>> _counts;
     int _accepted = 0;
     int _ignored = 0;
+    bool _closeEnded = true;
 };

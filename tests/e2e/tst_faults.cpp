@@ -1,11 +1,13 @@
 #include "app/lang/LangObj.h"
 #include "app/proxy/ProxyController.h"
 #include "app/proxy/ProxyPusher.h"
+#include "app/proxy/ServiceAnswer.h"
 #include "app/proxy/ServiceRequests.h"
 #include "app/socket/SocketControl.h"
 #include "app/state/DataState.h"
 #include "app/state/GameState.h"
 #include "app/state/KeyState.h"
+#include "app/state/StatusRequester.h"
 #include "app/view/ArrowsView.h"
 #include "app/view/ChatView.h"
 #include "app/view/dialog/Alert.h"
@@ -17,7 +19,9 @@
 #include "ui/dialog/PopUpView.h"
 #include "vessara_android.h"
 
+#include "FaultProxy.h"
 #include "FishingSession.h"
+#include "PeerProcess.h"
 #include "PondDeployment.h"
 #include "ReviewScreens.h"
 #include "ScreenSaverBus.h"
@@ -50,6 +54,10 @@ class tst_faults : public QObject
     std::unique_ptr<vessara_android> root;
     QString ticket;
     std::unique_ptr<ShownToasts> toasts;
+    // Between the client and the service, and the client and the push service,
+    // for the tests that put faults there.
+    std::unique_ptr<FaultProxy> serviceFront;
+    std::unique_ptr<FaultProxy> pushFront;
 
     Stage* stage() const { return root->stage(); }
     GameState* game() const { return qobject_cast<GameState*>(root->currentState()); }
@@ -94,6 +102,33 @@ class tst_faults : public QObject
         QTRY_COMPARE_WITH_TIMEOUT(accepted(AppConfig::STATUS), 1, 10000);
     }
 
+    // The client reaches the service and the push service through proxies of
+    // the test's own; the rod server keeps the connections of a period that
+    // ended, as one that only drops stale packets does, so that nothing but
+    // the service's word stops the rod.
+    void throughFaultProxies()
+    {
+        serviceFront = std::make_unique<FaultProxy>(QStringLiteral("127.0.0.1"), pond.httpPort());
+        pushFront = std::make_unique<FaultProxy>(QStringLiteral("127.0.0.1"), soketi.port());
+        AppConfig::PHP_SERVER = serviceFront->base();
+        AppConfig::PUSHER_OPTIONS.port = pushFront->port();
+        QVERIFY(ServiceAnswer::succeeded(
+            pond.admin(QStringLiteral("/admin/rod/ended"), {{"close", "0"}})));
+    }
+
+    // The rod has stopped for the period that ended: the screen left it and
+    // the rod server saw its connection go, so the arrow still held sends
+    // nothing more on the ended ticket.
+    void rodStoppedAfterTheEnd()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!game()->fishing(), 40000);
+        QVERIFY(!game()->socket());
+        QTRY_VERIFY(game()->entryDialog());
+        QCOMPARE(game()->entryDialog()->form(), EnterDialog::FREE);
+        QTRY_COMPARE(pond.rodConnections(), 0);
+        QVERIFY(!game()->reconnectingRod());
+    }
+
     // Holding the up arrow moves the rod: the rod server counts it.
     void rodMoves()
     {
@@ -121,6 +156,8 @@ private Q_SLOTS:
     void cleanup()
     {
         FishingSession::end(root);
+        serviceFront.reset();
+        pushFront.reset();
         // Nothing holds the screen once the screen is gone.
         QTRY_VERIFY(desktop.inhibitions().isEmpty());
     }
@@ -295,6 +332,61 @@ private Q_SLOTS:
         rodMoves();
     }
 
+    void periodEndedInAServiceOutageIsHeardWhenItAnswers_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("answers 500") << int(FaultProxy::Mode::Answer500);
+        QTest::newRow("refuses connections") << int(FaultProxy::Mode::Refuse);
+    }
+    // The service fails while the period ends there: the push arrives, the
+    // status it asks for cannot be had. Once the service answers again the end
+    // is heard without another push, and the rod stops.
+    void periodEndedInAServiceOutageIsHeardWhenItAnswers()
+    {
+        QFETCH(int, fault);
+        throughFaultProxies();
+        enterRunningPeriod();
+        if (QTest::currentTestFailed())
+            return;
+        KeyState::isUp = true;
+        QTRY_VERIFY_WITH_TIMEOUT(accepted(AppConfig::MOVE_N) >= 3, 10000);
+        QSignalSpy failed(game()->status(), &StatusRequester::failed);
+        serviceFront->setMode(FaultProxy::Mode(fault));
+        pond.admin(QStringLiteral("/admin/period/end"), {{"rod", "1"}});
+        // Asked, and asked again: nobody can tell yet.
+        QTRY_VERIFY_WITH_TIMEOUT(failed.size() >= 2, 15000);
+        QVERIFY(game()->fishing());
+        QVERIFY(pond.rodCommands().value("ignored").toInt() > 0);
+
+        serviceFront->setMode(FaultProxy::Mode::Pass);
+        rodStoppedAfterTheEnd();
+        KeyState::isUp = false;
+    }
+
+    // The push path goes silent (no close, no error) and the period ends
+    // meanwhile: the screen finds the silence, asks the service and stops the
+    // rod; once the path carries again it listens again.
+    void silentPushPathIsFoundAndThePeriodEndHeard()
+    {
+        throughFaultProxies();
+        enterRunningPeriod();
+        if (QTest::currentTestFailed())
+            return;
+        KeyState::isUp = true;
+        QTRY_VERIFY_WITH_TIMEOUT(accepted(AppConfig::MOVE_N) >= 3, 10000);
+        QSignalSpy lost(game()->pusher(), &ProxyPusher::connectionLost);
+        pushFront->setMode(FaultProxy::Mode::Stall);
+        pond.admin(QStringLiteral("/admin/period/end"), {{"rod", "1"}});
+        rodStoppedAfterTheEnd();
+        KeyState::isUp = false;
+        QVERIFY(!lost.isEmpty());
+
+        pushFront->setMode(FaultProxy::Mode::Pass);
+        QTRY_VERIFY_WITH_TIMEOUT(subscribed(QStringLiteral("rod1")), 30000);
+        // Pushes reach the screen again: a new period is heard of at once.
+        QVERIFY(FishingSession::startPeriod(pond, game(), QStringLiteral("demo"), 1800));
+    }
+
     void leavingStopsEverything()
     {
         enterRunningPeriod();
@@ -344,10 +436,19 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY_WITH_TIMEOUT(controlsLive(), 20000);
+        // The rod server out of reach for as long as the pictures take.
+        const int rodPort = AppConfig::PORT;
+        AppConfig::PORT = peers::freePort();
         pond.admin(QStringLiteral("/admin/rod/drop"), {{"rod", "1"}, {"how", "reset"}});
-        QTRY_VERIFY(toasts->contains(LangObj::get(QStringLiteral("and_rod_lost"))));
+        QTRY_VERIFY_WITH_TIMEOUT(toasts->contains(LangObj::get(QStringLiteral("and_rod_lost"))),
+                                 10000);
         QVERIFY(ReviewScreens::save(*stage(), QStringLiteral("game_rod_lost"), size, 300));
-        QTRY_VERIFY_WITH_TIMEOUT(controlsLive(), 10000);
+        // The toast gone, the mark stays.
+        QTRY_VERIFY_WITH_TIMEOUT(!toasts->anyShown(), 10000);
+        QVERIFY(game()->arrows()->linkLostMark());
+        QVERIFY(ReviewScreens::save(*stage(), QStringLiteral("game_rod_outage"), size, 300));
+        AppConfig::PORT = rodPort;
+        QTRY_VERIFY_WITH_TIMEOUT(controlsLive() && !game()->arrows()->linkLostMark(), 20000);
         QVERIFY(::kill(pid_t(rtmp.publisherId(QStringLiteral("rod_01"))), SIGKILL) == 0);
         QTRY_VERIFY_WITH_TIMEOUT(game()->video()->lostNotice(), 10000);
         QVERIFY(ReviewScreens::save(*stage(), QStringLiteral("game_video_lost"), size, 300));

@@ -6,6 +6,8 @@
 #include "app/state/GameState.h"
 #include "app/state/KeyState.h"
 #include "app/state/LoginState.h"
+#include "app/state/StatusRequester.h"
+#include "app/timer/FishingTimer.h"
 #include "app/view/ArrowsView.h"
 #include "app/view/dialog/Alert.h"
 #include "app/view/dialog/BuyFishingDialog.h"
@@ -16,10 +18,12 @@
 #include "platform/art/Picture.h"
 #include "platform/display/Stage.h"
 #include "platform/pusher/PusherChannel.h"
+#include "platform/timer/MonotonicClock.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/dialog/PopUpView.h"
 #include "vessara_android.h"
 
+#include "FaultProxy.h"
 #include "HeldControls.h"
 #include "HttpRecorder.h"
 #include "PeerProcess.h"
@@ -28,8 +32,10 @@
 #include "RtmpServer.h"
 #include "ShownToasts.h"
 #include "StagePoints.h"
+#include "StallingRodServer.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -120,6 +126,11 @@ class tst_gamestate : public QObject
     std::unique_ptr<RodServer> rods;
     std::unique_ptr<vessara_android> root;
     QJsonObject statusAnswer;
+    // How the service answers a status request instead, when set.
+    QByteArray statusBody;
+    int statusCode = 200;
+    // The statistics, when set.
+    QByteArray statisticsBody;
     QByteArray purchaseAnswer;
     // How long the service takes to answer a purchase.
     int purchaseDelayMs = 0;
@@ -148,8 +159,15 @@ class tst_gamestate : public QObject
         toasts = std::make_unique<ShownToasts>(stage());
         root->setCurrentState(new GameState(root.get(), stage()));
         QTRY_VERIFY_WITH_TIMEOUT(game()->screenBuilt(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(subscribed(QStringLiteral("rod3")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(subscribed(rodChannel()), 10000);
     }
+
+    QString rodChannel() const
+    {
+        return QStringLiteral("rod") + DataState::roddata.value("rod_id").toVariant().toString();
+    }
+
+    int statusRequests() const { return int(requestsTo("/service/fishing/get_rod").size()); }
 
     bool subscribed(const QString& channel) const
     {
@@ -163,9 +181,9 @@ class tst_gamestate : public QObject
     {
         statusAnswer = answer;
         QSignalSpy handled(game()->statusRequests(), &ProxyLayer::finished);
-        QCOMPARE(soketi.trigger(QStringLiteral("rod3"), QStringLiteral("change_status"),
-                                QStringLiteral("{}")),
-                 200);
+        QCOMPARE(
+            soketi.trigger(rodChannel(), QStringLiteral("change_status"), QStringLiteral("{}")),
+            200);
         QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 1, 10000);
     }
 
@@ -208,6 +226,9 @@ private Q_SLOTS:
         AppConfig::HASH_KEY = QStringLiteral("token");
         AppConfig::lang = QStringLiteral("ru");
         statusAnswer = rod("free");
+        statusBody.clear();
+        statusCode = 200;
+        statisticsBody.clear();
         pricesAnswer =
             R"({"result":true,"prices":[{"id":7,"period":0.5,"price":30},{"id":8,"period":1,"price":50}]})";
         purchaseAnswer = json({{"result", true}, {"guid", TICKET}, {"balance", 70}});
@@ -216,16 +237,25 @@ private Q_SLOTS:
         service = std::make_unique<HttpRecorder>();
         service->setHandler([this](const HttpRecorder::Request& r) -> HttpRecorder::Answer {
             if (r.path == QLatin1String("/service/fishing/get_rod"))
-                return {200, json(statusAnswer), 0, false};
+                return {statusCode, statusBody.isEmpty() ? json(statusAnswer) : statusBody, 0,
+                        false};
             if (r.path == QLatin1String("/service/fishing/get_prices"))
                 return {200, pricesAnswer, 0, false};
             if (r.path.startsWith(QLatin1String("/service/fishing/start")) ||
                 r.path.startsWith(QLatin1String("/service/fishing/more")))
                 return {200, purchaseAnswer, purchaseDelayMs, false};
+            // The period fished, as the service keeps it: without it a screen
+            // that fishes asks the rod's status.
+            if (r.path.startsWith(QLatin1String("/service/online")) && !statisticsBody.isEmpty())
+                return {200, statisticsBody, 0, false};
             if (r.path.startsWith(QLatin1String("/service/online")))
                 return {200,
-                        R"({"result":true,"rods":{"num":2},"fishers":{"num":5},"registred":40})", 0,
-                        false};
+                        game() && game()->fishing()
+                            ? R"({"result":true,"rods":{"num":2},"fishers":{"num":5},)"
+                              R"("registred":40,"catch":{"type":"active","left":1800,"id":3}})"
+                            : R"({"result":true,"rods":{"num":2},"fishers":{"num":5},)"
+                              R"("registred":40})",
+                        0, false};
             return {200, "{}", 0, false};
         });
         rods = std::make_unique<RodServer>();
@@ -242,6 +272,7 @@ private Q_SLOTS:
         rods.reset();
         service.reset();
         KeyState::clear();
+        FishingTimer::getInstance()->stopTimer();
     }
 
     void activeRodWithTicketBeginsFishingWithoutDialog()
@@ -371,14 +402,14 @@ private Q_SLOTS:
         enterGame(rod("active", TICKET));
         waitFishingLive();
         const QJsonObject before = DataState::roddata;
-        service->setHandler([answer](const HttpRecorder::Request&) -> HttpRecorder::Answer {
-            return {200, answer, 0, false};
-        });
+        statusBody = answer;
         QSignalSpy handled(game()->statusRequests(), &ProxyLayer::finished);
         QCOMPARE(soketi.trigger(QStringLiteral("rod3"), QStringLiteral("change_status"),
                                 QStringLiteral("{}")),
                  200);
-        QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 1, 10000);
+        // Asked again, as nothing could be read from it.
+        QTRY_VERIFY_WITH_TIMEOUT(handled.size() >= 2, 10000);
+        QVERIFY(requestsTo("/service/fishing/get_rod").size() >= 2);
         QVERIFY(game()->fishing());
         QVERIFY(game()->socket() && game()->socket()->connected);
         QVERIFY(game()->arrows()->isActive());
@@ -425,12 +456,12 @@ private Q_SLOTS:
         enterGame(rod("active", TICKET));
         QTRY_VERIFY(game()->fishing());
         QTRY_VERIFY_WITH_TIMEOUT(game()->reconnectingRod(), 5000);
-        QVERIFY(!game()->arrows()->isActive());
         // The service says the period runs: the user is told why the rod does
-        // not move.
+        // not move, and the controls say so for as long as it lasts.
         QTRY_VERIFY_WITH_TIMEOUT(toasts->contains(LangObj::get(QStringLiteral("and_rod_lost"))),
                                  10000);
         QCOMPARE(toasts->count(LangObj::get(QStringLiteral("and_rod_lost"))), 1);
+        QVERIFY(game()->arrows()->linkLostMark());
         QVERIFY(game()->fishing() && game()->reconnectingRod());
         QVERIFY(rods->listen());
         QElapsedTimer back;
@@ -438,6 +469,7 @@ private Q_SLOTS:
         waitFishingLive();
         qInfo("rod server up -> controls back: %lld ms", back.elapsed());
         QVERIFY(!game()->reconnectingRod());
+        QVERIFY(!game()->arrows()->linkLostMark());
         QCOMPARE(rods->commands(0).value(0), AppConfig::STATUS);
         QCOMPARE(rods->received.at(0).mid(1, 16).toHex(), TICKET.toLatin1());
         QTRY_VERIFY(toasts->contains(LangObj::get(QStringLiteral("and_rod_back"))));
@@ -759,6 +791,246 @@ private Q_SLOTS:
         const qsizetype firstOther = sent.indexOf(other);
         for (qsizetype i = 1; i < sent.size(); ++i)
             QCOMPARE(sent.at(i), i < firstOther ? command : other);
+    }
+
+    void failedStatusIsAskedAgainUntilItCanBeRead_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QByteArray>("body");
+        const int none = -1;
+        QTest::newRow("answered 500") << int(FaultProxy::Mode::Answer500) << QByteArray();
+        QTest::newRow("connections refused") << int(FaultProxy::Mode::Refuse) << QByteArray();
+        QTest::newRow("an answer that is no status")
+            << none << QByteArray(R"({"result":true,"message":"later"})");
+        QTest::newRow("not JSON") << none << QByteArray("<html>upstream timed out</html>");
+    }
+    // The service could not say that the period ended when it did: the screen
+    // asks again until it can, and the rod stops then, not at the next push.
+    void failedStatusIsAskedAgainUntilItCanBeRead()
+    {
+        QFETCH(int, fault);
+        QFETCH(QByteArray, body);
+        FaultProxy front(QStringLiteral("127.0.0.1"), service->port());
+        AppConfig::PHP_SERVER = front.base();
+        statusAnswer = rod("active", TICKET);
+        enterGame(rod("active", TICKET));
+        waitFishingLive();
+        holdControls(QStringLiteral("U"));
+        QTRY_VERIFY(rods->commands(0).contains(AppConfig::MOVE_N));
+
+        // The period ends meanwhile; the push that says so arrives.
+        statusAnswer = rod("free");
+        if (fault >= 0)
+            front.setMode(FaultProxy::Mode(fault));
+        else
+            statusBody = body;
+        QSignalSpy failed(game()->status(), &StatusRequester::failed);
+        QCOMPARE(
+            soketi.trigger(rodChannel(), QStringLiteral("change_status"), QStringLiteral("{}")),
+            200);
+        QTRY_VERIFY_WITH_TIMEOUT(failed.size() >= 2, 10000);
+        QVERIFY(game()->fishing());
+
+        // The service answers again: no push comes, yet the end is heard.
+        front.setMode(FaultProxy::Mode::Pass);
+        statusBody.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(!game()->fishing(), 30000);
+        QVERIFY(game()->entryDialog());
+        QCOMPARE(game()->entryDialog()->form(), EnterDialog::FREE);
+        // The rod server saw the connection end; nothing more can come over it.
+        QTRY_VERIFY(!rods->open.at(0));
+        QCOMPARE(rods->received.size(), 1);
+        KeyState::clear();
+    }
+
+    // A flood of status pushes while the first status request is on its way
+    // makes one more request, and the screen's other calls go on.
+    void aBurstOfPushesMakesTwoStatusRequests()
+    {
+        FaultProxy front(QStringLiteral("127.0.0.1"), service->port());
+        AppConfig::PHP_SERVER = front.base();
+        statusAnswer = rod("free");
+        enterGame(rod("free"));
+        QTRY_VERIFY(game()->entryDialog());
+        const int before = statusRequests();
+        QObject counter;
+        int heard = 0;
+        game()
+            ->pusher()
+            ->channels()
+            .value(rodChannel())
+            ->bind(QStringLiteral("change_status"), &counter,
+                   [&heard](const QJsonObject&) { ++heard; });
+        // The first request waits on the way for as long as the burst lasts.
+        front.setMode(FaultProxy::Mode::Stall);
+        const int burst = 3000;
+        for (int i = 0; i < burst; ++i)
+            QCOMPARE(
+                soketi.trigger(rodChannel(), QStringLiteral("change_status"), QStringLiteral("{}")),
+                200);
+        QTRY_COMPARE_WITH_TIMEOUT(heard, burst, 60000);
+        QSignalSpy handled(game()->statusRequests(), &ProxyLayer::finished);
+        front.setMode(FaultProxy::Mode::Pass);
+        QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 2, 20000);
+        QCOMPARE(statusRequests() - before, 2);
+        // Nothing waits behind the burst: the dialog takes a tap at once.
+        QVERIFY(game()->entryDialog());
+        tapEntryDialog();
+        QCOMPARE(statusRequests() - before, 2);
+    }
+
+    void noOfferToProlongWhileTheScreenDoesNotFish_data()
+    {
+        QTest::addColumn<QJsonObject>("record");
+        QTest::newRow("active without a ticket") << rod("active");
+        QTest::newRow("free") << rod("free");
+    }
+    // The service counts a period of this user's down past five minutes while
+    // the screen does not fish it: nothing to prolong is offered, and the entry
+    // dialog stays to be pressed.
+    void noOfferToProlongWhileTheScreenDoesNotFish()
+    {
+        QFETCH(QJsonObject, record);
+        statisticsBody = R"({"result":true,"catch":{"type":"active","left":302,"id":3}})";
+        enterGame(record);
+        QTRY_VERIFY(game()->entryDialog());
+        FishingTimer* countdown = FishingTimer::getInstance();
+        QTRY_VERIFY_WITH_TIMEOUT(countdown->type() == FishingTimer::CATCH && countdown->t() < 300,
+                                 10000);
+        QVERIFY(!game()->infoPanel()->offer());
+        QVERIFY(game()->entryDialog());
+        QCOMPARE(PopUpView::openPopUp()->content(), game()->entryDialog());
+        tapEntryDialog();
+    }
+
+    // The period ends while the offer to prolong is up: the entry dialog takes
+    // its place, and the screen is one that can buy again.
+    void periodEndingUnderTheOfferLeavesTheEntryDialog()
+    {
+        statisticsBody = R"({"result":true,"catch":{"type":"active","left":301,"id":3}})";
+        enterGame(rod("active", TICKET));
+        waitFishingLive();
+        QTRY_VERIFY_WITH_TIMEOUT(game()->infoPanel()->offer(), 10000);
+        pushStatus(rod("free"));
+        QVERIFY(!game()->fishing());
+        QVERIFY(!game()->infoPanel()->offer());
+        QVERIFY(game()->entryDialog());
+        QCOMPARE(PopUpView::openPopUp()->content(), game()->entryDialog());
+        tapEntryDialog();
+    }
+
+    // The process was stopped for a while (a phone asleep): the service is
+    // asked for its word on the rod and the period at the clock's next tick,
+    // not at the next push or poll.
+    void aStoppedProcessAsksTheServiceAtOnce()
+    {
+        statusAnswer = rod("active", TICKET);
+        enterGame(rod("active", TICKET));
+        waitFishingLive();
+        FishingTimer* countdown = FishingTimer::getInstance();
+        QTRY_VERIFY(countdown->isCounting() && countdown->t() > 1700);
+        const int status = statusRequests();
+        const auto statisticsAsked = [this] {
+            return std::count_if(service->requests().cbegin(), service->requests().cend(),
+                                 [](const HttpRecorder::Request& r) {
+                                     return r.path.startsWith(QLatin1String("/service/online"));
+                                 });
+        };
+        // The statistics of the period's start have come and set the clock.
+        QTRY_VERIFY(statisticsAsked() >= 2);
+        QSignalSpy ticks(countdown, &FishingTimer::tick);
+        QVERIFY(ticks.wait(3000) && ticks.wait(3000));
+        const auto statistics = statisticsAsked();
+        QSignalSpy answered(game()->statusRequests(), &ProxyLayer::finished);
+        MonotonicClock::skip(60000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusRequests(), status + 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(statisticsAsked(), statistics + 1, 5000);
+        // The service says the period goes on.
+        QTRY_COMPARE(answered.size(), 1);
+        QVERIFY(game()->fishing());
+    }
+
+    void idsGoOutAsTheServiceWroteThem_data()
+    {
+        QTest::addColumn<QJsonValue>("rodId");
+        QTest::addColumn<QJsonValue>("priceId");
+        QTest::addColumn<QString>("rodSent");
+        QTest::addColumn<QString>("idSent");
+        QTest::addColumn<int>("device");
+        QTest::newRow("a price named by text") << QJsonValue(3) << QJsonValue("p7") << "3"
+                                               << "p7" << 3;
+        QTest::newRow("beyond 32 bits")
+            << QJsonValue(3000000003.0) << QJsonValue(3000000000.0) << "3000000003"
+            << "3000000000" << 3;
+        QTest::newRow("a rod named by text") << QJsonValue("12") << QJsonValue("0042") << "12"
+                                             << "0042" << 12;
+    }
+    // Rod and price ids reach the service as it wrote them, and the rod's
+    // number is the device byte of its packets.
+    void idsGoOutAsTheServiceWroteThem()
+    {
+        QFETCH(QJsonValue, rodId);
+        QFETCH(QJsonValue, priceId);
+        QFETCH(QString, rodSent);
+        QFETCH(QString, idSent);
+        QFETCH(int, device);
+        pricesAnswer = json(
+            {{"result", true},
+             {"prices", QJsonArray{QJsonObject{{"id", priceId}, {"period", 0.5}, {"price", 30}}}}});
+        QJsonObject record = rod("free");
+        record.insert("rod_id", rodId);
+        statusAnswer = record;
+        enterGame(record);
+        QTRY_VERIFY(game()->entryDialog());
+        pushStatus(record);
+        QCOMPARE(requestsTo("/service/fishing/get_rod").last().param("rod"), rodSent);
+        tapEntryDialog();
+        tapBuy();
+        waitFishingLive();
+        const auto sent = requestsTo("/service/fishing/start");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.at(0).param("rod"), rodSent);
+        QCOMPARE(sent.at(0).param("id"), idSent);
+        QCOMPARE(quint8(rods->received.at(0).at(0)), quint8(device));
+    }
+
+    // A rod server that stops reading: the commands of a held arrow do not pile
+    // up to arrive in a burst later, the user sees the link is gone for as long
+    // as it is, and the arrow still held moves the rod again once it is back.
+    void stalledRodServerGetsNoPileOfCommands()
+    {
+        StallingRodServer stalled;
+        QVERIFY(stalled.isListening());
+        AppConfig::PORT = stalled.port();
+        statusAnswer = rod("active", TICKET);
+        enterGame(rod("active", TICKET));
+        QTRY_VERIFY_WITH_TIMEOUT(game()->socket() && game()->socket()->connected, 10000);
+        holdControls(QStringLiteral("U"));
+        QTRY_VERIFY_WITH_TIMEOUT(stalled.packets(0) >= 5, 10000);
+
+        stalled.stopReading();
+        // Found within seconds: the connection is given up and the user told,
+        // for as long as it lasts.
+        QTRY_VERIFY_WITH_TIMEOUT(game()->reconnectingRod(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(game()->arrows()->linkLostMark(), 10000);
+        QVERIFY(toasts->contains(LangObj::get(QStringLiteral("and_rod_lost"))));
+        QVERIFY(game()->fishing());
+        QVERIFY(KeyState::isUp);
+
+        // The path clears: what was held back does not follow, and the arrow
+        // still held moves the rod on a connection of its own.
+        stalled.startReading();
+        QTRY_VERIFY_WITH_TIMEOUT(!game()->arrows()->linkLostMark(), 30000);
+        QTRY_VERIFY(toasts->contains(LangObj::get(QStringLiteral("and_rod_back"))));
+        const int live = stalled.connections() - 1;
+        QTRY_VERIFY_WITH_TIMEOUT(stalled.commands(live).count(AppConfig::MOVE_N) >= 3, 10000);
+        QCOMPARE(stalled.commands(live).value(0), AppConfig::STATUS);
+        // What the server's own buffer held is the path's; of what the client
+        // had on its way, no more than its bound.
+        for (int c = 0; c < live; ++c)
+            QVERIFY2(stalled.packetsFromTheClientsQueue(c) <= SocketControl::BACKLOG_PACKETS,
+                     qPrintable(QString::number(stalled.packetsFromTheClientsQueue(c))));
+        KeyState::clear();
     }
 
     void screens_data() { ReviewScreens::sizes(); }

@@ -1,3 +1,4 @@
+#include "app/lang/LangObj.h"
 #include "app/proxy/ProxyLayer.h"
 #include "app/proxy/ServiceAnswer.h"
 #include "app/state/GameState.h"
@@ -10,6 +11,7 @@
 #include "app/view/dialog/ChangeDeepDialog.h"
 #include "app/view/dialog/OperatorDialog.h"
 #include "app/view/dialog/ProlongDialog.h"
+#include "config/AppConfig.h"
 #include "platform/display/Stage.h"
 #include "platform/display/StageView.h"
 #include "ui/buttons/UIButton.h"
@@ -20,6 +22,7 @@
 #include "ui/toggle/UIRadioGroup.h"
 #include "vessara_android.h"
 
+#include "FaultProxy.h"
 #include "FishingSession.h"
 #include "PondDeployment.h"
 #include "ReviewScreens.h"
@@ -367,6 +370,71 @@ private Q_SLOTS:
         QCOMPARE(infoPanel()->balanceLabel()->text(), QStringLiteral("2VSC"));
         QVERIFY(orders().isEmpty());
         tap(Alert::current()->button());
+        QVERIFY(!Alert::isShown());
+    }
+
+    void ordersTheServiceCouldNotTakeAreSaid_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QString>("toast");
+        const int refuse = int(FaultProxy::Mode::Refuse);
+        const int fails = int(FaultProxy::Mode::Answer500);
+        QTest::newRow("lure, answered 500") << int(ToolsPanel::LureTool) << fails << "lure"
+                                            << "Прикорм заказан.";
+        QTest::newRow("lure, refused") << int(ToolsPanel::LureTool) << refuse << "lure"
+                                       << "Прикорм заказан.";
+        QTest::newRow("take off, refused") << int(ToolsPanel::TakeOffTool) << refuse << "take_off"
+                                           << "Снятие улова заказано.";
+        QTest::newRow("bait, answered 500") << int(ToolsPanel::BaitTool) << fails << "bait 1"
+                                            << "Наживка заказана.";
+        QTest::newRow("depth, answered 500")
+            << int(ToolsPanel::DepthTool) << fails << "deep_change less"
+            << "Смена глубины заказана.";
+        QTest::newRow("operator, refused")
+            << int(ToolsPanel::OperatorTool) << refuse << "attention tangled"
+            << "Вы обратили на себя внимание.";
+    }
+    // An order that never reached the service, or that it failed, is said to
+    // the user and not confirmed; the buttons are free to try again, and the
+    // next try goes through.
+    void ordersTheServiceCouldNotTakeAreSaid()
+    {
+        QFETCH(int, tool);
+        QFETCH(int, fault);
+        QFETCH(QString, order);
+        QFETCH(QString, toast);
+        fish();
+        FaultProxy front(QStringLiteral("127.0.0.1"), pond.httpPort());
+        AppConfig::PHP_SERVER = front.base();
+        const auto place = [&] {
+            if (tool == ToolsPanel::LureTool || tool == ToolsPanel::TakeOffTool) {
+                tapTool(Tool(tool));
+                return;
+            }
+            const FaultProxy::Mode mode = front.mode();
+            // The bait list comes first, as it did.
+            front.setMode(FaultProxy::Mode::Pass);
+            ToolDialog* dialog = openDialog(Tool(tool));
+            QVERIFY(dialog);
+            front.setMode(mode);
+            tap(dialog->confirmButton());
+        };
+        front.setMode(FaultProxy::Mode(fault));
+        place();
+        QTRY_COMPARE_WITH_TIMEOUT(Alert::shownMessage(), LangObj::CONNECTION_ERROR, 10000);
+        QVERIFY(!tools()->toast());
+        QVERIFY(orders().isEmpty());
+        QVERIFY(tools()->button(ToolsPanel::LureTool)->mouseEnabled());
+        QVERIFY(tools()->button(ToolsPanel::TakeOffTool)->mouseEnabled());
+        tap(Alert::current()->button());
+        QVERIFY(!Alert::isShown());
+
+        front.setMode(FaultProxy::Mode::Pass);
+        place();
+        QCOMPARE(toastText(), toast);
+        QCOMPARE(orders(), QStringList{order});
         QVERIFY(!Alert::isShown());
     }
 

@@ -63,6 +63,8 @@ private Q_SLOTS:
     void aFingerSlidingOffLetsGoOfItsControlOnly();
     void aTouchTakenBackLetsGoOfEverything();
     void hiddenControlsTakeNoTouches();
+    void heldThroughALostLink_data();
+    void heldThroughALostLink();
     void placement_data();
     void placement();
     void keys_data();
@@ -430,6 +432,51 @@ void tst_arrowsview::hiddenControlsTakeNoTouches()
     QVERIFY(!anyFlag());
     QCOMPARE(_stage->numChildren(), 0);
     _stage->pointerRelease(up);
+}
+
+void tst_arrowsview::heldThroughALostLink_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("an arrow key") << true;
+    QTest::newRow("the pointer") << false;
+}
+
+// The rod cannot be reached for a while: the controls say so, and what is held
+// stays held, so the rod moves again as soon as it can without a new press.
+void tst_arrowsview::heldThroughALostLink()
+{
+    QFETCH(bool, byKey);
+    QWidget focus;
+    const QPointF up = centre(_view->upArrow());
+    if (byKey)
+        QTest::keyPress(&focus, Qt::Key_Up);
+    else
+        _stage->pointerPress(up);
+    QVERIFY(KeyState::isUp);
+    QVERIFY(!_view->linkLostMark());
+
+    _view->showLinkLost(true);
+    DisplayObject* mark = _view->linkLostMark();
+    QVERIFY(mark);
+    QVERIFY(_stage->contains(mark));
+    QVERIFY(onStage(_view->cross()).contains(onStage(mark).center()));
+    QVERIFY(KeyState::isUp);
+    // A control under the mark still takes a finger.
+    const QPointF left = centre(_view->leftArrow());
+    QVERIFY(onStage(mark).contains(left));
+    _stage->pointerPress(left, 1);
+    QVERIFY(KeyState::isLeft);
+    _stage->pointerRelease(left, 1);
+    QVERIFY(!KeyState::isLeft);
+
+    _view->showLinkLost(false);
+    QVERIFY(!_view->linkLostMark());
+    QVERIFY(KeyState::isUp);
+    if (byKey)
+        QTest::keyRelease(&focus, Qt::Key_Up);
+    else
+        _stage->pointerRelease(up);
+    QVERIFY(!anyFlag());
 }
 
 void tst_arrowsview::placement_data()

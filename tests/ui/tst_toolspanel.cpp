@@ -379,6 +379,31 @@ private Q_SLOTS:
         QVERIFY(row->labels()[0]->getBounds(row).right() < priceBox.left());
     }
 
+    void baitIdsGoOutAsTheServiceWroteThem_data()
+    {
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("a number") << QByteArray("12") << QStringLiteral("12");
+        QTest::newRow("a text") << QByteArray(R"("p7")") << QStringLiteral("p7");
+        QTest::newRow("beyond 32 bits") << QByteArray("3000000000") << QStringLiteral("3000000000");
+        QTest::newRow("digits as text") << QByteArray(R"("0042")") << QStringLiteral("0042");
+    }
+    // Whatever the service calls its bait is what the order names.
+    void baitIdsGoOutAsTheServiceWroteThem()
+    {
+        QFETCH(QByteArray, id);
+        QFETCH(QString, sent);
+        answers.insert(
+            pathOf(ToolsPanel::GET_BAIT_PRICES),
+            {200, R"({"result":true,"baits":[{"id":)" + id + R"(,"name":"Червь","price":5}]})"});
+        QSignalSpy done(panel->requests(ToolsPanel::BAIT), &ProxyLayer::finished);
+        order(ToolsPanel::BAIT);
+        QVERIFY(handled(done));
+        const QList<HttpRecorder::Request> orders = service->requestsTo(pathOf(ToolsPanel::BAIT));
+        QCOMPARE(orders.size(), 1);
+        QCOMPARE(orders.first().param(QStringLiteral("bait_id")), sent);
+    }
+
     // A name too long for the row is cut short before the price.
     void longNameStopsBeforeThePrice()
     {
@@ -438,52 +463,78 @@ private Q_SLOTS:
         QTest::addColumn<QString>("toast");
         QTest::addColumn<QString>("alert");
         QTest::addColumn<QString>("balance");
+        QTest::addColumn<int>("status");
 
         const QString none;
+        const QString refused = LangObj::builtInText(QStringLiteral("and_refused"));
+        const QString noConnection = LangObj::CONNECTION_ERROR;
         QTest::newRow("lure") << ToolsPanel::LURE << QByteArray(R"({"result":true})")
-                              << "Прикорм заказан." << none << "500VSC";
+                              << "Прикорм заказан." << none << "500VSC" << 200;
         QTest::newRow("lure, no result")
-            << ToolsPanel::LURE << QByteArray("{}") << "Прикорм заказан." << none << "500VSC";
+            << ToolsPanel::LURE << QByteArray("{}") << none << refused << "500VSC" << 200;
         QTest::newRow("lure, not JSON")
-            << ToolsPanel::LURE << QByteArray("OK") << "Прикорм заказан." << none << "500VSC";
+            << ToolsPanel::LURE << QByteArray("OK") << none << refused << "500VSC" << 200;
+        QTest::newRow("lure, an error page")
+            << ToolsPanel::LURE << QByteArray("<h1>Internal Server Error</h1>") << none
+            << noConnection << "500VSC" << 500;
+        QTest::newRow("lure, a JSON error page")
+            << ToolsPanel::LURE << QByteArray(R"({"result":true})") << none << noConnection
+            << "500VSC" << 503;
+        QTest::newRow("lure refused, nothing said")
+            << ToolsPanel::LURE << QByteArray(R"({"result":false})") << none << refused << "500VSC"
+            << 200;
+        QTest::newRow("take off, result 0")
+            << ToolsPanel::TAKEFISHOFF << QByteArray(R"({"result":0})") << none << refused
+            << "500VSC" << 200;
+        QTest::newRow("depth, not JSON")
+            << ToolsPanel::CHANGEDEEP << QByteArray("<html>") << none << refused << "500VSC" << 200;
+        QTest::newRow("operator, an error page") << ToolsPanel::OPERATOR << QByteArray("<html>")
+                                                 << none << noConnection << "500VSC" << 502;
+        QTest::newRow("bait, an error page")
+            << ToolsPanel::BAIT << QByteArray(R"({"result":true,"balance":1})") << none
+            << noConnection << "500VSC" << 500;
         QTest::newRow("lure refused")
             << ToolsPanel::LURE << QByteArray(R"({"result":false,"message":"Нет рыбалки"})") << none
             << "Нет рыбалки"
-            << "500VSC";
+            << "500VSC" << 200;
         QTest::newRow("take off") << ToolsPanel::TAKEFISHOFF << QByteArray(R"({"result":1})")
-                                  << "Снятие улова заказано." << none << "500VSC";
+                                  << "Снятие улова заказано." << none << "500VSC" << 200;
         QTest::newRow("depth") << ToolsPanel::CHANGEDEEP << QByteArray(R"({"result":true})")
-                               << "Смена глубины заказана." << none << "500VSC";
+                               << "Смена глубины заказана." << none << "500VSC" << 200;
         QTest::newRow("depth refused")
             << ToolsPanel::CHANGEDEEP << QByteArray(R"({"result":false,"message":"Занято"})")
             << none << "Занято"
-            << "500VSC";
+            << "500VSC" << 200;
         QTest::newRow("operator") << ToolsPanel::OPERATOR << QByteArray(R"({"result":true})")
-                                  << "Вы обратили на себя внимание." << none << "500VSC";
+                                  << "Вы обратили на себя внимание." << none << "500VSC" << 200;
         QTest::newRow("bait") << ToolsPanel::BAIT << QByteArray(R"({"result":true,"balance":495})")
-                              << "Наживка заказана." << none << "495VSC";
+                              << "Наживка заказана." << none << "495VSC" << 200;
         QTest::newRow("bait, balance as text")
             << ToolsPanel::BAIT << QByteArray(R"({"result":true,"balance":"495"})")
-            << "Наживка заказана." << none << "495VSC";
+            << "Наживка заказана." << none << "495VSC" << 200;
         QTest::newRow("bait without a balance")
             << ToolsPanel::BAIT << QByteArray(R"({"result":true})") << "Наживка заказана." << none
-            << "500VSC";
+            << "500VSC" << 200;
         QTest::newRow("bait with a balance that is no number")
             << ToolsPanel::BAIT << QByteArray(R"({"result":true,"balance":"<b>lots</b>"})")
-            << "Наживка заказана." << none << "500VSC";
+            << "Наживка заказана." << none << "500VSC" << 200;
         QTest::newRow("bait refused, with the balance")
             << ToolsPanel::BAIT
             << QByteArray(R"({"result":false,"balance":2,"message":"Нужно 5 @COIN@"})") << none
             << "Нужно 5 VSC"
-            << "2VSC";
+            << "2VSC" << 200;
         QTest::newRow("bait refused, nothing said")
-            << ToolsPanel::BAIT << QByteArray(R"({"result":false})") << none << none << "500VSC";
+            << ToolsPanel::BAIT << QByteArray(R"({"result":false})") << none << refused << "500VSC"
+            << 200;
         QTest::newRow("bait answer not JSON")
-            << ToolsPanel::BAIT << QByteArray("<html>") << none << none << "500VSC";
+            << ToolsPanel::BAIT << QByteArray("<html>") << none << refused << "500VSC" << 200;
+        QTest::newRow("bait answer without result")
+            << ToolsPanel::BAIT << QByteArray(R"({"balance":495})") << none << refused << "500VSC"
+            << 200;
     }
 
-    // A service that took the order is confirmed by a toast; one that refuses
-    // in so many words is shown, and not confirmed.
+    // Only the service's yes is confirmed, by a toast; every other answer says
+    // why the order was not carried out, and the buttons it held come back.
     void answersConfirmOrRefuse()
     {
         QFETCH(QString, command);
@@ -491,12 +542,13 @@ private Q_SLOTS:
         QFETCH(QString, toast);
         QFETCH(QString, alert);
         QFETCH(QString, balance);
+        QFETCH(int, status);
         // The coin picture as the service writes it, in JSON.
         body.replace("@COIN@", QJsonDocument(QJsonArray{ServiceAnswer::coinIcon()})
                                    .toJson(QJsonDocument::Compact)
                                    .mid(2)
                                    .chopped(2));
-        answers.insert(pathOf(command), {200, body});
+        answers.insert(pathOf(command), {status, body});
         QSignalSpy done(panel->requests(command), &ProxyLayer::finished);
         order(command);
         QCOMPARE(panel->pendingState(), command);
@@ -544,8 +596,8 @@ private Q_SLOTS:
         QCOMPARE(sent(pathOf(ToolsPanel::LURE)), 1);
     }
 
-    // No toast will come for an order that never reached the service: lure and
-    // take-off take taps again at once.
+    // No toast will come for an order that never reached the service: the user
+    // is told, and lure and take-off take taps again at once.
     void failedLureLetsTheButtonsGo()
     {
         QTcpServer closed;
@@ -558,9 +610,11 @@ private Q_SLOTS:
         QVERIFY(!panel->button(ToolsPanel::TakeOffTool)->mouseEnabled());
         QVERIFY(handled(lure));
         QVERIFY(!panel->toast());
-        QVERIFY(!Alert::isShown());
+        QCOMPARE(Alert::shownMessage(), LangObj::CONNECTION_ERROR);
         QVERIFY(panel->button(ToolsPanel::LureTool)->mouseEnabled());
         QVERIFY(panel->button(ToolsPanel::TakeOffTool)->mouseEnabled());
+        tap(Alert::current()->button());
+        QVERIFY(!Alert::isShown());
 
         AppConfig::PHP_SERVER = service->base();
         order(ToolsPanel::LURE);

@@ -9,6 +9,7 @@
 #include "platform/art/Bitmap.h"
 #include "platform/display/Stage.h"
 #include "platform/http/ImageLoader.h"
+#include "platform/timer/MonotonicClock.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/dialog/PopUpView.h"
 #include "ui/text/UILabel.h"
@@ -65,13 +66,17 @@ class tst_userinfopanel : public QObject
     std::unique_ptr<Stage> stage;
     std::unique_ptr<UserInfoPanel> panel;
     std::unique_ptr<QSignalSpy> prolonged;
+    std::unique_ptr<QSignalSpy> declined;
 
     FishingTimer* countdown() const { return FishingTimer::getInstance(); }
 
-    void makePanel()
+    // The panel of a screen that fishes, unless told otherwise.
+    void makePanel(bool fishing = true)
     {
         panel = std::make_unique<UserInfoPanel>(stage.get());
+        panel->setFishing(fishing);
         prolonged = std::make_unique<QSignalSpy>(panel.get(), &UserInfoPanel::prolong);
+        declined = std::make_unique<QSignalSpy>(panel.get(), &UserInfoPanel::declined);
     }
 
     // The texts and pictures that go with the expanded panel.
@@ -125,6 +130,7 @@ private Q_SLOTS:
         if (PopUpView* open = PopUpView::openPopUp())
             open->close();
         prolonged.reset();
+        declined.reset();
         panel.reset();
         stage.reset();
         server.reset();
@@ -274,6 +280,7 @@ private Q_SLOTS:
         QVERIFY(!PopUpView::openPopUp());
         QVERIFY(!panel->offer());
         QCOMPARE(prolonged->size(), accept ? 1 : 0);
+        QCOMPARE(declined->size(), accept ? 0 : 1);
         // The countdown carries on.
         QVERIFY(countdown()->isCounting());
     }
@@ -353,7 +360,8 @@ private Q_SLOTS:
         QFETCH(QString, clock);
         QFETCH(QString, type);
         QFETCH(bool, counting);
-        makePanel();
+        // Figures and clock only: the offer has tests of its own.
+        makePanel(false);
         panel->updateData(
             json(R"({"result":true,"rods":{"num":2},"fishers":{"num":14},"registred":512})"));
         countdown()->setType(FishingTimer::CATCH);
@@ -379,14 +387,64 @@ private Q_SLOTS:
         QVERIFY(!panel->offer());
     }
 
-    void statisticsBelowTheOfferSkipIt()
+    // The service says less time is left than the clock showed: the tick at
+    // 300 s never comes, and the offer comes with the first one below it.
+    void statisticsBelowTheMarkStillOffer()
     {
         makePanel();
         countdown()->setType(FishingTimer::CATCH);
         countdown()->setTime(1000);
+        QVERIFY(!panel->offer());
         panel->updateData(json(R"({"result":true,"catch":{"type":"active","left":250}})"));
         QCOMPARE(panel->clockLabel()->color(), UserInfoPanel::RED);
+        QVERIFY(panel->offer());
+        // Once on the way down.
+        tap(panel->offer()->declineButton());
+        panel->updateData(json(R"({"result":true,"catch":{"type":"active","left":240}})"));
         QVERIFY(!panel->offer());
+    }
+
+    // The process was stopped (a phone asleep) across the mark: the clock shows
+    // the time the service keeps, and the offer still comes, once.
+    void aLateTickAcrossTheMarkOffers()
+    {
+        makePanel();
+        countdown()->setType(FishingTimer::CATCH);
+        countdown()->setTime(310);
+        QSignalSpy late(countdown(), &FishingTimer::stepLate);
+        QSignalSpy ticked(countdown(), &FishingTimer::tick);
+        MonotonicClock::skip(20000);
+        QVERIFY(ticked.wait(3000));
+        // 309 s shown, 1 s step, 20 s asleep.
+        QCOMPARE(panel->clockLabel()->text(), QStringLiteral("00:04:48"));
+        QVERIFY(panel->offer());
+        QCOMPARE(late.size(), 1);
+        QVERIFY(late.at(0).at(0).toLongLong() >= 20000);
+        QPointer<ProlongDialog> first = panel->offer();
+        QVERIFY(ticked.wait(3000));
+        QCOMPARE(panel->offer(), first.data());
+    }
+
+    void offerOnlyWhileFishing()
+    {
+        // A period the service runs for this user while the screen does not
+        // fish it (a status the service refused stopped it): nothing to prolong.
+        makePanel(false);
+        countdown()->setType(FishingTimer::CATCH);
+        countdown()->setTime(301);
+        QCOMPARE(panel->clockLabel()->color(), UserInfoPanel::RED);
+        QVERIFY(!panel->offer());
+        QVERIFY(!PopUpView::openPopUp());
+
+        // An offer open when fishing stops goes with it, unanswered.
+        panel->setFishing(true);
+        countdown()->setTime(301);
+        QVERIFY(panel->offer());
+        panel->setFishing(false);
+        QVERIFY(!panel->offer());
+        QVERIFY(!PopUpView::openPopUp());
+        QCOMPARE(prolonged->size(), 0);
+        QCOMPARE(declined->size(), 0);
     }
 
     void collapseAndExpand()

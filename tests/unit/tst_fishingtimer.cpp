@@ -1,5 +1,6 @@
 #include "app/events/FishingTimerEvent.h"
 #include "app/timer/FishingTimer.h"
+#include "platform/timer/MonotonicClock.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -98,6 +99,37 @@ private Q_SLOTS:
         QCOMPARE(ticks(spy), (QStringList{"00:01:39", "00:00:01", "00:00:00"}));
         QVERIFY(!timer()->isCounting());
         QCOMPARE(timer()->t(), 0);
+    }
+
+    void aStepShowsTheDeadlineLessNow_data()
+    {
+        QTest::addColumn<int>("asleepMs");
+        QTest::addColumn<QString>("tick");
+        QTest::addColumn<bool>("late");
+        QTest::newRow("on time") << 0 << "00:01:38" << false;
+        QTest::newRow("1.4 s late: not late enough to ask") << 1400 << "00:01:37" << false;
+        QTest::newRow("10 s asleep") << 10000 << "00:01:28" << true;
+        QTest::newRow("past the end") << 200000 << "00:00:00" << true;
+    }
+    // The process stopped (a phone asleep) between two steps: the next one
+    // shows what is left of the count, not one second less than the one before.
+    void aStepShowsTheDeadlineLessNow()
+    {
+        QFETCH(int, asleepMs);
+        QFETCH(QString, tick);
+        QFETCH(bool, late);
+        QSignalSpy spy(timer(), &FishingTimer::tick);
+        QSignalSpy lateSteps(timer(), &FishingTimer::stepLate);
+        timer()->setTime(100);
+        MonotonicClock::skip(asleepMs);
+        QVERIFY(spy.wait(3000));
+        QCOMPARE(ticks(spy).last(), tick);
+        QCOMPARE(lateSteps.size(), late ? 1 : 0);
+        // Back on its whole seconds: the step after it is on time again.
+        if (timer()->isCounting()) {
+            QVERIFY(spy.wait(3000));
+            QCOMPARE(lateSteps.size(), late ? 1 : 0);
+        }
     }
 
     void typeChangesWithoutATick()

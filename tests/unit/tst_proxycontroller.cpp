@@ -214,6 +214,10 @@ private slots:
         QTest::newRow("update_status")
             << Operation([](C& c) { c.update_status(7); }) << token << "GET"
             << "/service/fishing/get_rod" << withCommon({"rod=7"});
+        QTest::newRow("update_status, the rod as the service wrote it")
+            << Operation([](C& c) { c.update_status(QStringLiteral("3000000000")); }) << token
+            << "GET"
+            << "/service/fishing/get_rod" << withCommon({"rod=3000000000"});
         QTest::newRow("getFishingPrices")
             << Operation([](C& c) { c.getFishingPrices(); }) << token << "GET"
             << "/service/fishing/get_prices" << withCommon({});
@@ -229,6 +233,15 @@ private slots:
             << Operation([](C& c) { c.startFishing(2, 1, "", 1, 0); }) << token << "GET"
             << "/service/fishing/start"
             << withCommon({"rod=2", "id=1", "reserve=1", "sms=false", "tel="});
+        QTest::newRow("startFishing, ids as the service wrote them")
+            << Operation([](C& c) {
+                   c.startFishing(QStringLiteral("3000000000"), QStringLiteral("p7"),
+                                  "+79001234567", 0, 0);
+               })
+            << token << "GET"
+            << "/service/fishing/start"
+            << withCommon(
+                   {"rod=3000000000", "id=p7", "reserve=0", "sms=false", "tel=+79001234567"});
         QTest::newRow("startFishing, no phone in the user record")
             << Operation([](C& c) {
                    DataState::userdata = {{"nickname", "Рыбак"}};

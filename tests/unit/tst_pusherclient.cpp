@@ -157,6 +157,7 @@ private slots:
     void serverPingIsAnsweredWithPong();
     void silenceLeadsToOurPing();
     void unansweredPingCountsAsDrop();
+    void closerWatchFindsASilentConnectionSooner();
     void closeCodes_data();
     void closeCodes();
     void backOffGrowsUpToItsCapUntilTheServiceIsBack();
@@ -367,6 +368,21 @@ void tst_PusherClient::unansweredPingCountsAsDrop()
     QCOMPARE(_disconnected->count(), 1);
     _server->establish(1);
     QVERIFY(_server->waitFor(1, QStringLiteral("pusher:subscribe"), QStringLiteral("fishing")));
+}
+
+void tst_PusherClient::closerWatchFindsASilentConnectionSooner()
+{
+    // The server asks for a ping after 120 s of silence; the owner will not
+    // wait that long.
+    QVERIFY(connectAndSubscribe(QStringLiteral("rod3")));
+    _client->setLivenessCheck(400, 200);
+    QVERIFY(_server->waitFor(0, QStringLiteral("pusher:ping"), {}, 3000));
+    QVERIFY(_server->waitForConnections(2, 5000));
+    QCOMPARE(_disconnected->count(), 1);
+    // It holds for the connections that follow.
+    _server->establish(1);
+    QVERIFY(_server->confirm(1, QStringLiteral("rod3")));
+    QVERIFY(_server->waitFor(1, QStringLiteral("pusher:ping"), {}, 3000));
 }
 
 void tst_PusherClient::closeCodes_data()

@@ -1,6 +1,7 @@
 #include "app/socket/SocketControl.h"
 #include "config/AppConfig.h"
 #include "support/PeerProcess.h"
+#include "support/StallingRodServer.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -46,6 +47,8 @@ private Q_SLOTS:
     void bytesFromServerChangeNothing();
     void connectionReset_data();
     void connectionReset();
+    void aServerThatStopsReadingGetsNoQueue();
+    void aStalledConnectionIsGivenUp();
 
 private:
     // Connects and waits until both ends see the connection.
@@ -295,6 +298,55 @@ void tst_socketcontrol::connectionReset()
     QCoreApplication::sendPostedEvents();
     QCOMPARE(_close->count(), 1);
     QCOMPARE(_info->count(), 0);
+}
+
+// Once the server's buffer is full, what the client writes waits in its own
+// queue: no more than BACKLOG_PACKETS of it, so that when the path clears the
+// server does not get a burst of old commands.
+void tst_socketcontrol::aServerThatStopsReadingGetsNoQueue()
+{
+    StallingRodServer stalled;
+    QVERIFY(stalled.isListening());
+    SocketControl socket(QStringLiteral("127.0.0.1"), stalled.port(), QStringLiteral("127.0.0.1"));
+    QSignalSpy opened(&socket, &SocketControl::socketOpen);
+    socket.connect();
+    QVERIFY(opened.wait(5000));
+    QTRY_COMPARE(stalled.connections(), 1);
+    stalled.stopReading();
+    int written = 0;
+    for (int i = 0; i < 2000; ++i)
+        written += socket.writeByteToSocket({AppConfig::MOVE_N}, ticket, 4) ? 1 : 0;
+    QVERIFY(socket.droppedPackets() > 0);
+    QCOMPARE(written + socket.droppedPackets(), 2000);
+    QVERIFY(socket.unacknowledgedBytes() <= SocketControl::BACKLOG_PACKETS * 18);
+
+    stalled.startReading();
+    QTRY_COMPARE(stalled.packets(0), written);
+    QVERIFY2(stalled.packetsFromTheClientsQueue(0) <= SocketControl::BACKLOG_PACKETS,
+             qPrintable(QString::number(stalled.packetsFromTheClientsQueue(0))));
+    // Once the path has cleared, packets go again.
+    QVERIFY(socket.writeByteToSocket({AppConfig::MOVE_S}, ticket, 4));
+    QTRY_COMPARE(stalled.commands(0).last(), AppConfig::MOVE_S);
+}
+
+// A server that stays silent with data unacknowledged is not waited for
+// forever: the connection ends within seconds and the owner hears of it.
+void tst_socketcontrol::aStalledConnectionIsGivenUp()
+{
+    StallingRodServer stalled;
+    SocketControl socket(QStringLiteral("127.0.0.1"), stalled.port(), QStringLiteral("127.0.0.1"));
+    QSignalSpy opened(&socket, &SocketControl::socketOpen);
+    QSignalSpy closed(&socket, &SocketControl::socketClose);
+    socket.connect();
+    QVERIFY(opened.wait(5000));
+    stalled.stopReading();
+    // A held arrow, every 50 ms.
+    QTimer loop;
+    QObject::connect(&loop, &QTimer::timeout, &socket,
+                     [&] { socket.writeByteToSocket({AppConfig::MOVE_N}, ticket, 4); });
+    loop.start(AppConfig::PASS_DELAY);
+    QVERIFY(closed.wait(4 * SocketControl::USER_TIMEOUT_MS));
+    QVERIFY(!socket.connected);
 }
 
 QTEST_GUILESS_MAIN(tst_socketcontrol)

@@ -13,6 +13,11 @@ public:
     // fill at most.
     static constexpr double arrowCentre = 1.0 / 6.0;
     static constexpr double arrowBox = 0.26;
+    // The mark over the controls while the rod cannot be reached: its text's
+    // width and size, and the plate's padding round it.
+    static constexpr double linkLostWidth = 120;
+    static constexpr int linkLostTextSize = 15;
+    static constexpr double linkLostPadding = 8;
     // Sizes of the stand-ins drawn while the art has no such picture.
     static constexpr double fallbackCrossSize = 300;
     static constexpr double fallbackPairWidth = 90;

@@ -23,9 +23,14 @@ void ProxyController::getFreeRod()
     sendCommon(AppConfig::FREE_ROD());
 }
 
-void ProxyController::update_status(int rod)
+void ProxyController::update_status(const QString& rod)
 {
     sendCommon(AppConfig::FREE_ROD(), {{QStringLiteral("rod"), rod}});
+}
+
+void ProxyController::update_status(int rod)
+{
+    update_status(QString::number(rod));
 }
 
 void ProxyController::getFishingPrices()
@@ -35,6 +40,12 @@ void ProxyController::getFishingPrices()
 
 void ProxyController::startFishing(int rod, int id, const QString& tel, int reserve, int prolong,
                                    const QString& sms)
+{
+    startFishing(QString::number(rod), QString::number(id), tel, reserve, prolong, sms);
+}
+
+void ProxyController::startFishing(const QString& rod, const QString& id, const QString& tel,
+                                   int reserve, int prolong, const QString& sms)
 {
     const QString url =
         prolong != 0 ? AppConfig::MORE_FISHING_URL() : AppConfig::START_FISHING_URL();

@@ -30,10 +30,15 @@ public:
 
     // After sign-in: `lang` and `auth_hash` with each.
     void getFreeRod();
+    // Ids (rod, price, bait) go out as the service wrote them: "p7" or
+    // 3000000000 are ids as good as 7.
+    void update_status(const QString& rod);
     void update_status(int rod);
     void getFishingPrices();
     // reserve: 0, or 1 to reserve a busy rod for after its present period.
     // prolong: not 0 sends to the prolongation address, with the same parameters.
+    void startFishing(const QString& rod, const QString& id, const QString& tel, int reserve,
+                      int prolong, const QString& sms = QStringLiteral("false"));
     void startFishing(int rod, int id, const QString& tel, int reserve, int prolong,
                       const QString& sms = QStringLiteral("false"));
     void getBaitPrices();

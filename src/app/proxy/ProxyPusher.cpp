@@ -11,6 +11,10 @@ ProxyPusher::ProxyPusher(Success success, Fail fail, const PusherOptions& option
 {
     connect(_pusher, &PusherClient::connected, this, &ProxyPusher::onConnected);
     connect(_pusher, &PusherClient::connectionFailed, this, &ProxyPusher::onConnectionFailed);
+    connect(_pusher, &PusherClient::disconnected, this, [this] {
+        Console::msg(vessaraPush(), QStringLiteral("ProxyPusher: connection lost"));
+        Q_EMIT connectionLost();
+    });
     _pusher->open();
 }
 
@@ -48,6 +52,12 @@ void ProxyPusher::unsubscribeChannel(const QString& channel, const QString& even
         return;
     subscribed->unbind(event, receiver);
     _pusher->unsubscribe(channel);
+}
+
+void ProxyPusher::watchClosely(int idleMs, int pongMs)
+{
+    if (!_destroyed)
+        _pusher->setLivenessCheck(idleMs, pongMs);
 }
 
 void ProxyPusher::destroy()

@@ -27,6 +27,10 @@ class PusherClient;
 // (events pushed while the connection was down are not delivered afterwards).
 // Subscriptions made before the connection is up are made when it comes up.
 //
+// connectionLost() follows each end of an established connection, before the
+// client tries again. watchClosely() makes the client find a connection that
+// went silent sooner than the protocol's keep-alive would.
+//
 // A handler is identified by its receiver: unsubscribeChannel() with the same
 // receiver removes it, and a receiver that is destroyed is unbound by itself.
 // destroy() ends the connection: no callback and no handler runs after it.
@@ -49,6 +53,10 @@ public:
                           Handler handler);
     void unsubscribeChannel(const QString& channel, const QString& event, QObject* receiver);
 
+    // A ping after idleMs without a message and the connection given up when
+    // no answer comes within pongMs; 0, 0: the protocol's own keep-alive.
+    void watchClosely(int idleMs, int pongMs);
+
     // Unsubscribes what is still subscribed and closes the connection. Safe to
     // call twice.
     void destroy();
@@ -58,6 +66,9 @@ public:
 Q_SIGNALS:
     // A channel subscribed before has been confirmed again on a new connection.
     void resubscribed(const QString& channel);
+    // An established connection has ended; pushes sent from now on are lost
+    // until the channels are confirmed again.
+    void connectionLost();
 
 private:
     void onConnected(const QString& socketId);

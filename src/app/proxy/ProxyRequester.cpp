@@ -1,18 +1,25 @@
 #include "app/proxy/ProxyRequester.h"
 
+#include "app/proxy/RequestGate.h"
+
 #include <QTimer>
 
 ProxyRequester::ProxyRequester(Success success, Fail fail, QObject* parent)
-    : ProxyLayer(std::move(success), std::move(fail), parent)
+    : ProxyLayer(std::move(success), std::move(fail), parent),
+      _gate(new RequestGate([this] { request(_requestURL, _variable, _method); }, this))
 {
+    // Whatever the answer, the next one may go.
+    connect(this, &ProxyLayer::finished, _gate, [this] { _gate->answered(true); });
 }
+
+ProxyRequester::~ProxyRequester() = default;
 
 void ProxyRequester::sendTimer(const QString& url, const Params& variables, const QString& method)
 {
     _requestURL = url;
     _variable = variables;
     _method = method;
-    request(_requestURL, _variable, _method);
+    _gate->ask();
 }
 
 void ProxyRequester::startTimer(const QString& url, const Params& variables, int interval,
@@ -44,10 +51,11 @@ bool ProxyRequester::isRunning() const
 void ProxyRequester::destroy()
 {
     stopTimer();
+    _gate->destroy();
     ProxyLayer::destroy();
 }
 
 void ProxyRequester::onTick()
 {
-    request(_requestURL, _variable, _method);
+    _gate->ask();
 }

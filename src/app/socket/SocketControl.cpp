@@ -2,8 +2,18 @@
 
 #include "app/log/Console.h"
 
+#include "net/packets/PacketByteArray.h"
+
 #include <QTcpSocket>
 #include <QTimer>
+
+#if defined(Q_OS_LINUX)
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#endif
 
 namespace {
 
@@ -71,6 +81,12 @@ bool SocketControl::writeByteToSocket(QList<int> codes, const QString& ticket, u
 {
     if (codes.isEmpty() || !connected || _phase != Phase::Open)
         return false;
+    const qint64 backlog = unacknowledgedBytes();
+    if (backlog >= qint64(BACKLOG_PACKETS) * PacketByteArray::PACKET_SIZE) {
+        // The path is not carrying them: this one would only arrive late.
+        ++_dropped;
+        return false;
+    }
     const int cmd = codes.takeFirst();
     _packet.clear();
     _packet.packCommandProtocol(devId, ticket, cmd);
@@ -81,11 +97,44 @@ bool SocketControl::writeByteToSocket(QList<int> codes, const QString& ticket, u
     return _phase == Phase::Open;
 }
 
+qint64 SocketControl::unacknowledgedBytes() const
+{
+    qint64 queued = _socket->bytesToWrite();
+#if defined(Q_OS_LINUX)
+    int inKernel = 0;
+    const int fd = int(_socket->socketDescriptor());
+    if (fd >= 0 && ::ioctl(fd, SIOCOUTQ, &inKernel) == 0)
+        queued += inKernel;
+#endif
+    return queued;
+}
+
+void SocketControl::tuneConnection()
+{
+    // Each packet goes out as it is written, not held back to be sent with the next.
+    _socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    _socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+#if defined(Q_OS_LINUX)
+    const int fd = int(_socket->socketDescriptor());
+    if (fd < 0)
+        return;
+    const auto set = [fd](int option, int value) {
+        if (::setsockopt(fd, IPPROTO_TCP, option, &value, sizeof value) != 0)
+            Console::msg(vessaraRod(), QStringLiteral("socket option %1 not set").arg(option));
+    };
+    set(TCP_KEEPIDLE, KEEPALIVE_IDLE_S);
+    set(TCP_KEEPINTVL, KEEPALIVE_INTERVAL_S);
+    set(TCP_KEEPCNT, KEEPALIVE_COUNT);
+    set(TCP_USER_TIMEOUT, USER_TIMEOUT_MS);
+#endif
+}
+
 void SocketControl::onConnected()
 {
     if (_phase != Phase::Connecting)
         return;
     _connectTimer->stop();
+    tuneConnection();
     _phase = Phase::Open;
     connected = true;
     _packet.clear();

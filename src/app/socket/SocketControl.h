@@ -31,6 +31,16 @@ class QTimer;
 // things down in its handler.
 //
 // Whatever the server sends is read and dropped: the client gives it no meaning.
+//
+// Commands never pile up: a path that stops carrying them (a rod server that
+// no longer reads, a radio link that went quiet) would otherwise deliver them
+// all at once when it clears, long after the user let go. A packet is written
+// only while fewer than BACKLOG_PACKETS are still unsent or unacknowledged
+// (the socket's own buffer and, on Linux and Android, the system's send queue,
+// SIOCOUTQ); others are dropped, not queued. And a connection that stays
+// stalled is given up: TCP keepalive finds a silent path when nothing is sent,
+// TCP_USER_TIMEOUT one that does not acknowledge what was, within a few
+// seconds either way, and the loss is reported as socketClose().
 class SocketControl : public QObject
 {
     Q_OBJECT
@@ -39,6 +49,13 @@ public:
     static inline const QString SOCKET_CLOSE = QStringLiteral("SocketClose");
     static inline const QString OPEN_ERROR = QStringLiteral("Ошибка открытия сокета");
     static constexpr int CONNECT_TIMEOUT = 90000;
+    static constexpr int BACKLOG_PACKETS = 3;
+    // Sent data unacknowledged this long ends the connection.
+    static constexpr int USER_TIMEOUT_MS = 5000;
+    // Keepalive probes: after this long without traffic, then this often, this many.
+    static constexpr int KEEPALIVE_IDLE_S = 3;
+    static constexpr int KEEPALIVE_INTERVAL_S = 1;
+    static constexpr int KEEPALIVE_COUNT = 3;
 
     // policyHost is kept as given: this platform has no socket policy to fetch.
     SocketControl(const QString& server, int port, const QString& policyHost,
@@ -56,9 +73,14 @@ public:
     // close(), as a screen part is taken down.
     void destroy() { close(); }
     // Writes one packet carrying the first code of the list; the other codes are
-    // not sent. Nothing is written for an empty list or while not connected.
-    // Returns whether a packet went to the socket.
+    // not sent. Nothing is written for an empty list, while not connected, or
+    // while BACKLOG_PACKETS are still on their way. Returns whether a packet
+    // went to the socket.
     bool writeByteToSocket(QList<int> codes, const QString& ticket, unsigned devId);
+    // Bytes written that the server has not acknowledged yet (or -1 where the
+    // system cannot tell), and how many packets were dropped for it.
+    qint64 unacknowledgedBytes() const;
+    int droppedPackets() const { return _dropped; }
 
     const QString& server() const { return _server; }
     int port() const { return _port; }
@@ -92,6 +114,7 @@ private:
     void deliverClose();
     void deliverInfo();
     void detachSocket();
+    void tuneConnection();
 
     QString _server;
     int _port;
@@ -103,4 +126,5 @@ private:
     Phase _phase = Phase::Made;
     bool _closePending = false;
     bool _infoPending = false;
+    int _dropped = 0;
 };

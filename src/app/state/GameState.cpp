@@ -25,6 +25,12 @@ QString rodNumber(const QJsonObject& rod)
     return ServiceAnswer::text(rod, QStringLiteral("rod_id"));
 }
 
+// The device byte of the command packets: the rod number's low 8 bits.
+unsigned deviceNumber(const QJsonObject& rod)
+{
+    return unsigned(rodNumber(rod).toULongLong() & 0xFFu);
+}
+
 } // namespace
 
 GameState::GameState(IFacade* facade, DisplayObject* display) : mainRef(facade), displayRef(display)
@@ -59,12 +65,9 @@ void GameState::enter(const QVariant&)
                                                             DialogStyle::FONT);
                                             },
                                             this);
-    statusController = new ProxyController([this](const QString& b) { onStatusAnswer(b); },
-                                           [this, log](const QString& e) {
-                                               log(e);
-                                               onStatusFailed();
-                                           },
-                                           this);
+    _status = new StatusRequester([] { return rodNumber(DataState::roddata); }, this);
+    connect(_status, &StatusRequester::answered, this, &GameState::onStatusAnswer);
+    connect(_status, &StatusRequester::failed, this, &GameState::onStatusFailed);
     dialogProxyController = new ProxyController([this](const QString& b) { onPricesAnswer(b); },
                                                 [this, log](const QString& e) {
                                                     log(e);
@@ -87,6 +90,12 @@ void GameState::enter(const QVariant&)
         if (channel == rodChannel())
             updateStatus();
     });
+    // The period may end while the connection is down, and it may stay down.
+    connect(pusherProxy, &ProxyPusher::connectionLost, this, [this] {
+        if (isFishing)
+            updateStatus();
+    });
+    connect(FishingTimer::getInstance(), &FishingTimer::stepLate, this, &GameState::onClockLate);
 
     vd = new VideoDisplay(displayRef, VideoDisplay::CONNECT_TIMEOUT_MS, this);
     connect(vd, &VideoDisplay::positionSetted, this, &GameState::onPositionSetted);
@@ -117,6 +126,7 @@ void GameState::buildScreen()
     chatView = new ChatView(displayRef, this);
     userInfoPanel = new UserInfoPanel(displayRef, this);
     connect(userInfoPanel, &UserInfoPanel::prolong, this, &GameState::prolong);
+    connect(userInfoPanel, &UserInfoPanel::declined, this, &GameState::onOfferDeclined);
     _built = true;
 }
 
@@ -158,26 +168,18 @@ void GameState::onOperatorMessage(const QJsonObject& data)
 
 void GameState::updateStatus()
 {
-    statusController->update_status(rodNumber(DataState::roddata).toInt());
+    _status->ask();
 }
 
 // --- Status ------------------------------------------------------------------
 
-void GameState::onStatusAnswer(const QString& body)
+void GameState::onStatusAnswer(const QJsonObject& answer)
 {
-    const auto answer = ServiceAnswer::parse(body);
-    // An answer that says nothing readable about the rod must not end a period
-    // the service keeps running.
-    if (!answer || !PurchaseFlow::isReadableStatus(*answer)) {
-        Console::msg(QStringLiteral("GameState: status unreadable"));
-        onStatusFailed();
-        return;
-    }
     if (!_built) {
-        _earlyStatus = *answer;
+        _earlyStatus = answer;
         return;
     }
-    applyStatus(*answer);
+    applyStatus(answer);
 }
 
 void GameState::applyStatus(const QJsonObject& answer)
@@ -211,10 +213,20 @@ void GameState::applyStatus(const QJsonObject& answer)
 
 void GameState::onStatusFailed()
 {
-    // Nobody can tell whether the period goes on: the rod connection is still
-    // brought back, and the user is told why the controls are gone.
+    // Nobody can tell whether the period goes on (the status is asked again):
+    // the rod connection is still brought back, and the user is told why the
+    // rod does not move.
     if (isFishing && _rodLost)
         tellRodLost();
+}
+
+void GameState::onClockLate()
+{
+    if (!_built)
+        return;
+    Console::msg(QStringLiteral("GameState: the clock came late; asking the service"));
+    updateStatus();
+    statistic->sendTimer(AppConfig::getOnlineUrl());
 }
 
 // --- Buying ------------------------------------------------------------------
@@ -272,8 +284,11 @@ void GameState::onEnterDialogPressed()
 
 void GameState::prolong()
 {
-    if (!isFishing)
+    if (!isFishing) {
+        // The period ended while the offer was up.
+        showDialogIfNone();
         return;
+    }
     isProlong = 1;
     isReserve = 0;
     requestPrices();
@@ -316,7 +331,7 @@ void GameState::onBuyDialogEvent(const DialogEvent& event)
     closeDialog();
     if (event.type == DialogEvent::START_FISHING && !event.result.isEmpty()) {
         _awaitingPurchase = true;
-        fishingController->startFishing(rodNumber(DataState::roddata).toInt(), event.result.toInt(),
+        fishingController->startFishing(rodNumber(DataState::roddata), event.result,
                                         ServiceRequests::userPhone(), isReserve, isProlong);
         return;
     }
@@ -329,6 +344,19 @@ void GameState::endPurchaseFlow()
     if (!isProlong && !isFishing)
         showEnterDialog();
     isProlong = 0;
+    showDialogIfNone();
+}
+
+void GameState::onOfferDeclined()
+{
+    showDialogIfNone();
+}
+
+void GameState::showDialogIfNone()
+{
+    if (isFishing || enterDialog || buyFishing || _awaitingPrices || _awaitingPurchase || !_built)
+        return;
+    showEnterDialog();
 }
 
 void GameState::onPurchaseAnswer(const QString& body)
@@ -385,7 +413,7 @@ void GameState::beginFishing(const QString& ticket)
     // up: its shade would keep the paid period's controls from every tap.
     closeDialog();
     _awaitingPrices = false;
-    _devid = unsigned(rodNumber(DataState::roddata).toInt());
+    _devid = deviceNumber(DataState::roddata);
     _guid = ticket;
     isFishing = true;
     takeDown(arrowView);
@@ -396,6 +424,9 @@ void GameState::beginFishing(const QString& ticket)
     _rodLost = false;
     _rodLostTold = false;
     _awake->hold(LangObj::get(QStringLiteral("and_keep_awake")));
+    if (userInfoPanel)
+        userInfoPanel->setFishing(true);
+    pusherProxy->watchClosely(PUSH_IDLE_MS, PUSH_PONG_MS);
     initSocket();
     statistic->sendTimer(AppConfig::getOnlineUrl());
     // The operator's channel stays until the screen is left: a line sent just
@@ -421,7 +452,9 @@ void GameState::initSocket()
 void GameState::onSocketOpen()
 {
     _rodRetry->reset();
+    // Still active after an outage: what is held now moves the rod at once.
     arrowView->activateVisualControls();
+    arrowView->showLinkLost(false);
     skContol->writeByteToSocket({AppConfig::STATUS}, _guid, _devid);
     keyTimer->start();
     if (_rodLost) {
@@ -434,7 +467,8 @@ void GameState::onSocketOpen()
 
 void GameState::onSocketClose()
 {
-    arrowView->deactivateVisualControls();
+    // The controls stay and follow what is held; nothing is sent until the
+    // link is back.
     keyTimer->stop();
     // Only a connection the screen did not close itself is heard of here.
     onRodLost();
@@ -470,6 +504,11 @@ void GameState::tellRodLost()
         return;
     _rodLostTold = true;
     showToast(LangObj::get(QStringLiteral("and_rod_lost")), ROD_LOST_TOAST_MS);
+    // For as long as it lasts; a control pressed meanwhile counts once it is back.
+    if (arrowView) {
+        arrowView->activateVisualControls();
+        arrowView->showLinkLost(true);
+    }
 }
 
 void GameState::showToast(const QString& text, unsigned delayMs)
@@ -494,6 +533,9 @@ void GameState::stopFishing()
     takeDown(toolsPanel);
     _awake->release();
     isFishing = false;
+    pusherProxy->watchClosely(0, 0);
+    if (userInfoPanel)
+        userInfoPanel->setFishing(false);
     // The period is over, whatever the clock says: a count left running would
     // offer to prolong it. The next statistics set the clock again.
     FishingTimer* countdown = FishingTimer::getInstance();
@@ -514,16 +556,23 @@ void GameState::onStatistic(const QString& body)
     if (!ServiceAnswer::succeeded(*answer)) {
         Console::msg(QStringLiteral("GameState: statistics: ") +
                      ServiceAnswer::text(*answer, QStringLiteral("message")));
+        if (isFishing)
+            updateStatus();
         return;
     }
     if (userInfoPanel)
         userInfoPanel->updateData(*answer);
+    // The service keeps no period of this user's, or will not say: its word on
+    // the rod decides whether the one fished goes on.
+    if (isFishing && !answer->value(QStringLiteral("catch")).isObject())
+        updateStatus();
 }
 
 // --- Leaving -----------------------------------------------------------------
 
 void GameState::exit()
 {
+    disconnect(FishingTimer::getInstance(), nullptr, this, nullptr);
     takeDown(vd);
     takeDown(chatView);
     takeDown(userInfoPanel);
@@ -543,7 +592,7 @@ void GameState::exit()
     closeDialog();
     takeDown(pusherProxy);
     takeDown(fishingController);
-    takeDown(statusController);
+    takeDown(_status);
     takeDown(dialogProxyController);
     takeDown(_backdrop);
 }

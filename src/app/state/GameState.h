@@ -6,6 +6,7 @@
 #include "app/socket/SocketControl.h"
 #include "app/state/CommandLoop.h"
 #include "app/state/IState.h"
+#include "app/state/StatusRequester.h"
 #include "app/video/VideoDisplay.h"
 #include "app/view/ArrowsView.h"
 #include "app/view/ChatView.h"
@@ -44,14 +45,25 @@ struct DialogEvent;
 // The handlers below are the screen's events, one each. What a status or a
 // purchase answer leads to is decided by PurchaseFlow.
 //
+// The screen shows only what the service has. The rod's status is asked
+// (StatusRequester: one request on its way at a time, asked again with
+// back-off until an answer can be read) on each "change_status" push, each
+// time the push connection has come back (pushes sent meanwhile are lost),
+// when it is lost during a period, when the countdown finds the process was
+// stopped (a tick more than FishingTimer::LATE_MS late, which also asks for
+// the statistics), and when a statistics answer during a period has no period
+// in it. During a period the push connection is watched more closely than the
+// protocol's keep-alive does (PUSH_IDLE_MS, PUSH_PONG_MS), so that a path that
+// went silent is found in seconds.
+//
 // A paid period keeps its rod connection: one that breaks or cannot be made is
 // made again with back-off for as long as the period runs (isFishing is true
 // only while the connection is open, being made or waiting for its next
-// attempt). The rod's status is asked at the first break; the user is told of
-// the fault once the service's word (or its silence) says the period goes on,
-// and told again when the controls are back. Likewise the rod's status is asked
-// each time the push connection has come back, as pushes sent meanwhile are
-// lost.
+// attempt). The rod's status is asked at the first break; once the service's
+// word (or its silence) says the period goes on, the user is told of the fault
+// by a toast, and the controls stay on the screen under a mark for as long as
+// it lasts (what is held meanwhile moves the rod as soon as the link is back),
+// and told again when the controls are back.
 //
 // The panels plug in at fixed places; each is made here and taken down with
 // takeDown():
@@ -79,6 +91,10 @@ public:
     static constexpr int ROD_RETRY_FIRST_MS = 500;
     static constexpr int ROD_RETRY_MAX_MS = 10000;
     static constexpr unsigned ROD_LOST_TOAST_MS = 3000;
+    // During a period: a ping after this long without a push, and the push
+    // connection given up when no answer comes within PUSH_PONG_MS.
+    static constexpr int PUSH_IDLE_MS = 10000;
+    static constexpr int PUSH_PONG_MS = 5000;
 
     void enter(const QVariant& data) override;
     void exit() override;
@@ -101,7 +117,8 @@ public:
     ProxyPusher* pusher() const { return pusherProxy; }
     VideoDisplay* video() const { return vd; }
     // Each reports finished() once an answer has been handled.
-    ProxyLayer* statusRequests() const { return statusController; }
+    ProxyLayer* statusRequests() const { return _status ? _status->requests() : nullptr; }
+    StatusRequester* status() const { return _status; }
     ProxyLayer* priceRequests() const { return dialogProxyController; }
     ProxyLayer* purchaseRequests() const { return fishingController; }
     UserInfoPanel* infoPanel() const { return userInfoPanel; }
@@ -121,9 +138,11 @@ private:
     void updateStatus();
 
     // Status.
-    void onStatusAnswer(const QString& body);
+    void onStatusAnswer(const QJsonObject& answer);
     void onStatusFailed();
     void applyStatus(const QJsonObject& answer);
+    // The countdown came late: the process was stopped or the phone slept.
+    void onClockLate();
 
     // Buying.
     void showEnterDialog();
@@ -136,6 +155,11 @@ private:
     void onBuyDialogEvent(const DialogEvent& event);
     void onPurchaseAnswer(const QString& body);
     void endPurchaseFlow();
+    // The user answered the offer to prolong by declining it.
+    void onOfferDeclined();
+    // The entry dialog, unless the screen fishes or a dialog or a purchase is
+    // under way: a screen never stays with nothing to press.
+    void showDialogIfNone();
 
     // Fishing.
     void beginFishing(const QString& ticket);
@@ -167,7 +191,7 @@ private:
 
     QPointer<ProxyRequester> statistic;
     QPointer<ProxyController> fishingController;
-    QPointer<ProxyController> statusController;
+    QPointer<StatusRequester> _status;
     QPointer<ProxyController> dialogProxyController;
     QPointer<ProxyPusher> pusherProxy;
     QPointer<SocketControl> skContol;

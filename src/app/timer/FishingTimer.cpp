@@ -1,6 +1,11 @@
 #include "app/timer/FishingTimer.h"
 
+#include "platform/timer/MonotonicClock.h"
+
 #include <QTimer>
+
+#include <algorithm>
+#include <limits>
 
 FishingTimer* FishingTimer::getInstance()
 {
@@ -14,12 +19,13 @@ FishingTimer::FishingTimer() : timeout(new QTimer(this))
     timeout->setSingleShot(true);
     // A coarse timer may be late by tens of milliseconds every second.
     timeout->setTimerType(Qt::PreciseTimer);
-    connect(timeout, &QTimer::timeout, this, &FishingTimer::step);
+    connect(timeout, &QTimer::timeout, this, &FishingTimer::onTimeout);
 }
 
 void FishingTimer::setTime(int seconds)
 {
-    _t = seconds;
+    // The first tick shows one second less than given, as every step does.
+    _deadlineMs = MonotonicClock::nowMs() + std::max<qint64>(qint64(seconds) - 1, 0) * STEP_MS;
     step();
 }
 
@@ -38,14 +44,26 @@ bool FishingTimer::isCounting() const
     return timeout->isActive();
 }
 
+void FishingTimer::onTimeout()
+{
+    const qint64 late = MonotonicClock::nowMs() - _dueMs;
+    step();
+    if (late > LATE_MS)
+        Q_EMIT stepLate(late);
+}
+
 void FishingTimer::step()
 {
     timeout->stop();
-    // Never below zero: a count given a negative time stays at its last tick.
-    _t = _t > 0 ? _t - 1 : 0;
+    const qint64 now = MonotonicClock::nowMs();
+    // To the nearest second: a step a little early or late still shows its own.
+    const qint64 left = std::max<qint64>(_deadlineMs - now, 0);
+    _t = int(std::min<qint64>((left + STEP_MS / 2) / STEP_MS, std::numeric_limits<int>::max()));
     FishingTimerEvent event;
     if (_t > 0) {
-        timeout->start(STEP_MS);
+        // On the deadline's whole seconds, so that lateness never adds up.
+        _dueMs = _deadlineMs - qint64(_t - 1) * STEP_MS;
+        timeout->start(int(std::clamp<qint64>(_dueMs - now, 0, STEP_MS * 2)));
         int min = _t / 60;
         const int hour = min / 60;
         event.data.sec = _t - 60 * min;

@@ -1,14 +1,18 @@
 #include "app/view/ArrowsView.h"
 
+#include "app/lang/LangObj.h"
 #include "app/layout/ArrowsLayout.h"
+#include "app/layout/DialogStyle.h"
 #include "app/state/KeyState.h"
 #include "app/state/ScreenParts.h"
+#include "app/view/ControlBuilder.h"
 #include "app/view/ControlGlyph.h"
 #include "config/AppConfig.h"
 #include "platform/art/Art.h"
 #include "platform/art/Picture.h"
 #include "platform/display/Shape.h"
 #include "platform/display/Stage.h"
+#include "ui/text/UILabel.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -146,6 +150,63 @@ void ArrowsView::placeControls()
     _pair->placeBoundsAt(pairLeft, (AppConfig::appHeight - _pair->height()) / 2);
 }
 
+void ArrowsView::placeLinkLostMark()
+{
+    if (!_linkLostMark || !_cross)
+        return;
+    _linkLostMark->setScaleXY(AppConfig::scaleFactor > 0 ? AppConfig::scaleFactor : 1);
+    // Across the cross's middle, inside the screen.
+    const QRectF cross = _cross->mapRectToScene(_cross->localBounds());
+    double x = cross.center().x() - _linkLostMark->width() / 2;
+    const double margin = ArrowsLayout::paddingBorder * AppConfig::scaleFactor;
+    x = std::min(x, AppConfig::appWidth - _linkLostMark->width() - margin);
+    _linkLostMark->setPos(std::max(x, margin), cross.center().y() - _linkLostMark->height() / 2);
+}
+
+void ArrowsView::showLinkLost(bool lost)
+{
+    _linkLost = lost;
+    for (DisplayObject* o : {_cross.data(), _pair.data()})
+        if (o)
+            o->setAlpha(lost ? LINK_LOST_ALPHA : 1.0);
+    if (!lost) {
+        if (_linkLostMark)
+            _linkLostMark->setVisible(false);
+        return;
+    }
+    if (!_screen || !_cross)
+        return;
+    if (!_linkLostMark) {
+        // The cross stays visible round it; a tap goes through to the arrow under it.
+        auto* mark = new DisplayObject;
+        auto* plate = new Shape(mark);
+        UILabel* text = ControlBuilder::label(QString(), DialogStyle::WHITE,
+                                              ArrowsLayout::linkLostTextSize, true, mark);
+        text->setMultiline(true);
+        text->setAlign(UILabel::CENTER);
+        text->setWidth(ArrowsLayout::linkLostWidth);
+        text->setText(LangObj::get(LINK_LOST_KEY));
+        const double padding = ArrowsLayout::linkLostPadding;
+        plate->fillRect(
+            QRectF(0, 0, ArrowsLayout::linkLostWidth + 2 * padding, text->height() + 2 * padding),
+            Qt::black, 0.65, padding);
+        text->setPos(padding, padding);
+        mark->setMouseEnabled(false);
+        mark->setMouseChildren(false);
+        _linkLostMark = mark;
+    }
+    // Above the controls, which may have come on the screen since.
+    _screen->addChild(_linkLostMark);
+    _linkLostMark->setVisible(true);
+    placeLinkLostMark();
+}
+
+DisplayObject* ArrowsView::linkLostMark() const
+{
+    return _linkLost && _linkLostMark && _linkLostMark->isVisible() ? _linkLostMark.data()
+                                                                    : nullptr;
+}
+
 void ArrowsView::activateVisualControls()
 {
     if (_active || !_screen || !_cross || !_pair)
@@ -156,6 +217,8 @@ void ArrowsView::activateVisualControls()
     placeControls();
     _screen->addChild(_cross);
     _screen->addChild(_pair);
+    if (_linkLost)
+        showLinkLost(true);
 
     for (const QPointer<DisplayObject>& control : _controls) {
         _connections << QObject::connect(
@@ -192,7 +255,7 @@ void ArrowsView::deactivateVisualControls()
     releaseAll();
     KeyState::clear();
 
-    for (DisplayObject* o : {_cross.data(), _pair.data()})
+    for (DisplayObject* o : {_cross.data(), _pair.data(), _linkLostMark.data()})
         if (o && o->parentObject())
             o->parentObject()->removeChild(o);
 }
@@ -200,6 +263,8 @@ void ArrowsView::deactivateVisualControls()
 void ArrowsView::destroy()
 {
     deactivateVisualControls();
+    takeDown(_linkLostMark);
+    _linkLost = false;
     takeDown(_cross);
     takeDown(_pair);
     _pairPicture = nullptr;

@@ -28,6 +28,11 @@ class ControlGlyph;
 // switch to another application), so a rod never moves by itself after the
 // controls are gone or out of sight.
 //
+// While the rod cannot be reached (showLinkLost), the controls stay where they
+// are and go on following what is held, dimmed under a mark that says so: a
+// control still held when the link is back moves the rod at once, without a
+// new press, and one let go meanwhile does not.
+//
 // Keys, while the controls are active, wherever the focus is (but not while a
 // text input has it): the arrow keys move, PageUp pulls the line in, PageDown
 // lets it out. They are read by name, not by character, so any keyboard layout
@@ -39,6 +44,9 @@ public:
     static constexpr double ARROW_IDLE_ALPHA = 0.4;
     static constexpr double ARROW_PRESSED_ALPHA = 1.0;
     static constexpr double ARROW_LIFTED_ALPHA = 0.5;
+    // The controls' opacity while the rod cannot be reached.
+    static constexpr double LINK_LOST_ALPHA = 0.45;
+    static inline const QString LINK_LOST_KEY = QStringLiteral("and_rod_offline");
     static constexpr int LOOK_IDLE = 1;
     static constexpr int LOOK_PULL = 2;
     static constexpr int LOOK_RELEASE = 3;
@@ -51,6 +59,10 @@ public:
 
     void activateVisualControls();
     void deactivateVisualControls();
+    // The mark over the controls while the rod cannot be reached.
+    void showLinkLost(bool lost);
+    // The mark, while it shows.
+    DisplayObject* linkLostMark() const;
     // Deactivates if need be, deletes the controls and drops every reference.
     void destroy();
     bool isActive() const { return _active; }
@@ -87,6 +99,7 @@ private:
 
     void buildCross();
     void buildPair();
+    void placeLinkLostMark();
     void onControlPressed(DisplayObject* target);
     void onControlLeft(DisplayObject* target);
     void onStageRelease();
@@ -107,6 +120,8 @@ private:
     QPointer<Stage> _stage;
     QPointer<DisplayObject> _cross;
     QPointer<DisplayObject> _pair;
+    QPointer<DisplayObject> _linkLostMark;
+    bool _linkLost = false;
     QPointer<Picture> _pairPicture;
     QPointer<ControlGlyph> _pairGlyph;
     std::array<QPointer<DisplayObject>, ControlCount> _controls;

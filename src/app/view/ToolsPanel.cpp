@@ -49,11 +49,12 @@ void log(const QString& text)
     Console::msg(vessaraScreen(), QStringLiteral("ToolsPanel: ") + text);
 }
 
-// A service that says no: "result" is there and does not count as success.
-// An answer without "result" is no refusal.
-bool refused(const QJsonObject& answer)
+// The answer of an order: a JSON object with its "result". Anything else (an
+// error page, a proxy's notice, a body cut short) is no word of the service on
+// the order.
+bool isOrderAnswer(const std::optional<QJsonObject>& answer)
 {
-    return answer.contains(QStringLiteral("result")) && !ServiceAnswer::succeeded(answer);
+    return answer && answer->contains(QStringLiteral("result"));
 }
 
 double panelWidth(double arrowWidth)
@@ -251,14 +252,15 @@ void ToolsPanel::onSuccessHandler(const QString& command, const QString& body)
         onBaitAnswer(body);
         return;
     }
-    // Whatever else the service answers, the order went through: only a
-    // refusal in so many words is not confirmed.
+    // Only the service's yes confirms an order; anything else says it was not
+    // carried out, and the user may try again.
     const bool blocking = command == LURE || command == TAKEFISHOFF;
     const std::optional<QJsonObject> answer = ServiceAnswer::parse(body);
-    if (answer && refused(*answer)) {
-        if (blocking)
+    if (!isOrderAnswer(answer) || !ServiceAnswer::succeeded(*answer)) {
+        log(command + QStringLiteral(" not carried out"));
+        if (blocking && !_blockingToast)
             blockLureAndTakeOff(false);
-        showRefusal(*answer);
+        showRefusal(isOrderAnswer(answer) ? *answer : QJsonObject());
         return;
     }
     const QString key = command == LURE          ? QStringLiteral("and_lure_sent")
@@ -287,6 +289,9 @@ void ToolsPanel::onFailHandler(const QString& command, const QString& error)
     // No toast will come to let them go; the user may try again.
     if ((command == LURE || command == TAKEFISHOFF) && !_blockingToast)
         blockLureAndTakeOff(false);
+    // The price list only opens a dialog; an order the user must hear of.
+    if (command != GET_BAIT_PRICES)
+        showMessage(LangObj::CONNECTION_ERROR, false);
 }
 
 void ToolsPanel::onTakeoffFishToastClosedHandler()
@@ -319,15 +324,16 @@ void ToolsPanel::onBaitPrices(const QString& body)
 void ToolsPanel::onBaitAnswer(const QString& body)
 {
     const std::optional<QJsonObject> answer = ServiceAnswer::parse(body);
-    if (!answer) {
+    if (!isOrderAnswer(answer)) {
         log(QStringLiteral("bait answer unreadable"));
+        showRefusal(QJsonObject());
         return;
     }
     // The service's word on the balance is shown whatever the order came to;
     // without one the balance shown stays.
     if (infoPanel && ServiceAnswer::number(answer->value(QStringLiteral("balance"))))
         infoPanel->setBalance(ServiceAnswer::text(*answer, QStringLiteral("balance")));
-    if (refused(*answer)) {
+    if (!ServiceAnswer::succeeded(*answer)) {
         showRefusal(*answer);
         return;
     }
@@ -345,11 +351,18 @@ void ToolsPanel::showRefusal(const QJsonObject& answer)
 {
     const QString message =
         ServiceAnswer::replaceCoinIcon(ServiceAnswer::failureMessage(answer)).trimmed();
-    if (message.isEmpty() || !_surface) {
-        log(QStringLiteral("order refused"));
+    // The service's own words are its markup; without them, ours.
+    if (message.isEmpty())
+        showMessage(LangObj::orRefused(QString()), false);
+    else
+        showMessage(message, true);
+}
+
+void ToolsPanel::showMessage(const QString& message, bool isHtml)
+{
+    if (!_surface)
         return;
-    }
-    Alert::show(message, _surface, DialogStyle::FONT, {}, true, true);
+    Alert::show(message, _surface, DialogStyle::FONT, {}, true, isHtml);
 }
 
 // --- Dialogs -----------------------------------------------------------------

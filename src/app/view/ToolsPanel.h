@@ -40,9 +40,14 @@ struct UIToastOptions;
 // screen, open and idle) and taken down when the period stops or the screen is
 // left. Each command has a request object of its own, so each answer is read as
 // the answer to its own command, whatever else is on its way. `state` names the
-// command started last until its answer is handled. Lure and take-off stop
-// accepting taps until the toast of the one sent has closed (or the order has
-// failed or been refused); the other three keep working meanwhile.
+// command started last until its answer is handled. An order is confirmed only
+// by the service's yes (a JSON answer whose "result" counts as success); a
+// refusal shows the service's reason (or `and_refused`), an answer that is no
+// answer of the order (not JSON, no "result") `and_refused`, and an order that
+// never reached the service or was answered with an error status the
+// connection-error text. Lure and take-off stop accepting taps until the toast
+// of the one sent has closed (or the order has failed or been refused); the
+// other three keep working meanwhile.
 //
 // destroy() stops listening to its buttons, dialogs and toasts, closes the
 // dialog it opened if that is still on show, abandons the orders on their way
@@ -120,7 +125,9 @@ private:
     // Confirmations.
     void send(const QString& command, const QString& value = QString());
     ToastView* showToast(const QString& textKey);
+    // The service's reason, or the text of a refusal without one.
     void showRefusal(const QJsonObject& answer);
+    void showMessage(const QString& message, bool isHtml);
     void blockLureAndTakeOff(bool blocked);
     void onTakeoffFishToastClosedHandler();
 

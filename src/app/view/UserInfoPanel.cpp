@@ -239,10 +239,21 @@ void UserInfoPanel::showTimer(const FishingTimerEvent& tick)
 {
     if (!timer)
         return;
+    const int left = fishingTimer->t();
     if (fishingTimer->type() == FishingTimer::CATCH) {
-        if (fishingTimer->t() == PROLONG_AT)
+        if (left > PROLONG_AT)
+            _offered = false;
+        // The tick at the mark, or the first below it on the way down when the
+        // one at the mark never came (a late tick, a count set anew).
+        const bool due = left == PROLONG_AT || (left < PROLONG_AT && _aboveOffer);
+        _aboveOffer = left > PROLONG_AT;
+        if (due && !_offered && _fishing && left > 0) {
+            _offered = true;
             showProlongDialog();
-        timer->setColor(fishingTimer->t() <= PROLONG_AT ? RED : WHITE);
+        }
+        timer->setColor(left <= PROLONG_AT ? RED : WHITE);
+    } else {
+        _aboveOffer = false;
     }
     timer->setText(FishingTimer::leadingZero(tick.data.hour) + QLatin1Char(':') +
                    FishingTimer::leadingZero(tick.data.min) + QLatin1Char(':') +
@@ -347,6 +358,13 @@ void UserInfoPanel::showProlongDialog()
     prolongDialog = dialog;
 }
 
+void UserInfoPanel::setFishing(bool fishing)
+{
+    _fishing = fishing;
+    if (!fishing)
+        closeProlongDialog();
+}
+
 void UserInfoPanel::onProlongEvent(const DialogEvent& event)
 {
     if (event.type != DialogEvent::PROLONG_FISHING)
@@ -354,6 +372,8 @@ void UserInfoPanel::onProlongEvent(const DialogEvent& event)
     closeProlongDialog();
     if (!event.result.isEmpty())
         Q_EMIT prolong();
+    else
+        Q_EMIT declined();
 }
 
 void UserInfoPanel::closeProlongDialog()

@@ -30,9 +30,13 @@ class UILabel;
 // Made by the fishing screen once the video stands; it puts itself on the
 // screen, starts loading the avatar (the screen never waits for it; a picture
 // that does not come leaves the frame empty) and follows the countdown's ticks.
-// At the tick on which a fishing period has exactly PROLONG_AT seconds left it
-// offers to prolong it in a pop-up; when the user accepts it reports prolong()
-// (the panel's "prolong", StatusView::PROLONG).
+// While the screen fishes (setFishing), the tick of a fishing period's count
+// at PROLONG_AT seconds offers to prolong the period in a pop-up, or the first
+// tick below it after one above it when a late tick or a new count jumped over
+// the tick at PROLONG_AT itself; once on each way down past PROLONG_AT. When the
+// user accepts it reports prolong() (the panel's "prolong",
+// StatusView::PROLONG), when the user declines, declined(). An offer still
+// open when fishing stops is closed unanswered.
 //
 // destroy() stops following the countdown and stops it (a count that nobody
 // sees would make an offer for a period that is gone), abandons the avatar,
@@ -58,6 +62,8 @@ public:
     void updateData(const QJsonObject& statistics);
     // The countdown's tick.
     void showTimer(const FishingTimerEvent& tick);
+    // Whether the screen fishes: only a period being fished is offered to prolong.
+    void setFishing(bool fishing);
     DisplayObject* displayObject() const;
     void destroy();
 
@@ -88,6 +94,8 @@ public:
 Q_SIGNALS:
     // The user accepted to prolong the running period.
     void prolong();
+    // The user declined the offer.
+    void declined();
 
 private:
     void initPanel();
@@ -119,6 +127,11 @@ private:
     UILabel* fishersOnlineCount = nullptr;
     UILabel* registredCount = nullptr;
     bool isOpened = true;
+    bool _fishing = false;
+    // The last tick judged under "catch" showed more than PROLONG_AT.
+    bool _aboveOffer = false;
+    // The offer of this way down past PROLONG_AT has been made.
+    bool _offered = false;
     FishingTimer* const fishingTimer;
     QPointer<ImageLoader> _avatarLoader;
     QPointer<ProlongDialog> prolongDialog;

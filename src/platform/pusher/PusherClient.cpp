@@ -290,7 +290,33 @@ void PusherClient::restartActivityTimer()
 {
     _pongTimer.stop();
     if (_established)
-        _activityTimer.start(_activityTimeoutMs);
+        _activityTimer.start(idleLimitMs());
+}
+
+int PusherClient::idleLimitMs() const
+{
+    return _checkIdleMs > 0 ? std::min(_checkIdleMs, _activityTimeoutMs) : _activityTimeoutMs;
+}
+
+int PusherClient::pongLimitMs() const
+{
+    return _checkPongMs > 0 ? std::min(_checkPongMs, _options.pongTimeoutMs)
+                            : _options.pongTimeoutMs;
+}
+
+void PusherClient::setLivenessCheck(int idleMs, int pongMs)
+{
+    _checkIdleMs = std::max(idleMs, 0);
+    _checkPongMs = std::max(pongMs, 0);
+    // A silence already under way counts towards the new limit.
+    if (_activityTimer.isActive()) {
+        const int spent = _activityTimer.interval() - _activityTimer.remainingTime();
+        _activityTimer.start(std::max(idleLimitMs() - spent, 0));
+    }
+    if (_pongTimer.isActive()) {
+        const int spent = _pongTimer.interval() - _pongTimer.remainingTime();
+        _pongTimer.start(std::max(pongLimitMs() - spent, 0));
+    }
 }
 
 void PusherClient::onSocketConnected()
@@ -412,7 +438,7 @@ void PusherClient::onActivityTimeout()
     if (!_established)
         return;
     send(QStringLiteral("pusher:ping"), {});
-    _pongTimer.start(_options.pongTimeoutMs);
+    _pongTimer.start(pongLimitMs());
 }
 
 void PusherClient::onPongTimeout()

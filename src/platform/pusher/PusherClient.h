@@ -39,6 +39,12 @@ class QWebSocket;
 // and after either, unless the close was final or close() was called:
 //   reconnectScheduled(delayMs)          the next attempt starts after delayMs
 // A final refusal sets the state to Failed and emits connectionFailed.
+//
+// Keep-alive: after the server's activity_timeout (or the options' own, if
+// shorter) without a message the client pings, and a connection that gives no
+// answer within pongTimeoutMs is dead. setLivenessCheck() tightens both for a
+// time, for an owner that cannot afford to miss a message on a connection that
+// went silent without a close (a path that forwards nothing).
 // Incoming frames that are not well-formed protocol messages, events for
 // channels that are not subscribed and messages longer than maxMessageLength
 // are dropped; the connection stays.
@@ -83,6 +89,11 @@ public:
 
     static bool isValidChannelName(const QString& channelName);
 
+    // From now on a ping after idleMs without a message, and the connection
+    // dead when no answer comes within pongMs; each no longer than the
+    // protocol's own timing. 0 for both: the protocol's own timing again.
+    void setLivenessCheck(int idleMs, int pongMs);
+
 signals:
     void connected(const QString& socketId);
     void connectionFailed(const QString& reason);
@@ -100,6 +111,8 @@ private:
     void send(const QString& event, const QJsonObject& data);
     void sendSubscribe(const QString& channelName);
     void restartActivityTimer();
+    int idleLimitMs() const;
+    int pongLimitMs() const;
 
     void onSocketConnected();
     void onSocketDisconnected();
@@ -121,6 +134,8 @@ private:
     int _failedAttempts = 0;
     bool _outageReported = false;
     int _activityTimeoutMs = 0;
+    int _checkIdleMs = 0;
+    int _checkPongMs = 0;
     QHash<QString, PusherChannel*> _channels;
     QTimer _activityTimer;
     QTimer _pongTimer;

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class ProxyController;
+class ProxyLayer;
+class RequestGate;
+
+// The fishing screen's word from the service on its rod: asks for the rod's
+// status (update_status) and hands on each answer that can be acted on.
+//
+// At most one request is on its way and one waits (RequestGate): a burst of
+// reasons to ask (pushes, a late clock, a lost connection) makes two requests
+// at most, the second sent when the first has answered. An answer that cannot
+// be acted on (no answer, an error status, a body that is no readable status:
+// PurchaseFlow::isReadableStatus) is asked again after RETRY_FIRST_MS, then
+// after twice the wait before, up to RETRY_MAX_MS, until one can be; a new
+// ask() meanwhile goes out at once instead. So a period's end the service
+// could not tell at the time is heard as soon as it answers again, without a
+// push to say so.
+//
+// Signals, per answer: answered(answer) for one that can be acted on, else
+// failed(); then requests()->finished(). destroy() (or the owner going)
+// abandons what is on its way: nothing follows it.
+class StatusRequester : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int RETRY_FIRST_MS = 1000;
+    static constexpr int RETRY_MAX_MS = 15000;
+
+    // rod: the rod's number as the service wrote it, read at each request.
+    explicit StatusRequester(std::function<QString()> rod, QObject* parent = nullptr);
+    ~StatusRequester() override;
+
+    void ask();
+    void destroy();
+
+    // finished() follows each answer handled.
+    ProxyLayer* requests() const;
+    RequestGate* gate() const { return _gate; }
+
+Q_SIGNALS:
+    void answered(const QJsonObject& answer);
+    void failed();
+
+private:
+    void onAnswer(const QString& body);
+    void onFail(const QString& error);
+
+    std::function<QString()> _rod;
+    QPointer<ProxyController> _service;
+    RequestGate* _gate;
+};
