@@ -102,7 +102,7 @@ private Q_SLOTS:
             gate.answered(false);
             waits << gate.retryInMs();
         }
-        QCOMPARE(waits, (QList<int>{1000, 2000, 4000, 8000, 15000, 15000}));
+        QCOMPARE(waits, (QList<int>{1000, 2000, 4000, 8000, 8000, 8000}));
         // A readable answer starts it over.
         gate.ask();
         gate.answered(true);

@@ -20,8 +20,9 @@ class RequestGate;
 // PurchaseFlow::isReadableStatus) is asked again after RETRY_FIRST_MS, then
 // after twice the wait before, up to RETRY_MAX_MS, until one can be; a new
 // ask() meanwhile goes out at once instead. So a period's end the service
-// could not tell at the time is heard as soon as it answers again, without a
-// push to say so.
+// could not tell at the time is heard soon after it answers again, without a
+// push to say so: however long the outage, within RETRY_MAX_MS and one
+// request, while the user's paid seconds run on.
 //
 // Signals, per answer: answered(answer) for one that can be acted on, else
 // failed(); then requests()->finished(). destroy() (or the owner going)
@@ -31,7 +32,7 @@ class StatusRequester : public QObject
     Q_OBJECT
 public:
     static constexpr int RETRY_FIRST_MS = 1000;
-    static constexpr int RETRY_MAX_MS = 15000;
+    static constexpr int RETRY_MAX_MS = 8000;
 
     // rod: the rod's number as the service wrote it, read at each request.
     explicit StatusRequester(std::function<QString()> rod, QObject* parent = nullptr);
