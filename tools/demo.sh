@@ -6,6 +6,8 @@
 #
 #   tools/demo.sh [client options...]
 #
+# VESSARA_BUILD_DIR names the build folder to run from (default build, the one
+# tools/run.sh makes; relative to the repository's root, or absolute).
 # VESSARA_MINUTE_SECONDS=N makes a minute of fishing time last N real seconds
 # (default 60), so periods can be watched to their end.
 # VESSARA_BITE_SECONDS=MIN-MAX: a fish bites that long after the float last
@@ -21,10 +23,11 @@ source tools/procs.sh
 source tools/client.sh
 
 soketi_bin=".deps/soketi/node_modules/.bin/soketi"
-pond_bin="build/pond/pond"
-camera_bin="build/pond/pond-camera"
-client_bin="build/vessara"
-web_bin="build/vessara-web"
+build_dir="${VESSARA_BUILD_DIR:-build}"
+pond_bin="$build_dir/pond/pond"
+camera_bin="$build_dir/pond/pond-camera"
+client_bin="$build_dir/vessara"
+web_bin="$build_dir/vessara-web"
 rods=4
 for bin in "$soketi_bin" "$pond_bin" "$camera_bin" "$client_bin" "$web_bin"; do
     if [ ! -x "$bin" ]; then

@@ -109,6 +109,8 @@ void tst_DemoLauncher::sharesFreshSecretsAndStopsEverything()
     // Started as the README says, with nothing of the browser's given here.
     env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
     env.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+    // This build's programs, wherever its folder is.
+    env.insert(QStringLiteral("VESSARA_BUILD_DIR"), QStringLiteral(VESSARA_BINARY_DIR));
     demo.setProcessEnvironment(env);
     demo.setWorkingDirectory(peers::sourcePath(QString()));
     demo.setProcessChannelMode(QProcess::SeparateChannels);
