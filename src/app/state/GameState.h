@@ -6,6 +6,7 @@
 #include "app/socket/SocketControl.h"
 #include "app/state/CommandLoop.h"
 #include "app/state/IState.h"
+#include "app/state/PeriodEndNotice.h"
 #include "app/state/StatusRequester.h"
 #include "app/video/VideoDisplay.h"
 #include "app/view/ArrowsView.h"
@@ -64,6 +65,13 @@ struct DialogEvent;
 // by a toast, and the controls stay on the screen under a mark for as long as
 // it lasts (what is held meanwhile moves the rod as soon as the link is back),
 // and told again when the controls are back.
+//
+// A period's end that the service tells (a status saying free, busy or
+// waiting while fishing: the clock's zero and the operator's end both come
+// to that) is told to the user by PeriodEndNotice, over the entry dialog.
+// Every status answer that changes the rod's status asks for the statistics
+// at once (through the poll's gate: a burst costs two requests), so the
+// panel's figures follow the service.
 //
 // The panels plug in at fixed places; each is made here and taken down with
 // takeDown():
@@ -124,6 +132,7 @@ public:
     UserInfoPanel* infoPanel() const { return userInfoPanel; }
     ToolsPanel* tools() const { return toolsPanel; }
     ChatView* chat() const { return chatView; }
+    PeriodEndNotice* endNotice() const { return _endNotice; }
 
 private:
     // The video stands.
@@ -143,6 +152,10 @@ private:
     void applyStatus(const QJsonObject& answer);
     // The countdown came late: the process was stopped or the phone slept.
     void onClockLate();
+    // The countdown of the period fished reached zero: the service's word ends it.
+    void onClockTick();
+    // The rod's status changed: the panel's figures are asked for at once.
+    void refreshFigures();
 
     // Buying.
     void showEnterDialog();
@@ -174,6 +187,8 @@ private:
     void showToast(const QString& text, unsigned delayMs);
     void sendCommand(int command);
     void stopFishing();
+    // The service ended the period with this ticket.
+    void onPeriodOver(const QString& ticket);
 
     // Statistics.
     void onStatistic(const QString& body);
@@ -209,6 +224,7 @@ private:
     QPointer<PopUpView> popUpView;
 
     QPointer<GameBackdrop> _backdrop;
+    QPointer<PeriodEndNotice> _endNotice;
     // The operator channels subscribed, one per period begun on this screen.
     QStringList _ticketChannels;
     bool _rodLost = false;
