@@ -240,6 +240,8 @@ private Q_SLOTS:
         QVERIFY(dialog);
         QVERIFY(ReviewScreens::save(*stage(), QStringLiteral("panel_offer"), size, 300));
         tap(dialog->declineButton());
+        QVERIFY(panel()->prolongControl()->isVisible());
+        QVERIFY(ReviewScreens::save(*stage(), QStringLiteral("panel_prolong_control"), size, 300));
         tap(panel()->arrow());
         QVERIFY(ReviewScreens::save(*stage(), QStringLiteral("panel_collapsed"), size, 300));
         pond.admin(QStringLiteral("/admin/period/end"), {{"rod", "1"}});

@@ -10,6 +10,7 @@
 #include "app/state/LoginState.h"
 #include "app/state/PurchaseFlow.h"
 #include "app/state/ScreenParts.h"
+#include "app/state/SignOut.h"
 #include "app/timer/FishingTimer.h"
 #include "app/view/dialog/Alert.h"
 #include "config/AppConfig.h"
@@ -98,6 +99,9 @@ void GameState::enter(const QVariant&)
     connect(FishingTimer::getInstance(), &FishingTimer::stepLate, this, &GameState::onClockLate);
     connect(FishingTimer::getInstance(), &FishingTimer::tick, this, &GameState::onClockTick);
     _endNotice = new PeriodEndNotice(displayRef, this);
+    _signOutQuestion = new SignOutQuestion(displayRef, this);
+    connect(_signOutQuestion, &SignOutQuestion::signOut, this, &GameState::signOut);
+    connect(_signOutQuestion, &SignOutQuestion::stayed, this, &GameState::showDialogIfNone);
 
     vd = new VideoDisplay(displayRef, VideoDisplay::CONNECT_TIMEOUT_MS, this);
     connect(vd, &VideoDisplay::positionSetted, this, &GameState::onPositionSetted);
@@ -129,6 +133,7 @@ void GameState::buildScreen()
     userInfoPanel = new UserInfoPanel(displayRef, this);
     connect(userInfoPanel, &UserInfoPanel::prolong, this, &GameState::prolong);
     connect(userInfoPanel, &UserInfoPanel::declined, this, &GameState::onOfferDeclined);
+    connect(userInfoPanel, &UserInfoPanel::signOut, this, &GameState::onSignOutAsked);
     _built = true;
 }
 
@@ -575,6 +580,19 @@ void GameState::onPeriodOver(const QString& ticket)
     _endNotice->show(ticket);
 }
 
+// --- Signing out -------------------------------------------------------------
+
+void GameState::onSignOutAsked()
+{
+    _signOutQuestion->ask(isFishing);
+}
+
+void GameState::signOut()
+{
+    // This screen is left inside the switch, as exit() leaves it.
+    SignOut::toLoginForm(mainRef, displayRef);
+}
+
 // --- Statistics --------------------------------------------------------------
 
 void GameState::onStatistic(const QString& body)
@@ -622,6 +640,7 @@ void GameState::exit()
     takeDown(keyTimer);
     takeDown(statistic);
     closeDialog();
+    takeDown(_signOutQuestion);
     takeDown(_endNotice);
     takeDown(pusherProxy);
     takeDown(fishingController);

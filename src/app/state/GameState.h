@@ -7,6 +7,7 @@
 #include "app/state/CommandLoop.h"
 #include "app/state/IState.h"
 #include "app/state/PeriodEndNotice.h"
+#include "app/state/SignOutQuestion.h"
 #include "app/state/StatusRequester.h"
 #include "app/video/VideoDisplay.h"
 #include "app/view/ArrowsView.h"
@@ -73,6 +74,9 @@ struct DialogEvent;
 // at once (through the poll's gate: a burst costs two requests), so the
 // panel's figures follow the service.
 //
+// The user info panel's sign-out leaves for the login form (SignOut), the
+// screen taken down as exit() does; during a period the user is asked first.
+//
 // The panels plug in at fixed places; each is made here and taken down with
 // takeDown():
 //   chatView       made in buildScreen(); onCommonMessage() and
@@ -133,6 +137,7 @@ public:
     ToolsPanel* tools() const { return toolsPanel; }
     ChatView* chat() const { return chatView; }
     PeriodEndNotice* endNotice() const { return _endNotice; }
+    SignOutQuestion* signOutQuestion() const { return _signOutQuestion; }
 
 private:
     // The video stands.
@@ -190,6 +195,10 @@ private:
     // The service ended the period with this ticket.
     void onPeriodOver(const QString& ticket);
 
+    // Signing out.
+    void onSignOutAsked();
+    void signOut();
+
     // Statistics.
     void onStatistic(const QString& body);
 
@@ -225,6 +234,7 @@ private:
 
     QPointer<GameBackdrop> _backdrop;
     QPointer<PeriodEndNotice> _endNotice;
+    QPointer<SignOutQuestion> _signOutQuestion;
     // The operator channels subscribed, one per period begun on this screen.
     QStringList _ticketChannels;
     bool _rodLost = false;
