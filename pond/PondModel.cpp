@@ -70,12 +70,14 @@ void PondModel::reset()
         rod->current.reset();
         rod->next.reset();
         if (held) {
+            _lastCaught.insert(held->login, Caught{held->guid, held->fish});
             emit periodEnded(rod->number, held->guid);
             emit rodStatusChanged(rod->number);
         }
     }
     _accounts.reset();
     _languages.clear();
+    _lastCaught.clear();
     _chat = {};
     _orders = {};
     _baitsOnSale.clear();
@@ -333,6 +335,7 @@ void PondModel::onRodTimer(int number)
 void PondModel::finishPeriod(Rod& rod)
 {
     const QString ended = rod.current->guid;
+    _lastCaught.insert(rod.current->login, Caught{ended, rod.current->fish});
     rod.current.reset();
     if (rod.next) {
         // A reservation keeps its length even when the period before it ends early.
@@ -421,9 +424,10 @@ void PondModel::record(const QString& login, int rod, const QString& kind, const
 
 bool PondModel::recordCatch(int number, const QString& fish)
 {
-    const Rod* rod = findRod(number);
+    Rod* rod = findRod(number);
     if (!rod || !rod->current)
         return false;
+    ++rod->current->fish;
     record(rod->current->login, number, QStringLiteral("catch"), fish);
     return true;
 }
@@ -491,6 +495,15 @@ QJsonObject PondModel::online(const QString& login) const
                                {QStringLiteral("to_start"),
                                 std::max<qint64>(0, (reserved->next->startMs - now) / 1000)},
                                {QStringLiteral("id"), reserved->number}});
+    }
+    // The fish of the period running, or else of the last one ended, which a
+    // client can tell the user at the end: by the period's ticket.
+    const Rod* fished = rodHeldBy(login, false);
+    const auto last = _lastCaught.constFind(login);
+    if (fished || last != _lastCaught.cend()) {
+        const Caught caught = fished ? Caught{fished->current->guid, fished->current->fish} : *last;
+        out.insert(QStringLiteral("caught"), QJsonObject{{QStringLiteral("guid"), caught.guid},
+                                                         {QStringLiteral("num"), caught.fish}});
     }
     return out;
 }

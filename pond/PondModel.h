@@ -96,7 +96,8 @@ public:
     QJsonObject setBaitsOnSale(const QList<int>& ids);
     QJsonObject baitsReport() const;
     // A fish landed on the rod's line: on the list for the operator, under the
-    // user of the running period. False when no period runs there.
+    // user of the running period, and counted for that period. False when no
+    // period runs there.
     bool recordCatch(int rod, const QString& fish);
 
     // The language a user's client asks the service to answer in, as its last
@@ -134,6 +135,14 @@ private:
         QString login;
         qint64 startMs = 0;
         qint64 endMs = 0;
+        // Fish landed on the line during the period.
+        int fish = 0;
+    };
+    // What a user's last period brought in, once it has ended.
+    struct Caught
+    {
+        QString guid;
+        int fish = 0;
     };
     struct Rod
     {
@@ -175,6 +184,7 @@ private:
     QJsonArray _orders;
     std::vector<int> _baitsOnSale;
     QHash<QString, QString> _languages; // by login
+    QHash<QString, Caught> _lastCaught; // by login
     Service _service = Service::Open;
     qint64 _openingTime = 0;
 };

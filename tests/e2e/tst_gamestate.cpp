@@ -195,6 +195,14 @@ class tst_gamestate : public QObject
         QTRY_VERIFY(!rods->commands(rods->received.size() - 1).isEmpty());
     }
 
+    // The notice that the period is over, closed as the user closes it.
+    void closeEndNotice()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(game()->endNotice()->shown(), 5000);
+        stage()->tapAt(centreOf(Alert::current()->button()));
+        QVERIFY(!Alert::isShown());
+    }
+
     void tapEntryDialog()
     {
         QVERIFY(game()->entryDialog());
@@ -340,6 +348,112 @@ private Q_SLOTS:
         pushStatus(rod(status));
         QCOMPARE(game()->entryDialog(), shown);
         QVERIFY(!game()->fishing());
+    }
+
+    // The end of a period is told over the entry dialog, with the fish the
+    // statistics gave for that period. A refusal stops fishing without a word
+    // on the period, which may well go on at the service.
+    void theEndOfAPeriodIsTold_data()
+    {
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::addColumn<QString>("caught");
+        QTest::addColumn<QString>("notice");
+        const QString over = QString::fromUtf8("Ваша рыбалка окончена.");
+        const QString two = QString::fromUtf8("\nПоймано рыб: 2");
+        QTest::newRow("free, two fish")
+            << rod("free") << QString(R"({"guid":"%1","num":2})").arg(TICKET) << over + two;
+        QTest::newRow("busy, no count") << rod("busy") << QString() << over;
+        QTest::newRow("waiting, none caught")
+            << rod("waiting") << QString(R"({"guid":"%1","num":0})").arg(TICKET) << over;
+        QTest::newRow("the count of another period")
+            << rod("free") << QString(R"({"guid":"%1","num":3})").arg(OTHER_TICKET) << over;
+        QTest::newRow("a count without its period")
+            << rod("free") << QStringLiteral(R"({"num":3})") << over;
+        QTest::newRow("a count that is no number")
+            << rod("free") << QString(R"({"guid":"%1","num":"many"})").arg(TICKET) << over;
+        QTest::newRow("a count given as text")
+            << rod("free") << QString(R"({"guid":"%1","num":"2"})").arg(TICKET) << over + two;
+        QTest::newRow("refused") << QJsonObject{{"result", false}, {"message", "no"}}
+                                 << QString(R"({"guid":"%1","num":2})").arg(TICKET) << QString();
+    }
+    void theEndOfAPeriodIsTold()
+    {
+        QFETCH(QJsonObject, answer);
+        QFETCH(QString, caught);
+        QFETCH(QString, notice);
+        statisticsBody =
+            QStringLiteral(R"({"result":true,"rods":{"num":2},"fishers":{"num":5},)"
+                           R"("registred":40,"catch":{"type":"active","left":1800,)"
+                           R"("id":3}%1})")
+                .arg(caught.isEmpty() ? QString() : QStringLiteral(",\"caught\":") + caught)
+                .toUtf8();
+        statusAnswer = rod("active", TICKET);
+        enterGame(rod("active", TICKET));
+        waitFishingLive();
+        // The statistics of the period's start have been read.
+        QTRY_VERIFY(FishingTimer::getInstance()->t() > 1700);
+        pushStatus(answer);
+        QVERIFY(!game()->fishing());
+        QVERIFY(game()->entryDialog());
+        if (notice.isEmpty()) {
+            QVERIFY(!Alert::isShown());
+            return;
+        }
+        QCOMPARE(Alert::shownMessage(), notice);
+        QVERIFY(stage()->getChildIndex(Alert::current()->fog()) >
+                stage()->getChildIndex(game()->infoPanel()->displayObject()));
+        // Read and closed, the entry dialog is there to be pressed.
+        closeEndNotice();
+        tapEntryDialog();
+    }
+
+    // The statistics asked for as the end is heard come after the notice: the
+    // count they give for the period replaces the one shown.
+    void aCountGivenAfterTheEndReplacesTheOneShown()
+    {
+        const QString caughtOne =
+            QString(R"({"result":true,"catch":{"type":"active","left":1800,"id":3},)"
+                    R"("caught":{"guid":"%1","num":1}})")
+                .arg(TICKET);
+        statisticsBody = caughtOne.toUtf8();
+        statusAnswer = rod("active", TICKET);
+        enterGame(rod("active", TICKET));
+        waitFishingLive();
+        QTRY_VERIFY(FishingTimer::getInstance()->t() > 1700);
+        statisticsBody =
+            QString(R"({"result":true,"caught":{"guid":"%1","num":2}})").arg(TICKET).toUtf8();
+        pushStatus(rod("free"));
+        const QString over = QString::fromUtf8("Ваша рыбалка окончена.");
+        QCOMPARE(Alert::shownMessage(), over + QString::fromUtf8("\nПоймано рыб: 1"));
+        QTRY_COMPARE(Alert::shownMessage(), over + QString::fromUtf8("\nПоймано рыб: 2"));
+        // A new period closes what was said of the last.
+        pushStatus(rod("active", OTHER_TICKET));
+        QVERIFY(game()->fishing());
+        QVERIFY(!Alert::isShown());
+    }
+
+    // No push comes at the period's end: when the clock runs out, the screen
+    // asks the service, and the period's end is told.
+    void theClockRunningOutAsksTheService()
+    {
+        statisticsBody = R"({"result":true,"catch":{"type":"active","left":3,"id":3}})";
+        statusAnswer = rod("free");
+        enterGame(rod("active", TICKET));
+        waitFishingLive();
+        FishingTimer* countdown = FishingTimer::getInstance();
+        bool fishingAtZero = false;
+        int askedAtZero = -1;
+        connect(countdown, &FishingTimer::tick, game(), [&] {
+            if (countdown->t() == 0 && askedAtZero < 0) {
+                fishingAtZero = game()->fishing();
+                askedAtZero = statusRequests();
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(askedAtZero >= 0, 10000);
+        QVERIFY(fishingAtZero);
+        QTRY_VERIFY_WITH_TIMEOUT(!game()->fishing(), 10000);
+        QVERIFY(statusRequests() > askedAtZero);
+        QCOMPARE(Alert::shownMessage(), QString::fromUtf8("Ваша рыбалка окончена."));
     }
 
     void waitingThenActiveFishesWithTheNewTicket()
@@ -751,6 +865,7 @@ private Q_SLOTS:
         pushStatus(rod("free"));
         QTRY_VERIFY(!game()->fishing());
         QTRY_VERIFY(game()->entryDialog());
+        closeEndNotice();
         tapEntryDialog();
         tapBuy();
         QTRY_COMPARE(requestsTo("/service/fishing/start").size(), 1);
@@ -916,6 +1031,7 @@ private Q_SLOTS:
         QVERIFY(!game()->infoPanel()->offer());
         QVERIFY(game()->entryDialog());
         QCOMPARE(PopUpView::openPopUp()->content(), game()->entryDialog());
+        closeEndNotice();
         tapEntryDialog();
     }
 

@@ -3,8 +3,11 @@
 // in, take the rod, watch it, put the price list away by Escape, buy time,
 // hold an arrow and see the rod move in the picture, order every tool and see
 // each order reach the operator's page, talk with the operator (Enter sends),
-// be offered more time and take it, and be back at the entry dialog when the
-// period ends. At both screen sizes, the rod driven as far as it goes each
+// be told at the period's end what it brought in, be offered more time and
+// take it, and be back at the entry dialog when the period ends. A user with
+// too few coins to prolong tries again from the panel once the coins are
+// there, then signs out while the period runs, and another user signs in with
+// nothing of the first on the screen. At both screen sizes, the rod driven as far as it goes each
 // way stays in view between the panels. And the same start through VK. The
 // client is driven only by mouse and key events on its window, as a user
 // drives it (the network's page, a window of the browser's process inside the
@@ -16,21 +19,28 @@
 #include "app/state/GameState.h"
 #include "app/state/KeyState.h"
 #include "app/state/LoginState.h"
+#include "app/state/SignOutQuestion.h"
 #include "app/state/SocialSignIn.h"
 #include "app/timer/FishingTimer.h"
 #include "app/view/ArrowsView.h"
+#include "app/view/AvatarView.h"
 #include "app/view/ChatView.h"
 #include "app/view/ToolsPanel.h"
+#include "app/view/UserCard.h"
 #include "app/view/UserInfoPanel.h"
+#include "app/view/dialog/Alert.h"
 #include "app/view/dialog/BuyFishingDialog.h"
+#include "app/view/dialog/ConfirmDialog.h"
 #include "app/view/dialog/EnterDialog.h"
 #include "app/view/dialog/ProlongDialog.h"
 #include "app/view/dialog/ToolDialog.h"
 #include "config/AppConfig.h"
 #include "html/HTMLWrapper.h"
+#include "platform/art/Bitmap.h"
 #include "platform/display/Stage.h"
 #include "platform/web/WebView.h"
 #include "ui/buttons/UIButton.h"
+#include "ui/dialog/PopUpView.h"
 #include "ui/dialog/ToastView.h"
 #include "ui/text/UIInputField.h"
 #include "ui/text/UILabel.h"
@@ -76,6 +86,7 @@ constexpr int WAIT_MS = 20000;
 const QStringList CAMERA_ARGUMENTS{QStringLiteral("--clock"), QStringLiteral("12:00")};
 
 const QString VK_NAME = QString::fromUtf8("Иван Петров");
+const QString PERIOD_OVER = QString::fromUtf8("Ваша рыбалка окончена.");
 
 } // namespace
 
@@ -242,6 +253,23 @@ private:
                                                             .arg(name)));
     }
 
+    // The alert's OK, pressed as the user presses it.
+    void closeTheAlert()
+    {
+        QVERIFY(Alert::current() && Alert::current()->button());
+        click(Alert::current()->button());
+        QTRY_VERIFY_WITH_TIMEOUT(!Alert::isShown(), WAIT_MS);
+    }
+
+    // The period's end as the user sees it: the notice over the entry dialog.
+    void toldThePeriodIsOver(const QString& notice)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!game()->fishing() && game()->entryDialog(), WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(Alert::shownMessage(), notice, WAIT_MS);
+        QVERIFY(!game()->tools());
+        QTRY_VERIFY_WITH_TIMEOUT(shownAsDrawn(Alert::current()->box()), WAIT_MS);
+    }
+
     // --- The pond -----------------------------------------------------------
 
     QJsonObject scene(int rod = 1) const
@@ -310,6 +338,9 @@ private:
     {
         _login = login;
         LoginState* form = current<LoginState>();
+        // A form as new: nothing typed in it before.
+        QCOMPARE(form->loginFieldForTest()->label(), QString());
+        QCOMPARE(form->passwordFieldForTest()->label(), QString());
         click(form->loginFieldForTest());
         type(login);
         click(form->passwordFieldForTest());
@@ -320,6 +351,13 @@ private:
         click(form->loginButtonForTest());
         QTRY_VERIFY_WITH_TIMEOUT(current<ChoosePlaceState>(), WAIT_MS);
         QVERIFY(!AppConfig::HASH_KEY.isEmpty());
+        // The place screen knows who signed in: the pond's demo accounts are
+        // named as their logins, capitalised.
+        UserCard* card = current<ChoosePlaceState>()->userCard();
+        QVERIFY(card);
+        QCOMPARE(card->nicknameLabel()->text(), login.left(1).toUpper() + login.mid(1));
+        QCOMPARE(card->balanceLabel()->text(), QStringLiteral("%1VSC").arg(balance()));
+        QTRY_VERIFY_WITH_TIMEOUT(card->avatar()->picture(), WAIT_MS);
     }
 
     // The place choice, then the fishing screen with the rod's video up.
@@ -602,12 +640,21 @@ private Q_SLOTS:
 
         STEP(talkWithTheOperator());
 
-        // This period ends at the service; the next, which the service starts,
-        // has a little more than five minutes left.
+        // A fish takes the bait as this period ends at the service: the notice
+        // tells it, and the entry dialog waits under it.
+        QVERIFY(pond.admin(QStringLiteral("/admin/catch"), {{"rod", "1"}})
+                    .value(QStringLiteral("result"))
+                    .toBool());
         QVERIFY(pond.admin(QStringLiteral("/admin/period/end"), {{"rod", "1"}})
                     .value(QStringLiteral("result"))
                     .toBool());
-        QTRY_VERIFY_WITH_TIMEOUT(!game()->fishing() && game()->entryDialog(), WAIT_MS);
+        STEP(toldThePeriodIsOver(PERIOD_OVER + QString::fromUtf8("\nПоймано рыб: 1")));
+        STEP(screen(QStringLiteral("end_notice")));
+        STEP(closeTheAlert());
+        QVERIFY(game()->entryDialog());
+
+        // The next period, which the service starts, has a little more than
+        // five minutes left.
         QVERIFY(FishingSession::startPeriod(pond, game(), QStringLiteral("demo"), 303));
         QTRY_VERIFY_WITH_TIMEOUT(game()->infoPanel()->offer(), WAIT_MS);
         // At five minutes left, the clock red from then on.
@@ -633,12 +680,107 @@ private Q_SLOTS:
         QVERIFY(desk->mouseClick(row + QStringLiteral(" button.end")));
         QTRY_VERIFY(desk->text(row).contains(QStringLiteral("End it?")));
         QVERIFY(desk->mouseClick(row + QStringLiteral(" button.confirm")));
-        QTRY_VERIFY_WITH_TIMEOUT(!game()->fishing(), WAIT_MS);
-        QTRY_VERIFY_WITH_TIMEOUT(game()->entryDialog(), WAIT_MS);
+        // Nothing on the line this time: the notice says only that it is over.
+        QVERIFY(activate(clientView()->window()));
+        STEP(toldThePeriodIsOver(PERIOD_OVER));
+        // The figures follow the pond at once: the rod is free again.
+        QTRY_COMPARE_WITH_TIMEOUT(game()->infoPanel()->freeRodsLabel()->text(),
+                                  QString::number(pond.admin(QStringLiteral("/admin/state"))
+                                                      .value(QStringLiteral("rods"))
+                                                      .toArray()
+                                                      .size()),
+                                  WAIT_MS);
+        STEP(closeTheAlert());
         QCOMPARE(game()->entryDialog()->form(), EnterDialog::FREE);
         QVERIFY(!game()->tools());
         QVERIFY(!FishingTimer::getInstance()->isCounting());
         QVERIFY(runningPeriod().isEmpty());
+    }
+
+    // Too few coins to prolong: the refusal says what is needed, the period
+    // goes on, and the panel's "prolong" beside the clock keeps the way open;
+    // with coins enough (the pond's admin gives them) the second try prolongs.
+    // Then the user signs out while the period runs (asked first), and another
+    // user signs in: nothing of the first shows.
+    void aRefusedProlongationAndAnotherUser()
+    {
+        _stepPictures = false;
+        STEP(startClient());
+        STEP(signInWithTheForm(QStringLiteral("poor"), QStringLiteral("poor")));
+        STEP(takeThePlace());
+        _stepPictures = true;
+        QVERIFY(FishingSession::startPeriod(pond, game(), QStringLiteral("poor"), 303));
+        QTRY_VERIFY_WITH_TIMEOUT(game()->infoPanel()->offer(), WAIT_MS);
+        click(game()->infoPanel()->offer()->prolongButton());
+        QTRY_VERIFY_WITH_TIMEOUT(game()->buyDialog(), WAIT_MS);
+        click(game()->buyDialog()->buyButton());
+        QTRY_VERIFY_WITH_TIMEOUT(Alert::isShown(), WAIT_MS);
+        QVERIFY2(Alert::shownMessage().contains(QString::fromUtf8("Нужно 30 VSC")),
+                 qPrintable(Alert::shownMessage()));
+        STEP(closeTheAlert());
+        QVERIFY(game()->fishing());
+        QVERIFY(!game()->entryDialog() && !game()->buyDialog());
+        QCOMPARE(balance(), 10);
+
+        UIButton* again = game()->infoPanel()->prolongControl();
+        QVERIFY(again->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(shownAsDrawn(again), WAIT_MS);
+        STEP(screen(QStringLiteral("prolong_again")));
+        QVERIFY(
+            pond.admin(QStringLiteral("/admin/balance"), {{"login", "poor"}, {"balance", "100"}})
+                .value(QStringLiteral("result"))
+                .toBool());
+        const qint64 endBefore = runningPeriod().value(QStringLiteral("rend")).toInteger();
+        click(again);
+        QTRY_VERIFY_WITH_TIMEOUT(game()->buyDialog(), WAIT_MS);
+        click(game()->buyDialog()->buyButton());
+        QTRY_COMPARE_WITH_TIMEOUT(balance(), 70, WAIT_MS);
+        QCOMPARE(runningPeriod().value(QStringLiteral("rend")).toInteger(), endBefore + 1800);
+        QTRY_VERIFY_WITH_TIMEOUT(FishingTimer::getInstance()->t() > 1800, WAIT_MS);
+        QVERIFY(!again->isVisible());
+        QCOMPARE(game()->infoPanel()->balanceLabel()->text(), QStringLiteral("70VSC"));
+
+        // A word from the operator in this period's chat, and this user's face.
+        const QString word = QString::fromUtf8("Клюёт у камыша");
+        QVERIFY(pond.admin(QStringLiteral("/admin/operator"), {{"rod", "1"}, {"msg", word}})
+                    .value(QStringLiteral("result"))
+                    .toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            game()->chat()->lines(ChatView::OPERATOR).join(QLatin1Char('\n')).contains(word),
+            WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(game()->infoPanel()->avatarPicture(), WAIT_MS);
+        const QImage firstFace = game()->infoPanel()->avatarPicture()->image();
+
+        // Signing out while the period runs: the user is asked first.
+        click(game()->infoPanel()->signOutButton());
+        QTRY_VERIFY_WITH_TIMEOUT(game()->signOutQuestion()->dialog(), WAIT_MS);
+        STEP(screen(QStringLiteral("signout_question")));
+        click(game()->signOutQuestion()->dialog()->confirmButton());
+        QTRY_VERIFY_WITH_TIMEOUT(current<LoginState>() && current<LoginState>()->isFormShown(),
+                                 WAIT_MS);
+        QVERIFY(AppConfig::HASH_KEY.isEmpty());
+        QVERIFY(DataState::userdata.isEmpty() && DataState::roddata.isEmpty());
+        QVERIFY(!FishingTimer::getInstance()->isCounting());
+        QVERIFY(!Alert::isShown() && !PopUpView::openPopUp());
+        // The period goes on at the service, and nothing reaches its rod any more.
+        QVERIFY(!runningPeriod().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(pond.rodConnections(), 0, WAIT_MS);
+        STEP(screen(QStringLiteral("signed_out")));
+
+        // The rod is free again for the next user, who finds nothing of the first.
+        QVERIFY(pond.admin(QStringLiteral("/admin/period/end"), {{"rod", "1"}})
+                    .value(QStringLiteral("result"))
+                    .toBool());
+        _stepPictures = false;
+        STEP(signInWithTheForm(QStringLiteral("angler"), QStringLiteral("angler")));
+        STEP(takeThePlace());
+        UserInfoPanel* panel = game()->infoPanel();
+        QCOMPARE(panel->nicknameLabel()->text(), QStringLiteral("Angler"));
+        QCOMPARE(panel->balanceLabel()->text(), QStringLiteral("500VSC"));
+        QVERIFY(game()->chat()->lines(ChatView::OPERATOR).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(panel->avatarPicture(), WAIT_MS);
+        QVERIFY(panel->avatarPicture()->image() != firstFace);
+        QVERIFY(!Alert::isShown());
     }
 
     // The rod's tip, the float and a splash stay where the user sees them,

@@ -107,6 +107,27 @@ private Q_SLOTS:
         QVERIFY(game()->entryDialog());
     }
 
+    // Each change of the rod's status asks for the statistics at once: the
+    // free rods follow the pond, not the poll two minutes later.
+    void figuresFollowTheRodsStatus()
+    {
+        enterGame();
+        QTRY_COMPARE_WITH_TIMEOUT(panel()->freeRodsLabel()->text(), QStringLiteral("4"), 10000);
+        QVERIFY(pond.admin(QStringLiteral("/admin/period/start"),
+                           {{"rod", "1"}, {"login", "angler"}, {"seconds", "600"}})
+                    .value("result")
+                    .toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            game()->entryDialog() && game()->entryDialog()->form() == EnterDialog::BUSY, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(panel()->freeRodsLabel()->text(), QStringLiteral("3"), 10000);
+        pond.admin(QStringLiteral("/admin/period/end"), {{"rod", "1"}});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            game()->entryDialog() && game()->entryDialog()->form() == EnterDialog::FREE, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(panel()->freeRodsLabel()->text(), QStringLiteral("4"), 10000);
+        // Another user's period: nothing of this user's to tell.
+        QVERIFY(!game()->endNotice()->shown());
+    }
+
     void acceptingTheOfferProlongsThePeriod()
     {
         enterGame();
@@ -219,6 +240,8 @@ private Q_SLOTS:
         QVERIFY(dialog);
         QVERIFY(ReviewScreens::save(*stage(), QStringLiteral("panel_offer"), size, 300));
         tap(dialog->declineButton());
+        QVERIFY(panel()->prolongControl()->isVisible());
+        QVERIFY(ReviewScreens::save(*stage(), QStringLiteral("panel_prolong_control"), size, 300));
         tap(panel()->arrow());
         QVERIFY(ReviewScreens::save(*stage(), QStringLiteral("panel_collapsed"), size, 300));
         pond.admin(QStringLiteral("/admin/period/end"), {{"rod", "1"}});

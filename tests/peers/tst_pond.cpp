@@ -116,6 +116,7 @@ private slots:
     void registration();
     void purchaseDebitsTheBalanceAndGivesATicket();
     void reservationAndProlongation();
+    void statisticsCountThePeriodsFish();
     void rodChoiceGivesTheUsersOwnRodOrAFreeOne();
     void lowBalanceIsRefusedWithTheCoinIcon_data();
     void lowBalanceIsRefusedWithTheCoinIcon();
@@ -621,6 +622,49 @@ void tst_Pond::purchaseDebitsTheBalanceAndGivesATicket()
     QCOMPARE(catchBlock.value(QStringLiteral("type")).toString(), QStringLiteral("active"));
     QCOMPARE(catchBlock.value(QStringLiteral("id")).toInt(), rodId);
     QVERIFY(catchBlock.value(QStringLiteral("left")).toInt() > 29 * 60);
+}
+
+// The fish of the user's period, running or the last one ended, by its ticket.
+void tst_Pond::statisticsCountThePeriodsFish()
+{
+    const QString token = signIn(QStringLiteral("demo"), QStringLiteral("demo"));
+    auto statistics = [&] {
+        return call(QStringLiteral("/service/online"), {{QStringLiteral("auth_hash"), token}});
+    };
+    auto caught = [&](const QString& guid, int fish) {
+        return QJsonObject{{QStringLiteral("guid"), guid}, {QStringLiteral("num"), fish}};
+    };
+    auto startPeriod = [this] {
+        return admin(QStringLiteral("/admin/period/start"),
+                     {{QStringLiteral("rod"), QStringLiteral("1")},
+                      {QStringLiteral("login"), QStringLiteral("demo")}})
+            .value(QStringLiteral("guid"))
+            .toString();
+    };
+    const Params rodOne{{QStringLiteral("rod"), QStringLiteral("1")}};
+    QVERIFY(!statistics().contains(QStringLiteral("caught")));
+
+    const QString first = startPeriod();
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(statistics().value(QStringLiteral("caught")).toObject(), caught(first, 0));
+    QCOMPARE(admin(QStringLiteral("/admin/catch"), rodOne).value(QStringLiteral("result")),
+             QJsonValue(true));
+    QCOMPARE(statistics().value(QStringLiteral("caught")).toObject(), caught(first, 1));
+    // Another angler's statistics tell nothing of it.
+    const QString other = signIn(QStringLiteral("angler"), QStringLiteral("angler"));
+    QVERIFY(!call(QStringLiteral("/service/online"), {{QStringLiteral("auth_hash"), other}})
+                 .contains(QStringLiteral("caught")));
+
+    // The end takes the fish off the line; the period's count stays to be told.
+    QCOMPARE(admin(QStringLiteral("/admin/period/end"), rodOne).value(QStringLiteral("result")),
+             QJsonValue(true));
+    const QJsonObject after = statistics();
+    QVERIFY(!after.contains(QStringLiteral("catch")));
+    QCOMPARE(after.value(QStringLiteral("caught")).toObject(), caught(first, 1));
+
+    const QString second = startPeriod();
+    QVERIFY(second != first);
+    QCOMPARE(statistics().value(QStringLiteral("caught")).toObject(), caught(second, 0));
 }
 
 void tst_Pond::reservationAndProlongation()
@@ -1333,7 +1377,7 @@ void tst_Pond::dictionaryIsTranslated()
     QCOMPARE(russian.value(QStringLiteral("and_rod_free")).toString(),
              QStringLiteral("Удочка №{0} Свободна"));
     QVERIFY(texts.contains(QStringLiteral("service_error")));
-    QCOMPARE(texts.size(), 59);
+    QCOMPARE(texts.size(), 63);
 
     static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
     int differing = 0;

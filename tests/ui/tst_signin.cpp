@@ -5,13 +5,16 @@
 #include "app/state/LoginState.h"
 #include "app/state/RegisterState.h"
 #include "app/timer/Countdown.h"
+#include "app/view/UserCard.h"
 #include "app/view/dialog/Alert.h"
 #include "app/view/dialog/FishingBroken.h"
 #include "app/view/dialog/FishingClosed.h"
 #include "config/AppConfig.h"
 #include "platform/display/Stage.h"
 #include "platform/http/HttpExchange.h"
+#include "ui/buttons/UIButton.h"
 #include "ui/dialog/PopUpView.h"
+#include "ui/text/UIInputField.h"
 #include "ui/text/UILabel.h"
 #include "vessara_android.h"
 
@@ -535,6 +538,64 @@ private Q_SLOTS:
         QCOMPARE(LoginState::fishinglogo->parentObject(), stage());
     }
 
+    // Signing out from the place choice: a login form as at the start, the
+    // backdrop left as it was, nothing of the session kept; the next sign-in
+    // is another user's, and the place choice shows that user.
+    void placeChoiceSignsOut()
+    {
+        service.sequences["/service/user/app_authorize"] = {
+            R"({"auth_hash":"first","nickname":"Anna","balance":120})",
+            R"({"auth_hash":"second","nickname":"Boris","balance":7})"};
+        service.answers["/service/fishing/get_rod"] = R"({"result":true,"rod_id":"1"})";
+        start();
+        waitForForm();
+        const QRectF logoAtForm =
+            LoginState::fishinglogo->mapRectToScene(LoginState::fishinglogo->localBounds());
+        const int formParts = stage()->numChildren();
+        tap(current<LoginState>()->loginButtonForTest());
+        QTRY_VERIFY(current<ChoosePlaceState>());
+        ChoosePlaceState* place = current<ChoosePlaceState>();
+        QCOMPARE(place->userCard()->nicknameLabel()->text(), QStringLiteral("Anna"));
+        QCOMPARE(place->userCard()->balanceLabel()->text(), QStringLiteral("120VSC"));
+        // Between the logo and the button, the sign-out under the button.
+        const auto onStage = [](const DisplayObject* o) {
+            return o->mapRectToScene(o->localBounds());
+        };
+        const QRectF card = onStage(place->userCard()->displayObject());
+        QVERIFY(card.top() >= logoAtForm.bottom());
+        QVERIFY(card.bottom() <= onStage(place->button()).top());
+        QVERIFY(onStage(place->signOutButton()).top() >= onStage(place->button()).bottom());
+        const QList<DisplayObject*> backdrop{LoginState::bg, LoginState::light,
+                                             LoginState::fisherman};
+        const QPointer<DisplayObject> cardShown = place->userCard()->displayObject();
+        const QPointer<UIButton> link = place->signOutButton();
+
+        tap(place->signOutButton());
+        QVERIFY(current<LoginState>());
+        QVERIFY(AppConfig::HASH_KEY.isEmpty());
+        QVERIFY(DataState::userdata.isEmpty());
+        waitForForm();
+        QCOMPARE(requestsTo("/service/closed").size(), 2);
+        QCOMPARE((QList<DisplayObject*>{LoginState::bg, LoginState::light, LoginState::fisherman}),
+                 backdrop);
+        QCOMPARE(LoginState::fishinglogo->mapRectToScene(LoginState::fishinglogo->localBounds()),
+                 logoAtForm);
+        // The place choice's parts are gone, and nothing came twice.
+        QTRY_VERIFY(!cardShown && !link);
+        QCOMPARE(stage()->numChildren(), formParts);
+        QCOMPARE(current<LoginState>()->loginFieldForTest()->label(), QString());
+
+        tap(current<LoginState>()->loginButtonForTest());
+        QTRY_VERIFY(current<ChoosePlaceState>());
+        QCOMPARE(current<ChoosePlaceState>()->userCard()->nicknameLabel()->text(),
+                 QStringLiteral("Boris"));
+        QCOMPARE(current<ChoosePlaceState>()->userCard()->balanceLabel()->text(),
+                 QStringLiteral("7VSC"));
+        tap(current<ChoosePlaceState>()->button());
+        QTRY_VERIFY(current<GameState>());
+        QCOMPARE(requestsTo("/service/fishing/get_rod").last().param("auth_hash"), "second");
+    }
+
     void screens_data() { ReviewScreens::sizes(); }
     // Renders each screen of the sign-in path for review.
     void screens()
@@ -567,7 +628,9 @@ private Q_SLOTS:
         root.reset();
 
         service.answers["/service/closed"] = OPEN;
-        service.answers["/service/user/app_authorize"] = R"({"auth_hash":"h"})";
+        service.answers["/service/user/app_authorize"] =
+            QString::fromUtf8(R"({"auth_hash":"h","nickname":"Рыбак Иван","balance":500})")
+                .toUtf8();
         service.answers["/service/user/registrate"] =
             QString::fromUtf8(R"({"result":false,"message":"Логин уже занят"})").toUtf8();
         startAt();

@@ -447,6 +447,102 @@ private Q_SLOTS:
         QCOMPARE(declined->size(), 0);
     }
 
+    // The panel's own "prolong" stands beside the clock through the last five
+    // minutes of a period fished, and only then.
+    void prolongControl_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<bool>("fishing");
+        QTest::addColumn<bool>("collapsed");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("five minutes left") << FishingTimer::CATCH << 301 << true << false << true;
+        QTest::newRow("a minute left") << FishingTimer::CATCH << 61 << true << false << true;
+        QTest::newRow("more than five minutes")
+            << FishingTimer::CATCH << 302 << true << false << false;
+        QTest::newRow("the period's end") << FishingTimer::CATCH << 1 << true << false << false;
+        QTest::newRow("a reservation") << FishingTimer::RESERVE << 200 << true << false << false;
+        QTest::newRow("not fished") << FishingTimer::CATCH << 200 << false << false << false;
+        QTest::newRow("panel folded") << FishingTimer::CATCH << 200 << true << true << false;
+    }
+    void prolongControl()
+    {
+        QFETCH(QString, type);
+        QFETCH(int, seconds);
+        QFETCH(bool, fishing);
+        QFETCH(bool, collapsed);
+        QFETCH(bool, shown);
+        makePanel(fishing);
+        if (collapsed)
+            tap(panel->arrow());
+        countdown()->setType(type);
+        countdown()->setTime(seconds);
+        if (PopUpView* offer = PopUpView::openPopUp())
+            offer->close();
+        UIButton* control = panel->prolongControl();
+        QCOMPARE(control->isVisible(), shown);
+        if (!shown)
+            return;
+        // On the clock's row, inside the panel, clear of the figures.
+        const QRectF at = onStage(control);
+        const QRectF clock = onStage(panel->clockLabel());
+        QVERIFY(at.left() >= clock.right());
+        QVERIFY(at.top() < clock.bottom() && at.bottom() > clock.top());
+        QVERIFY(onStage(panel->background()).contains(at));
+        for (UILabel* figure : {panel->placeLabel(), panel->freeRodsLabel()})
+            QVERIFY(!at.intersects(onStage(figure)));
+        QCOMPARE(control->label(), QString::fromUtf8("Продлить"));
+        tap(control);
+        QCOMPARE(prolonged->size(), 1);
+    }
+
+    // Bought more time: the count goes back above five minutes and the control
+    // goes; the panel shrinks back to what it was.
+    void prolongControlGoesWithMoreTime()
+    {
+        makePanel();
+        countdown()->setType(FishingTimer::CATCH);
+        countdown()->setTime(2000);
+        const double wide = panel->background()->width();
+        countdown()->setTime(250);
+        QVERIFY(panel->prolongControl()->isVisible());
+        QVERIFY(panel->background()->width() > wide);
+        countdown()->setTime(2000);
+        QVERIFY(!panel->prolongControl()->isVisible());
+        QCOMPARE(panel->background()->width(), wide);
+        panel->setFishing(false);
+        countdown()->setTime(250);
+        QVERIFY(!panel->prolongControl()->isVisible());
+    }
+
+    // Over the arrow, clear of it, folded or not.
+    void signOutButtonAsks_data()
+    {
+        QTest::addColumn<bool>("collapsed");
+        QTest::newRow("open") << false;
+        QTest::newRow("folded") << true;
+    }
+    void signOutButtonAsks()
+    {
+        QFETCH(bool, collapsed);
+        makePanel();
+        if (collapsed)
+            tap(panel->arrow());
+        QSignalSpy asked(panel.get(), &UserInfoPanel::signOut);
+        UIButton* button = panel->signOutButton();
+        QVERIFY(button->isVisible());
+        const QRectF at = onStage(button);
+        QVERIFY(onStage(panel->background()).contains(at));
+        QVERIFY(at.bottom() <= onStage(panel->arrow()).top());
+        QVERIFY(at.left() > onStage(panel->avatarFrame()).right());
+        if (!collapsed)
+            QVERIFY(at.left() > onStage(panel->clubLabel()).right());
+        tap(button);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(panel->opened(), !collapsed);
+        QCOMPARE(prolonged->size(), 0);
+    }
+
     void collapseAndExpand()
     {
         makePanel();

@@ -23,6 +23,14 @@ struct UserInfoLayout
     // Between the nickname, clock and balance column and the figures.
     static constexpr double COLUMN_GAP = 36;
 
+    // The "prolong" button of the last minutes, right of the clock.
+    static constexpr unsigned PROLONG_TEXT = 26;
+    static constexpr unsigned PROLONG_PADDING = 14;
+    static constexpr double PROLONG_HEIGHT = 54;
+    static constexpr double PROLONG_GAP = 12;
+    // The sign-out button, over the arrow in the panel's last column.
+    static constexpr double SIGNOUT_SIZE = 60;
+
     static constexpr double ARROW_WIDTH = 40;
     static constexpr double ARROW_HEIGHT = 80;
     static constexpr double ARROW_GAP = 22;

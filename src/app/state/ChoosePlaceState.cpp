@@ -10,6 +10,7 @@
 #include "app/state/IFacade.h"
 #include "app/state/LoginState.h"
 #include "app/state/ScreenParts.h"
+#include "app/state/SignOut.h"
 #include "app/view/ControlBuilder.h"
 #include "app/view/dialog/Alert.h"
 #include "config/AppConfig.h"
@@ -42,17 +43,42 @@ void ChoosePlaceState::createGui()
     const DisplayObject* logo = LoginState::fishinglogo;
     const double centreX =
         logo ? logo->getBounds(displayRef).center().x() : AppConfig::appWidth / 2;
-    button->setPos(int(centreX - button->width() / 2),
-                   int((AppConfig::appHeight - button->height()) / 2));
+    const double buttonY = int((AppConfig::appHeight - button->height()) / 2);
+    button->setPos(int(centreX - button->width() / 2), buttonY);
     displayRef->addChild(button);
     connect(button, &DisplayObject::tapped, this, [this] { onClickChooseFishingButtonHandler(); });
     chooseFishingButton = button;
+
+    // Who is signed in, between the logo and the button; signing out under it.
+    const double sf = AppConfig::scaleFactor;
+    _card = new UserCard(displayRef, this);
+    if (DisplayObject* card = _card->displayObject())
+        card->setPos(int(centreX - UserCard::WIDTH * sf / 2),
+                     int(buttonY - (CARD_GAP + UserCard::HEIGHT) * sf));
+    auto* signOut = ControlBuilder::linkButton(LangObj::get(QStringLiteral("and_signout_btn")));
+    signOut->setPos(int(centreX - signOut->width() / 2),
+                    int(buttonY + button->height() + SIGNOUT_GAP * sf));
+    displayRef->addChild(signOut);
+    connect(signOut, &DisplayObject::tapped, this, &ChoosePlaceState::onSignOutClicked);
+    _signOut = signOut;
+    _keys = new UIFormKeys({button, signOut}, button, this);
+}
+
+void ChoosePlaceState::onSignOutClicked()
+{
+    _keepBackdrop = true;
+    SignOut::toLoginForm(mainRef, displayRef);
 }
 
 void ChoosePlaceState::destroyGui()
 {
+    takeDown(_keys);
     takeDown(_proxy);
     takeDown(chooseFishingButton);
+    takeDown(_card);
+    takeDown(_signOut);
+    if (_keepBackdrop)
+        return;
     // The sign-in backdrop ends here; the logo stays for the fishing screen.
     takeDown(LoginState::bg);
     takeDown(LoginState::light);

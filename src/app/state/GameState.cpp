@@ -10,6 +10,7 @@
 #include "app/state/LoginState.h"
 #include "app/state/PurchaseFlow.h"
 #include "app/state/ScreenParts.h"
+#include "app/state/SignOut.h"
 #include "app/timer/FishingTimer.h"
 #include "app/view/dialog/Alert.h"
 #include "config/AppConfig.h"
@@ -96,6 +97,11 @@ void GameState::enter(const QVariant&)
             updateStatus();
     });
     connect(FishingTimer::getInstance(), &FishingTimer::stepLate, this, &GameState::onClockLate);
+    connect(FishingTimer::getInstance(), &FishingTimer::tick, this, &GameState::onClockTick);
+    _endNotice = new PeriodEndNotice(displayRef, this);
+    _signOutQuestion = new SignOutQuestion(displayRef, this);
+    connect(_signOutQuestion, &SignOutQuestion::signOut, this, &GameState::signOut);
+    connect(_signOutQuestion, &SignOutQuestion::stayed, this, &GameState::showDialogIfNone);
 
     vd = new VideoDisplay(displayRef, VideoDisplay::CONNECT_TIMEOUT_MS, this);
     connect(vd, &VideoDisplay::positionSetted, this, &GameState::onPositionSetted);
@@ -127,6 +133,7 @@ void GameState::buildScreen()
     userInfoPanel = new UserInfoPanel(displayRef, this);
     connect(userInfoPanel, &UserInfoPanel::prolong, this, &GameState::prolong);
     connect(userInfoPanel, &UserInfoPanel::declined, this, &GameState::onOfferDeclined);
+    connect(userInfoPanel, &UserInfoPanel::signOut, this, &GameState::onSignOutAsked);
     _built = true;
 }
 
@@ -189,6 +196,8 @@ void GameState::applyStatus(const QJsonObject& answer)
                                       _awaitingPrices || _awaitingPurchase,
                                       isFishing ? _guid : QString()};
     const Step step = PurchaseFlow::afterStatus(answer, DataState::roddata, screen);
+    const bool changed =
+        ServiceAnswer::succeeded(answer) && PurchaseFlow::changesStatus(DataState::roddata, answer);
     if (ServiceAnswer::succeeded(answer))
         DataState::roddata = PurchaseFlow::withStatus(DataState::roddata, answer);
     switch (step) {
@@ -201,11 +210,18 @@ void GameState::applyStatus(const QJsonObject& answer)
         closeDialog();
         beginFishing(ServiceAnswer::text(answer, QStringLiteral("guid")));
         break;
-    case Step::StopFishing:
+    case Step::StopFishing: {
         // The socket, the controls and the tools go before the dialog comes up.
+        const QString ended = _guid;
         stopFishing();
+        // A refusal says nothing about the period; a status word says it is over.
+        if (ServiceAnswer::succeeded(answer))
+            onPeriodOver(ended);
         break;
     }
+    }
+    if (changed)
+        refreshFigures();
     // The service says the period goes on while its rod connection is down.
     if (isFishing && _rodLost)
         tellRodLost();
@@ -227,6 +243,19 @@ void GameState::onClockLate()
     Console::msg(QStringLiteral("GameState: the clock came late; asking the service"));
     updateStatus();
     statistic->sendTimer(AppConfig::getOnlineUrl());
+}
+
+void GameState::onClockTick()
+{
+    const FishingTimer* countdown = FishingTimer::getInstance();
+    if (isFishing && countdown->type() == FishingTimer::CATCH && countdown->t() == 0)
+        updateStatus();
+}
+
+void GameState::refreshFigures()
+{
+    if (_built)
+        statistic->sendTimer(AppConfig::getOnlineUrl());
 }
 
 // --- Buying ------------------------------------------------------------------
@@ -413,6 +442,8 @@ void GameState::beginFishing(const QString& ticket)
     // up: its shade would keep the paid period's controls from every tap.
     closeDialog();
     _awaitingPrices = false;
+    // What was said of the period before is no longer news.
+    _endNotice->dismiss();
     _devid = deviceNumber(DataState::roddata);
     _guid = ticket;
     isFishing = true;
@@ -544,6 +575,24 @@ void GameState::stopFishing()
     showEnterDialog();
 }
 
+void GameState::onPeriodOver(const QString& ticket)
+{
+    _endNotice->show(ticket);
+}
+
+// --- Signing out -------------------------------------------------------------
+
+void GameState::onSignOutAsked()
+{
+    _signOutQuestion->ask(isFishing);
+}
+
+void GameState::signOut()
+{
+    // This screen is left inside the switch, as exit() leaves it.
+    SignOut::toLoginForm(mainRef, displayRef);
+}
+
 // --- Statistics --------------------------------------------------------------
 
 void GameState::onStatistic(const QString& body)
@@ -562,6 +611,7 @@ void GameState::onStatistic(const QString& body)
     }
     if (userInfoPanel)
         userInfoPanel->updateData(*answer);
+    _endNotice->onStatistics(*answer);
     // The service keeps no period of this user's, or will not say: its word on
     // the rod decides whether the one fished goes on.
     if (isFishing && !answer->value(QStringLiteral("catch")).isObject())
@@ -590,6 +640,8 @@ void GameState::exit()
     takeDown(keyTimer);
     takeDown(statistic);
     closeDialog();
+    takeDown(_signOutQuestion);
+    takeDown(_endNotice);
     takeDown(pusherProxy);
     takeDown(fishingController);
     takeDown(_status);

@@ -6,6 +6,8 @@
 #include "app/socket/SocketControl.h"
 #include "app/state/CommandLoop.h"
 #include "app/state/IState.h"
+#include "app/state/PeriodEndNotice.h"
+#include "app/state/SignOutQuestion.h"
 #include "app/state/StatusRequester.h"
 #include "app/video/VideoDisplay.h"
 #include "app/view/ArrowsView.h"
@@ -64,6 +66,16 @@ struct DialogEvent;
 // by a toast, and the controls stay on the screen under a mark for as long as
 // it lasts (what is held meanwhile moves the rod as soon as the link is back),
 // and told again when the controls are back.
+//
+// A period's end that the service tells (a status saying free, busy or
+// waiting while fishing: the clock's zero and the operator's end both come
+// to that) is told to the user by PeriodEndNotice, over the entry dialog.
+// Every status answer that changes the rod's status asks for the statistics
+// at once (through the poll's gate: a burst costs two requests), so the
+// panel's figures follow the service.
+//
+// The user info panel's sign-out leaves for the login form (SignOut), the
+// screen taken down as exit() does; during a period the user is asked first.
 //
 // The panels plug in at fixed places; each is made here and taken down with
 // takeDown():
@@ -124,6 +136,8 @@ public:
     UserInfoPanel* infoPanel() const { return userInfoPanel; }
     ToolsPanel* tools() const { return toolsPanel; }
     ChatView* chat() const { return chatView; }
+    PeriodEndNotice* endNotice() const { return _endNotice; }
+    SignOutQuestion* signOutQuestion() const { return _signOutQuestion; }
 
 private:
     // The video stands.
@@ -143,6 +157,10 @@ private:
     void applyStatus(const QJsonObject& answer);
     // The countdown came late: the process was stopped or the phone slept.
     void onClockLate();
+    // The countdown of the period fished reached zero: the service's word ends it.
+    void onClockTick();
+    // The rod's status changed: the panel's figures are asked for at once.
+    void refreshFigures();
 
     // Buying.
     void showEnterDialog();
@@ -174,6 +192,12 @@ private:
     void showToast(const QString& text, unsigned delayMs);
     void sendCommand(int command);
     void stopFishing();
+    // The service ended the period with this ticket.
+    void onPeriodOver(const QString& ticket);
+
+    // Signing out.
+    void onSignOutAsked();
+    void signOut();
 
     // Statistics.
     void onStatistic(const QString& body);
@@ -209,6 +233,8 @@ private:
     QPointer<PopUpView> popUpView;
 
     QPointer<GameBackdrop> _backdrop;
+    QPointer<PeriodEndNotice> _endNotice;
+    QPointer<SignOutQuestion> _signOutQuestion;
     // The operator channels subscribed, one per period begun on this screen.
     QStringList _ticketChannels;
     bool _rodLost = false;

@@ -52,7 +52,8 @@ void LoginState::enter(const QVariant&)
     if (!light) {
         if (Picture* p = Art::create(QStringLiteral("light"))) {
             p->setScaleXY(sf);
-            displayRef->addChild(p);
+            // Right above the backdrop, under a logo kept from a session before.
+            displayRef->addChildAt(p, bg ? displayRef->getChildIndex(bg) + 1 : 0);
             p->placeBoundsAt(LoginLayout::LIGHT_X * sf,
                              AppConfig::appHeight - LoginLayout::LIGHT_BOTTOM * sf - p->height());
             light = p;

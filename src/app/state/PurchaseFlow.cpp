@@ -53,13 +53,17 @@ PurchaseFlow::StatusStep PurchaseFlow::afterStatus(const QJsonObject& answer,
     // Whatever else the rod does now, this user's period is over.
     if (screen.fishing)
         return StatusStep::StopFishing;
-    const bool changed =
-        ServiceAnswer::text(rod, QStringLiteral("rstatus")) != status ||
-        rod.value(QStringLiteral("rstart")) != answer.value(QStringLiteral("rstart")) ||
-        rod.value(QStringLiteral("rend")) != answer.value(QStringLiteral("rend"));
-    if (!changed && (screen.dialogUp || screen.purchasePending))
+    if (!changesStatus(rod, answer) && (screen.dialogUp || screen.purchasePending))
         return StatusStep::Nothing;
     return StatusStep::ShowEntryDialog;
+}
+
+bool PurchaseFlow::changesStatus(const QJsonObject& rod, const QJsonObject& answer)
+{
+    return ServiceAnswer::text(rod, QStringLiteral("rstatus")) !=
+               ServiceAnswer::text(answer, QStringLiteral("rstatus")) ||
+           rod.value(QStringLiteral("rstart")) != answer.value(QStringLiteral("rstart")) ||
+           rod.value(QStringLiteral("rend")) != answer.value(QStringLiteral("rend"));
 }
 
 QJsonObject PurchaseFlow::withStatus(const QJsonObject& rod, const QJsonObject& answer)

@@ -48,6 +48,9 @@ public:
     //                      way (it would offer the same period once more).
     static StatusStep afterStatus(const QJsonObject& answer, const QJsonObject& rod,
                                   const Screen& screen);
+    // Whether a status answer tells the rod record something new: another
+    // rstatus, rstart or rend.
+    static bool changesStatus(const QJsonObject& rod, const QJsonObject& answer);
     // The rod record with the answer's rstatus, rstart and rend (members the
     // answer lacks are removed); rod_id, guid and the rest stay.
     static QJsonObject withStatus(const QJsonObject& rod, const QJsonObject& answer);

@@ -9,6 +9,7 @@
 #include "app/state/DataState.h"
 #include "app/state/ScreenParts.h"
 #include "app/timer/FishingTimer.h"
+#include "app/view/AvatarView.h"
 #include "app/view/ControlBuilder.h"
 #include "app/view/dialog/ProlongDialog.h"
 #include "config/AppConfig.h"
@@ -17,6 +18,7 @@
 #include "platform/art/Picture.h"
 #include "platform/http/ImageLoader.h"
 #include "ui/buttons/UIButton.h"
+#include "ui/buttons/options/UIButtonOptions.h"
 #include "ui/dialog/PopUpView.h"
 #include "ui/group/UIContainer.h"
 #include "ui/text/UILabel.h"
@@ -64,13 +66,26 @@ Picture* icon(const QString& name, DisplayObject* parent)
     return picture;
 }
 
+// The panel's own "prolong" button: a dialog's filled button, in the panel's units.
+UIButton* prolongButton(DisplayObject* parent)
+{
+    auto options =
+        std::make_shared<UIButtonOptions>(DialogStyle::FONT, DialogStyle::WHITE, L::PROLONG_TEXT);
+    options->bold = true;
+    options->paddingWidth = L::PROLONG_PADDING;
+    auto* button = new UIButton(DialogStyle::FILLED_BUTTON,
+                                LangObj::get(QStringLiteral("and_prolong_btn")), options);
+    button->setHeight(L::PROLONG_HEIGHT);
+    parent->addChild(button);
+    return button;
+}
+
 } // namespace
 
 UserInfoPanel::UserInfoPanel(DisplayObject* surface, QObject* parent)
     : QObject(parent), _surface(surface), fishingTimer(FishingTimer::getInstance())
 {
     initPanel();
-    loadAvatar();
     if (_surface)
         _surface->addChild(_panel);
     connect(fishingTimer, &FishingTimer::tick, this, &UserInfoPanel::showTimer);
@@ -90,13 +105,9 @@ void UserInfoPanel::initPanel()
     _background->setMouseEnabled(false);
     panel->addChild(_background);
 
-    if (Picture* frame = Art::create(QStringLiteral("avatar_frame"))) {
-        frame->setMouseEnabled(false);
-        frame->setWidth(L::FRAME_SIZE);
-        frame->setHeight(L::FRAME_SIZE);
-        panel->addChild(frame);
-        avatar_ico = frame;
-    }
+    // The screen never waits for the picture.
+    _avatar = new AvatarView(panel, L::FRAME_SIZE, this);
+    avatar_ico = _avatar->frame();
 
     const QJsonObject& user = DataState::userdata;
     username = large(fitted(ServiceAnswer::text(user, QStringLiteral("nickname")), L::NICKNAME_MAX),
@@ -117,6 +128,16 @@ void UserInfoPanel::initPanel()
     registredCount = figure(QStringLiteral("0"), panel);
     showFigure(placeCount, DataState::roddata.value(QStringLiteral("rod_id")));
 
+    _prolongButton = prolongButton(panel);
+    _prolongButton->setVisible(false);
+    connect(_prolongButton, &DisplayObject::tapped, this, &UserInfoPanel::prolong);
+
+    _signOutButton = new UIButton(SIGNOUT_ICON);
+    _signOutButton->setWidth(L::SIGNOUT_SIZE);
+    _signOutButton->setHeight(L::SIGNOUT_SIZE);
+    panel->addChild(_signOutButton);
+    connect(_signOutButton, &DisplayObject::tapped, this, &UserInfoPanel::signOut);
+
     arrowleft = new UIButton(QStringLiteral("panel_arrow"));
     arrowleft->setWidth(L::ARROW_WIDTH);
     arrowleft->setHeight(L::ARROW_HEIGHT);
@@ -133,48 +154,7 @@ void UserInfoPanel::initPanel()
 
 QUrl UserInfoPanel::avatarUrl(const QString& server, const QString& path)
 {
-    // A path on the service's server, and nothing that could make it another
-    // address ("//host", "@host", a scheme of its own).
-    if (!path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1String("//")))
-        return {};
-    const QUrl base(server, QUrl::StrictMode);
-    const QUrl url(server + path, QUrl::StrictMode);
-    if (!base.isValid() || !url.isValid() || url.scheme() != base.scheme() ||
-        url.host() != base.host() || url.port() != base.port() || url.userInfo() != base.userInfo())
-        return {};
-    return url;
-}
-
-void UserInfoPanel::loadAvatar()
-{
-    const QUrl url = avatarUrl(AppConfig::PHP_SERVER,
-                               ServiceAnswer::text(DataState::userdata, QStringLiteral("avatar")));
-    if (url.isEmpty()) {
-        Console::msg(vessaraScreen(), QStringLiteral("UserInfoPanel: no avatar to load"));
-        return;
-    }
-    auto* loader = new ImageLoader(ProxyLayer::network(), this);
-    connect(loader, &ImageLoader::loaded, this, &UserInfoPanel::onAvatarLoaded);
-    connect(loader, &ImageLoader::failed, this, [](const QString& reason) {
-        Console::msg(vessaraScreen(),
-                     QStringLiteral("UserInfoPanel: avatar not loaded: ") + reason);
-    });
-    _avatarLoader = loader;
-    loader->load(url);
-}
-
-void UserInfoPanel::onAvatarLoaded(const QImage& image)
-{
-    if (!avatar_ico || avatar)
-        return;
-    // On the frame, in the frame's own units, shaped by its well.
-    const QRectF frame = avatar_ico->localBounds();
-    auto* picture = new Bitmap(image, frame.size());
-    picture->setClipShape(QStringLiteral("avatar_frame"), AVATAR_SHAPE);
-    picture->setMouseEnabled(false);
-    picture->setPos(frame.topLeft());
-    avatar_ico->addChild(picture);
-    avatar = picture;
+    return AvatarView::avatarUrl(server, path);
 }
 
 // --- Texts -------------------------------------------------------------------
@@ -255,6 +235,7 @@ void UserInfoPanel::showTimer(const FishingTimerEvent& tick)
     } else {
         _aboveOffer = false;
     }
+    updateProlongControl();
     timer->setText(FishingTimer::leadingZero(tick.data.hour) + QLatin1Char(':') +
                    FishingTimer::leadingZero(tick.data.min) + QLatin1Char(':') +
                    FishingTimer::leadingZero(tick.data.sec));
@@ -276,12 +257,27 @@ std::array<DisplayObject*, 13> UserInfoPanel::details() const
             registredCount};
 }
 
+void UserInfoPanel::updateProlongControl()
+{
+    if (!_prolongButton)
+        return;
+    const int left = fishingTimer->t();
+    const bool shown = isOpened && _fishing && fishingTimer->type() == FishingTimer::CATCH &&
+                       left > 0 && left <= PROLONG_AT;
+    if (shown == _prolongShown)
+        return;
+    _prolongShown = shown;
+    _prolongButton->setVisible(shown);
+    layout();
+}
+
 void UserInfoPanel::onArrowClickHandler()
 {
     isOpened = !isOpened;
     for (DisplayObject* part : details())
         if (part)
             part->setVisible(isOpened);
+    updateProlongControl();
     layout();
 }
 
@@ -313,8 +309,14 @@ void UserInfoPanel::layout()
         timer->setPos(afterIcon, top + row);
         iconRow(money, textX, top + 2 * row);
         balance->setPos(afterIcon, top + 2 * row);
-        const double column = std::max(
-            {textX + username->width(), afterIcon + timer->width(), afterIcon + balance->width()});
+        double clockRow = afterIcon + timer->width();
+        if (_prolongButton && _prolongShown) {
+            _prolongButton->setPos(clockRow + L::PROLONG_GAP,
+                                   top + row + (row - _prolongButton->height()) / 2);
+            clockRow += L::PROLONG_GAP + _prolongButton->width();
+        }
+        const double column =
+            std::max({textX + username->width(), clockRow, afterIcon + balance->width()});
 
         // The four figures, one under another, centred on the frame too.
         const double figuresX = column + L::COLUMN_GAP;
@@ -331,14 +333,20 @@ void UserInfoPanel::layout()
         right = figuresX + widest;
     }
 
-    const double arrowX = right + L::ARROW_GAP;
-    arrowleft->setPos(arrowX, middle - L::ARROW_HEIGHT / 2);
+    // The last column, folded or not: the sign-out button over the arrow, the
+    // one at the frame's top, the other at its foot.
+    const double columnX = right + L::ARROW_GAP;
+    const double columnWidth = std::max(L::SIGNOUT_SIZE, L::ARROW_WIDTH);
+    if (_signOutButton)
+        _signOutButton->setPos(columnX + (columnWidth - L::SIGNOUT_SIZE) / 2, margin);
+    const double arrowX = columnX + (columnWidth - L::ARROW_WIDTH) / 2;
+    arrowleft->setPos(arrowX, margin + L::FRAME_SIZE - L::ARROW_HEIGHT);
     // Pointing left to collapse, mirrored to expand.
     if (DisplayObject* skin = arrowleft->mc()) {
         skin->setScaleX(std::abs(skin->scaleX()) * (isOpened ? 1 : -1));
         skin->setX(isOpened ? 0 : L::ARROW_WIDTH);
     }
-    _background->setWidth(arrowX + L::ARROW_WIDTH + L::ARROW_MARGIN);
+    _background->setWidth(columnX + columnWidth + L::ARROW_MARGIN);
     _background->setHeight(margin + L::FRAME_SIZE + margin);
 }
 
@@ -363,6 +371,7 @@ void UserInfoPanel::setFishing(bool fishing)
     _fishing = fishing;
     if (!fishing)
         closeProlongDialog();
+    updateProlongControl();
 }
 
 void UserInfoPanel::onProlongEvent(const DialogEvent& event)
@@ -406,12 +415,12 @@ DisplayObject* UserInfoPanel::avatarFrame() const
 
 Bitmap* UserInfoPanel::avatarPicture() const
 {
-    return avatar;
+    return _avatar ? _avatar->picture() : nullptr;
 }
 
 ImageLoader* UserInfoPanel::avatarLoader() const
 {
-    return _avatarLoader;
+    return _avatar ? _avatar->loader() : nullptr;
 }
 
 ProlongDialog* UserInfoPanel::offer() const
@@ -425,15 +434,15 @@ void UserInfoPanel::destroy()
         disconnect(fishingTimer, nullptr, this, nullptr);
         fishingTimer->stopTimer();
     }
-    takeDown(_avatarLoader);
+    takeDown(_avatar);
     closeProlongDialog();
-    if (arrowleft)
-        disconnect(arrowleft, nullptr, this, nullptr);
+    for (UIButton* button : {arrowleft, _prolongButton, _signOutButton})
+        if (button)
+            disconnect(button, nullptr, this, nullptr);
     takeDown(_panel);
     _background = nullptr;
-    arrowleft = nullptr;
+    arrowleft = _prolongButton = _signOutButton = nullptr;
     avatar_ico = nullptr;
-    avatar = nullptr;
     username = timer = balance = nullptr;
     money = _clock = nullptr;
     _captions = {};

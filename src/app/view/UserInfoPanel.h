@@ -11,6 +11,7 @@
 
 #include <array>
 
+class AvatarView;
 class Bitmap;
 class DisplayObject;
 class FishingTimer;
@@ -36,7 +37,13 @@ class UILabel;
 // the tick at PROLONG_AT itself; once on each way down past PROLONG_AT. When the
 // user accepts it reports prolong() (the panel's "prolong",
 // StatusView::PROLONG), when the user declines, declined(). An offer still
-// open when fishing stops is closed unanswered.
+// open when fishing stops is closed unanswered. For the rest of those last
+// PROLONG_AT seconds the clock's row keeps a "prolong" button beside it, which
+// reports prolong() as accepting the offer does: an offer declined, or a
+// purchase refused, can be taken up again.
+//
+// A sign-out button over the arrow, folded or not, reports signOut(); the
+// screen decides.
 //
 // destroy() stops following the countdown and stops it (a count that nobody
 // sees would make an offer for a period that is gone), abandons the avatar,
@@ -50,6 +57,7 @@ public:
     static constexpr quint32 RED = 0xFF0000;
     // The element of the avatar frame's picture that shapes the avatar.
     static inline const QString AVATAR_SHAPE = QStringLiteral("shape");
+    static inline const QString SIGNOUT_ICON = QStringLiteral("btn_signout");
 
     // surface: the screen the panel and its offer are shown on.
     explicit UserInfoPanel(DisplayObject* surface, QObject* parent = nullptr);
@@ -85,6 +93,9 @@ public:
     UILabel* onlineLabel() const { return fishersOnlineCount; }
     UILabel* clubLabel() const { return registredCount; }
     UIButton* arrow() const { return arrowleft; }
+    // The "prolong" button of the last minutes; shown only then.
+    UIButton* prolongControl() const { return _prolongButton; }
+    UIButton* signOutButton() const { return _signOutButton; }
     DisplayObject* background() const;
     DisplayObject* avatarFrame() const;
     Bitmap* avatarPicture() const;
@@ -96,12 +107,14 @@ Q_SIGNALS:
     void prolong();
     // The user declined the offer.
     void declined();
+    // The user asked to sign out.
+    void signOut();
 
 private:
     void initPanel();
-    void loadAvatar();
-    void onAvatarLoaded(const QImage& image);
     void onArrowClickHandler();
+    // The "prolong" button shows while the last minutes of a period fished run.
+    void updateProlongControl();
     void showProlongDialog();
     void onProlongEvent(const DialogEvent& event);
     void closeProlongDialog();
@@ -114,8 +127,8 @@ private:
     QPointer<DisplayObject> _panel;
     UIContainer* _background = nullptr;
     UIButton* arrowleft = nullptr;
+    QPointer<AvatarView> _avatar;
     Picture* avatar_ico = nullptr;
-    QPointer<Bitmap> avatar;
     UILabel* username = nullptr;
     UILabel* timer = nullptr;
     UILabel* balance = nullptr;
@@ -126,14 +139,16 @@ private:
     UILabel* freeRodsCount = nullptr;
     UILabel* fishersOnlineCount = nullptr;
     UILabel* registredCount = nullptr;
+    UIButton* _prolongButton = nullptr;
+    UIButton* _signOutButton = nullptr;
     bool isOpened = true;
     bool _fishing = false;
+    bool _prolongShown = false;
     // The last tick judged under "catch" showed more than PROLONG_AT.
     bool _aboveOffer = false;
     // The offer of this way down past PROLONG_AT has been made.
     bool _offered = false;
     FishingTimer* const fishingTimer;
-    QPointer<ImageLoader> _avatarLoader;
     QPointer<ProlongDialog> prolongDialog;
     QPointer<PopUpView> _popUp;
     double _clockWidth = 0;

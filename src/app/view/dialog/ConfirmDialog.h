@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ui/dialog/PopUpContent.h"
+
+class UIButton;
+class UIContainer;
+class UILabel;
+
+// A question over two buttons: the outlined one at the left declines (and is
+// the dialog's cancel button, which Escape presses), the filled one at the
+// right goes ahead. answered() follows the first tap only. Built in design
+// units with its top-left corner at its origin; the owner scales it.
+class ConfirmDialog : public PopUpContent
+{
+    Q_OBJECT
+public:
+    static constexpr double BUTTON_WIDTH = 250;
+    static constexpr double BUTTONS_GAP = 20;
+
+    ConfirmDialog(const QString& message, const QString& declineText, const QString& confirmText);
+
+    void dispose() override;
+    UIButton* cancelButton() const override { return _decline; }
+
+    UILabel* message() const { return _message; }
+    UIButton* declineButton() const { return _decline; }
+    UIButton* confirmButton() const { return _confirm; }
+
+Q_SIGNALS:
+    void answered(bool confirmed);
+
+private:
+    void answer(bool confirmed);
+
+    UIContainer* _background = nullptr;
+    UILabel* _message = nullptr;
+    UIButton* _decline = nullptr;
+    UIButton* _confirm = nullptr;
+    bool _answered = false;
+};
