@@ -16,15 +16,29 @@ bool fail(const char* what, const QString& why)
 
 } // namespace
 
-bool BenchPeers::start()
+bool BenchPeers::start(Video video)
 {
+    const bool camera = video == Video::PondCamera;
     if (!soketi.start())
         return fail("soketi", soketi.errorString());
-    if (!pond.start(soketi))
+    // Nothing but the user moves the camera's rod.
+    if (!pond.start(soketi, camera
+                                ? QStringList{QStringLiteral("--bite-seconds"), QStringLiteral("0")}
+                                : QStringList{}))
         return fail("pond", pond.errorString());
-    if (!rtmp.start() || !rtmp.publish(STREAM) || !rtmp.waitPlayable(STREAM))
+    if (!rtmp.start())
         return fail("nginx-rtmp", rtmp.errorString());
-    if (!rod.start())
+    if (camera) {
+        // Midday: the dark rod stands out against the sky.
+        if (!cameras.start(1, pond.httpPort(), pond.adminToken(), rtmp.applicationUrl(),
+                           {QStringLiteral("--clock"), QStringLiteral("12:00")}))
+            return fail("pond-camera", cameras.errorString());
+    } else if (!rtmp.publish(STREAM)) {
+        return fail("nginx-rtmp", rtmp.errorString());
+    }
+    if (!rtmp.waitPlayable(STREAM, 30000))
+        return fail("nginx-rtmp", rtmp.errorString());
+    if (!rod.start(camera ? pond.rodPort() : 0))
         return fail("rod server", QStringLiteral("cannot listen"));
     settings = dir.filePath(QStringLiteral("vessara.ini"));
     QFile file(settings);

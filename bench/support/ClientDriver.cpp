@@ -5,12 +5,14 @@
 #include "app/state/ChoosePlaceState.h"
 #include "app/state/GameState.h"
 #include "app/state/LoginState.h"
+#include "app/video/VideoDisplay.h"
 #include "app/view/ArrowsView.h"
 #include "app/view/dialog/BuyFishingDialog.h"
 #include "app/view/dialog/EnterDialog.h"
 #include "config/AppConfig.h"
 #include "platform/display/Stage.h"
 #include "platform/display/StageView.h"
+#include "platform/video/VideoView.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/text/UIInputField.h"
 #include "vessara_android.h"
@@ -55,7 +57,7 @@ void ClientDriver::start()
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* view = qobject_cast<QGraphicsView*>(w))
             view->viewport()->installEventFilter(this);
-    if (_goal != Goal::Fishing)
+    if (_goal == Goal::LoginDrawn)
         return;
     // The walk looks at the screen as a user would, between frames.
     _poll = new QTimer(this);
@@ -81,10 +83,11 @@ bool ClientDriver::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void ClientDriver::report(const char* what)
+void ClientDriver::report(const char* what, const QString& more)
 {
-    std::printf("%s %lld %.1f %d %d\n", what, (long long)monotonicNs(), peakRssMiB(getpid()),
-                threadCount(getpid()), int(mapsLibrary(getpid(), "libQt6WebEngineCore")));
+    std::printf("%s %lld %.1f %d %d%s\n", what, (long long)monotonicNs(), peakRssMiB(getpid()),
+                threadCount(getpid()), int(mapsLibrary(getpid(), "libQt6WebEngineCore")),
+                qPrintable(more));
     std::fflush(stdout);
 }
 
@@ -113,6 +116,21 @@ void ClientDriver::step()
         } else if (_stage == 3 && game->buyDialog()) {
             _stage = 4;
             stage->tapAt(centreOf(game->buyDialog()->buyButton()));
+        } else if (_stage == 4 && _goal == Goal::Ready && game->fishing() && game->arrows() &&
+                   game->arrows()->isActive() && game->video() && game->video()->view()) {
+            _stage = 5;
+            _poll->stop();
+            QGraphicsView* view = _root->view();
+            VideoView* video = game->video()->view();
+            const QRect onView =
+                view->mapFromScene(video->mapRectToScene(video->localBounds())).boundingRect();
+            const QRect onScreen(view->viewport()->mapToGlobal(onView.topLeft()), onView.size());
+            view->activateWindow();
+            report("ready", QStringLiteral(" %1 %2 %3 %4")
+                                .arg(onScreen.x())
+                                .arg(onScreen.y())
+                                .arg(onScreen.width())
+                                .arg(onScreen.height()));
         } else if (_stage == 4 && game->fishing() && game->arrows() && game->arrows()->isActive()) {
             _stage = 5;
             // Held as a finger holds it: pressed and never lifted.
@@ -149,9 +167,11 @@ int runClientIfAsked(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("vessara"));
     const QList<QByteArray> wh = QByteArray(argv[3]).split('x');
     const QSize size(wh.value(0).toInt(), wh.value(1).toInt());
+    const QByteArray goal(argv[4]);
     ClientDriver driver(QString::fromLocal8Bit(argv[2]), size.isValid() ? size : QSize(800, 480),
-                        QByteArray(argv[4]) == "login" ? ClientDriver::Goal::LoginDrawn
-                                                       : ClientDriver::Goal::Fishing);
+                        goal == "login"   ? ClientDriver::Goal::LoginDrawn
+                        : goal == "ready" ? ClientDriver::Goal::Ready
+                                          : ClientDriver::Goal::Fishing);
     driver.start();
     return app.exec();
 }

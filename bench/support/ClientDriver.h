@@ -18,7 +18,9 @@ namespace bench {
 // form has been painted and "fishing NS RSS THREADS ENGINE" when the arrow is held
 // on a live socket (NS the monotonic clock in nanoseconds, RSS the peak resident
 // memory in MiB so far, THREADS the threads it has, ENGINE 1 when the web engine's
-// library is mapped into it, else 0).
+// library is mapped into it, else 0). The goal Ready stops short of holding the
+// arrow, makes the window the one keys go to and says "ready NS RSS THREADS
+// ENGINE X Y W H", with where the video's picture is on the screen.
 class ClientDriver : public QObject
 {
     Q_OBJECT
@@ -26,7 +28,8 @@ public:
     enum class Goal
     {
         LoginDrawn,
-        Fishing
+        Fishing,
+        Ready
     };
 
     ClientDriver(const QString& settingsFile, const QSize& size, Goal goal);
@@ -40,7 +43,7 @@ protected:
 
 private:
     void step();
-    void report(const char* what);
+    void report(const char* what, const QString& more = {});
     void saveScreenshots(const QString& base);
 
     QString _settings;
@@ -52,7 +55,7 @@ private:
     bool _loginPainted = false;
 };
 
-// The client driver's own command-line: --client SETTINGS WxH (login|fishing).
+// The client driver's own command-line: --client SETTINGS WxH (login|fishing|ready).
 // Returns the exit code when the arguments ask for it, or -1 when they do not.
 int runClientIfAsked(int argc, char* argv[]);
 

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,8 +24,9 @@ RodRecorder::~RodRecorder()
     stop();
 }
 
-bool RodRecorder::start()
+bool RodRecorder::start(quint16 forwardTo)
 {
+    _forwardTo = forwardTo;
     _listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (_listener < 0)
         return false;
@@ -52,33 +54,97 @@ void RodRecorder::stop()
     _listener = -1;
 }
 
+namespace {
+
+// A connection to the rod server behind the recorder; -1 when it cannot be made.
+int connectTo(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return fd;
+}
+
+void writeAll(int fd, const unsigned char* data, ssize_t size)
+{
+    while (fd >= 0 && size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n <= 0)
+            return;
+        data += n;
+        size -= n;
+    }
+}
+
+} // namespace
+
 void RodRecorder::run()
 {
+    // Entry 0 is the listener; a client's entry is followed by its rod
+    // server's when forwarding. `from client` tells which side an entry is.
+    struct Side
+    {
+        bool fromClient = true;
+        std::vector<unsigned char> pending;
+    };
     std::vector<pollfd> fds{{_listener, POLLIN, 0}};
-    std::vector<std::vector<unsigned char>> pending(1);
+    std::vector<Side> sides(1);
+    auto closePair = [&](size_t i) {
+        const size_t first = _forwardTo && !sides[i].fromClient ? i - 1 : i;
+        const size_t last = _forwardTo ? first + 1 : first;
+        for (size_t k = first; k <= last; ++k) {
+            if (fds[k].fd >= 0)
+                ::close(fds[k].fd);
+            fds[k].fd = -1;
+        }
+    };
     while (!_stop) {
         if (::poll(fds.data(), nfds_t(fds.size()), 100) <= 0)
             continue;
         const qint64 now = monotonicNs();
         for (size_t i = 0; i < fds.size(); ++i) {
-            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
             if (i == 0) {
                 const int client = ::accept4(_listener, nullptr, nullptr, SOCK_CLOEXEC);
-                if (client >= 0) {
-                    fds.push_back({client, POLLIN, 0});
-                    pending.emplace_back();
+                if (client < 0)
+                    continue;
+                const int server = _forwardTo ? connectTo(_forwardTo) : -1;
+                if (_forwardTo && server < 0) {
+                    ::close(client);
+                    continue;
+                }
+                const int on = 1;
+                ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+                fds.push_back({client, POLLIN, 0});
+                sides.push_back({true, {}});
+                if (_forwardTo) {
+                    fds.push_back({server, POLLIN, 0});
+                    sides.push_back({false, {}});
                 }
                 continue;
             }
             unsigned char buffer[4096];
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n <= 0) {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
+                closePair(i);
                 continue;
             }
-            auto& bytes = pending[i];
+            if (_forwardTo)
+                writeAll(fds[sides[i].fromClient ? i + 1 : i - 1].fd, buffer, n);
+            if (!sides[i].fromClient)
+                continue;
+            auto& bytes = sides[i].pending;
             bytes.insert(bytes.end(), buffer, buffer + n);
             std::lock_guard<std::mutex> lock(_mutex);
             while (bytes.size() >= PACKET_SIZE) {
@@ -86,14 +152,16 @@ void RodRecorder::run()
                 bytes.erase(bytes.begin(), bytes.begin() + PACKET_SIZE);
             }
         }
+        // Pairs go together, so the client's entry always precedes its server's.
         for (size_t i = fds.size(); i-- > 1;)
             if (fds[i].fd < 0) {
                 fds.erase(fds.begin() + long(i));
-                pending.erase(pending.begin() + long(i));
+                sides.erase(sides.begin() + long(i));
             }
     }
     for (size_t i = 1; i < fds.size(); ++i)
-        ::close(fds[i].fd);
+        if (fds[i].fd >= 0)
+            ::close(fds[i].fd);
 }
 
 std::vector<RodRecorder::Packet> RodRecorder::packetsSince(qint64 fromNs) const

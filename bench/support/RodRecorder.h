@@ -11,7 +11,9 @@ namespace bench {
 
 // A rod-control server on loopback that notes when each command packet
 // arrives. It runs on a thread of its own, so that nothing the benchmark does
-// meanwhile shifts the times it notes.
+// meanwhile shifts the times it notes. Given a port of a real rod server, it
+// stands in front of it instead: every connection is carried on to that port,
+// both ways, as it notes the packets.
 class RodRecorder
 {
 public:
@@ -24,7 +26,9 @@ public:
     RodRecorder() = default;
     ~RodRecorder();
 
-    bool start();
+    // forwardTo: the loopback port of the rod server to carry connections to;
+    // 0 to answer them itself (reading and dropping what comes).
+    bool start(quint16 forwardTo = 0);
     void stop();
     quint16 port() const { return _port; }
 
@@ -36,6 +40,7 @@ private:
 
     int _listener = -1;
     quint16 _port = 0;
+    quint16 _forwardTo = 0;
     std::atomic<bool> _stop{false};
     std::thread _thread;
     mutable std::mutex _mutex;

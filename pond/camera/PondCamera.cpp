@@ -53,7 +53,11 @@ void PondCamera::setScene(const SceneState& scene, double seconds)
 void PondCamera::onScene(const SceneState& scene)
 {
     _motion.setTarget(scene, _clock.elapsed() / 1000.0);
-    if (_streaming || !_feed)
+    if (_streaming) {
+        drawAhead();
+        return;
+    }
+    if (!_feed)
         return;
     const QString name = _settings.stream.isEmpty() ? scene.streamName : _settings.stream;
     if (name.isEmpty())
@@ -91,6 +95,25 @@ QRegion PondCamera::draw(double seconds)
     const Pose pose = _motion.advance(seconds);
     return _painter.paint(
         _frame, pose, QStringLiteral("CAM %1").arg(_settings.rod, 2, 10, QLatin1Char('0')), clock);
+}
+
+void PondCamera::drawAhead()
+{
+    const qint64 now = _clock.elapsed();
+    const qint64 due = (now - _firstFrameMs) / FRAME_MS + 1;
+    if (_written < due) {
+        // This moment's own picture has not gone yet (its tick is late).
+        onTick();
+        return;
+    }
+    if (_written > due)
+        return;
+    // The next picture, drawn for its own moment: the motion it shows is the
+    // one the stream's clock gives it.
+    _yuv.update(_frame, draw(double(_firstFrameMs + due * FRAME_MS) / 1000.0));
+    // One the encoder has no room for is left to the tick.
+    if (_encoder.write(_yuv.data()))
+        ++_written;
 }
 
 void PondCamera::onTick()

@@ -20,6 +20,12 @@
 // pond's first report) and goes on while the pond is away, showing the last
 // scene, until the camera ends. Everything runs on the main thread; a picture
 // takes a few milliseconds of the 40 between two.
+//
+// A change of the scene need not wait for the next tick: it is drawn at once
+// as the stream's next picture, showing the moment that picture stands for,
+// and that picture's own tick then passes without one. So the stream keeps
+// its 25 pictures a second and is never more than one picture ahead of the
+// wall clock, while a move of the rod is on its way within milliseconds.
 class PondCamera : public QObject
 {
     Q_OBJECT
@@ -38,6 +44,8 @@ public:
 
 private:
     void onTick();
+    // The scene changed while streaming: its picture goes out now if the stream allows.
+    void drawAhead();
     double minuteOfDay(double seconds) const;
 
     CameraSettings _settings;

@@ -8,6 +8,7 @@
 #include "support/StreamFrames.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +17,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -42,6 +44,7 @@ private slots:
     void cleanupTestCase();
     void init();
 
+    void streamIsWhatPlayersExpect_data();
     void streamIsWhatPlayersExpect();
     void commandsMoveThePicture_data();
     void commandsMoveThePicture();
@@ -145,8 +148,29 @@ void tst_PondCamera::init()
     QCOMPARE(_guid.size(), 32);
 }
 
+void tst_PondCamera::streamIsWhatPlayersExpect_data()
+{
+    // Packets every few milliseconds change the scene far more often than the
+    // camera draws: each change goes out at once, yet never as an extra picture.
+    QTest::addColumn<int>("packetEveryMs");
+    QTest::newRow("a still scene") << 0;
+    QTest::newRow("the rod driven 200 times a second") << 5;
+}
+
 void tst_PondCamera::streamIsWhatPlayersExpect()
 {
+    QFETCH(int, packetEveryMs);
+    QTcpSocket rods;
+    QTimer driving;
+    int sent = 0;
+    if (packetEveryMs > 0) {
+        rods.connectToHost(QHostAddress::LocalHost, _rig.rodPort());
+        QVERIFY(rods.waitForConnected(5000));
+        // East and west by turns: every packet is a change.
+        connect(&driving, &QTimer::timeout, this,
+                [&] { rods.write(CameraRig::packets(_guid, sent++ % 2 ? 7 : 3, 1)); });
+        driving.start(packetEveryMs);
+    }
     // H.264 in yuv420p at 640 × 480 and 25 pictures a second, a key frame every
     // second: a player joins at the next key frame, so no one waits longer.
     QProcess probe;
@@ -161,7 +185,18 @@ void tst_PondCamera::streamIsWhatPlayersExpect()
                                 "frame"),
                  QStringLiteral("-read_intervals"), QStringLiteral("%+#80"), QStringLiteral("-of"),
                  QStringLiteral("json")});
-    QVERIFY(probe.waitForFinished(30000));
+    QElapsedTimer clock;
+    clock.start();
+    // The event loop runs meanwhile: the packets go on.
+    QSignalSpy finished(&probe, &QProcess::finished);
+    QVERIFY(finished.wait(30000));
+    driving.stop();
+    if (packetEveryMs > 0)
+        QVERIFY(sent > 100);
+    // 80 pictures are 3.2 s of the wall clock, less one picture the camera may
+    // be ahead: however late the player joined, no sooner.
+    QVERIFY2(clock.elapsed() >= 3120,
+             qPrintable(QStringLiteral("80 pictures in %1 ms").arg(clock.elapsed())));
     const QJsonObject report = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
     const QJsonObject stream = report.value(QStringLiteral("streams"))[0].toObject();
     QCOMPARE(stream.value(QStringLiteral("codec_name")).toString(), QStringLiteral("h264"));

@@ -3,6 +3,7 @@
 #include "config/AppConfig.h"
 #include "platform/display/Shape.h"
 #include "platform/display/Stage.h"
+#include "platform/video/VideoReader.h"
 #include "platform/video/VideoView.h"
 #include "support/PeerProcess.h"
 #include "support/RtmpServer.h"
@@ -18,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QUdpSocket>
@@ -126,6 +128,8 @@ private Q_SLOTS:
     void liveStreamPlaysAndIsFitted();
     void failuresShowOneAlert_data();
     void failuresShowOneAlert();
+    void aVideoModuleThatDoesNotLoad_data();
+    void aVideoModuleThatDoesNotLoad();
     void pictureOfNewSizeIsFittedAgain();
     void stalledScreenGetsOnlyTheNewestPicture();
     void destroyReturnsPromptly_data();
@@ -307,6 +311,48 @@ void TestVideoDisplay::failuresShowOneAlert()
     QCOMPARE(_alerts->count(), 1);
     QCOMPARE(_positions->count(), 0);
     QVERIFY(!_display->lostNotice());
+}
+
+void TestVideoDisplay::aVideoModuleThatDoesNotLoad_data()
+{
+    QTest::addColumn<QByteArray>("content"); // of the module's file; none for no file
+    QTest::newRow("no module") << QByteArray();
+    QTest::newRow("a file that is no library") << QByteArray("not a library\n");
+}
+
+void TestVideoDisplay::aVideoModuleThatDoesNotLoad()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString module =
+        dir.filePath(QStringLiteral("lib") + VideoReader::MODULE + QStringLiteral(".so"));
+    if (!content.isEmpty()) {
+        QFile file(module);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    const QString installed = VideoReader::module();
+    VideoReader::setModule(dir.filePath(VideoReader::MODULE));
+    struct Restore
+    {
+        QString module;
+        ~Restore() { VideoReader::setModule(module); }
+    } restore{installed};
+    // The stream is there: only the client's own part is missing. The user is
+    // told as of a video service that fails, and the display goes on trying.
+    _display = makeDisplay();
+    QSignalSpy attempts(_display.get(), &VideoDisplay::reconnectScheduled);
+    QTRY_VERIFY_WITH_TIMEOUT(_alerts->count() >= 1, 10000);
+    QCOMPARE(_alerts->first().at(0).toString(),
+             LangObj::builtInText(VideoDisplay::SERVICE_ERROR_KEY));
+    QTRY_VERIFY_WITH_TIMEOUT(attempts.count() >= 3, 20000);
+    QCOMPARE(_alerts->count(), 1);
+    QCOMPARE(_positions->count(), 0);
+    // Once the module can be loaded, the next attempt shows the picture.
+    VideoReader::setModule(installed);
+    QTRY_VERIFY_WITH_TIMEOUT(_positions->count() >= 1, 10000);
+    QCOMPARE(_alerts->count(), 1);
 }
 
 void TestVideoDisplay::pictureOfNewSizeIsFittedAgain()

@@ -187,10 +187,13 @@ void tst_arrowsview::pressAndLift()
     QFETCH(double, lifted);
 
     const QPointF at = centre(control(name));
+    QSignalSpy presses(_view.get(), &ArrowsView::controlPressed);
     QCOMPARE(look(name), idle);
     _stage->pointerPress(at);
     QVERIFY(flag(name));
     QCOMPARE(look(name), pressed);
+    // The command loop hears of the press as it happens.
+    QCOMPARE(presses.size(), 1);
     // One control held, one flag: no stray diagonal or pull.
     flag(name) = false;
     QVERIFY(!anyFlag());
@@ -198,9 +201,11 @@ void tst_arrowsview::pressAndLift()
     _stage->pointerRelease(at);
     QVERIFY(!anyFlag());
     QCOMPARE(look(name), lifted);
+    QCOMPARE(presses.size(), 1);
     // A second press and lift behaves the same.
     _stage->pointerPress(at);
     QVERIFY(flag(name));
+    QCOMPARE(presses.size(), 2);
     _stage->pointerRelease(at);
     QVERIFY(!flag(name));
 }
@@ -365,10 +370,14 @@ void tst_arrowsview::twoFingersMakeADiagonal()
     QFETCH(int, secondAlone);
     QWidget* screen = showStage();
     QVERIFY(screen);
+    QSignalSpy presses(_view.get(), &ArrowsView::controlPressed);
     QTest::touchEvent(screen, _touchScreen).press(0, at(control(first)));
     QVERIFY(flag(first));
+    QCOMPARE(presses.size(), 1);
     QTest::touchEvent(screen, _touchScreen).stationary(0).press(1, at(control(second)));
     QVERIFY(flag(first) && flag(second));
+    // The second finger changes the command: the loop hears of it too.
+    QCOMPARE(presses.size(), 2);
     QCOMPARE(CommandLoop::chooseCommand(), together);
     QCOMPARE(look(first), first == QLatin1String("pull") ? 2.0 : 1.0);
     // The first finger lifts: only the second control stays held.
@@ -580,9 +589,11 @@ void tst_arrowsview::keys()
     QFETCH(double, pressed);
     QFETCH(double, lifted);
     QWidget focus;
+    QSignalSpy presses(_view.get(), &ArrowsView::controlPressed);
     QTest::keyPress(&focus, Qt::Key(key));
     QVERIFY(flag(name));
     QCOMPARE(look(name), pressed);
+    QCOMPARE(presses.size(), 1);
     // Auto-repeat sends release and press pairs while the key stays down.
     QKeyEvent repeatRelease(QEvent::KeyRelease, key, Qt::NoModifier, QString(), true);
     QApplication::sendEvent(&focus, &repeatRelease);
@@ -590,6 +601,8 @@ void tst_arrowsview::keys()
     QKeyEvent repeatPress(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
     QApplication::sendEvent(&focus, &repeatPress);
     QVERIFY(flag(name));
+    // Still the one press: a repeat is no new command.
+    QCOMPARE(presses.size(), 1);
     // A touch somewhere else does not lift a key.
     _stage->tapAt(QPointF(400, 40));
     QVERIFY(flag(name));

@@ -4,6 +4,7 @@
 
 #include "HeldControls.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 class tst_commandloop : public QObject
@@ -87,6 +88,69 @@ private Q_SLOTS:
         QTRY_VERIFY(witness.ticks() >= 3);
         QCOMPARE(owned.ticks(), ticks);
         QCOMPARE(sent, 3);
+    }
+
+    void aPressSendsAtOnceAndTheHoldRunsOnFromIt()
+    {
+        QList<qint64> sentAt;
+        QElapsedTimer clock;
+        clock.start();
+        CommandLoop loop([&](int c) {
+            QCOMPARE(c, AppConfig::MOVE_E);
+            sentAt.append(clock.elapsed());
+        });
+        loop.start();
+        // Idle ticks pass: the grid is well under way when the press comes.
+        QTRY_VERIFY(loop.ticks() >= 3);
+        const qint64 ticks = loop.ticks();
+        KeyState::isRight = true;
+        loop.pressed();
+        QCOMPARE(sentAt.size(), 1);
+        QCOMPARE(loop.ticks(), ticks);
+        QTRY_VERIFY(sentAt.size() >= 3);
+        loop.stop();
+        // A grid still running from the start would have put the next tick
+        // anywhere within a period of the press.
+        for (int i = 1; i < sentAt.size(); ++i)
+            QVERIFY2(
+                sentAt[i] - sentAt[i - 1] >= AppConfig::PASS_DELAY - 2,
+                qPrintable(QStringLiteral("%1 ms between packets").arg(sentAt[i] - sentAt[i - 1])));
+    }
+
+    void aPressSendsNothingWhereTheGridWouldNot()
+    {
+        QList<int> sent;
+        CommandLoop* running = nullptr;
+        CommandLoop loop([&](int c) {
+            sent.append(c);
+            // A second control pressed just as a tick sent: its command waits
+            // for the next tick.
+            if (sent.size() == 1 && running) {
+                KeyState::isLeft = true;
+                running->pressed();
+            }
+        });
+        running = &loop;
+        // Stopped: nothing goes out.
+        KeyState::isUp = true;
+        loop.pressed();
+        QVERIFY(sent.isEmpty());
+        // Just started: the status packet went out with the start.
+        loop.start();
+        loop.pressed();
+        QVERIFY(sent.isEmpty());
+        QTRY_COMPARE(sent.size(), 1);
+        QCOMPARE(sent.first(), AppConfig::MOVE_N);
+        QTRY_COMPARE(sent.size(), 2);
+        QCOMPARE(sent.last(), AppConfig::MOVE_NW);
+        loop.stop();
+        // Nothing held: a press of nothing sends nothing either.
+        KeyState::clear();
+        CommandLoop idle([&](int c) { sent.append(c); });
+        idle.start();
+        QTRY_VERIFY(idle.ticks() >= 2);
+        idle.pressed();
+        QCOMPARE(sent.size(), 2);
     }
 
     // Ticks run at start + n × period; `now` is when tick `tick` actually ran.

@@ -14,6 +14,7 @@
 #include "app/view/ControlBuilder.h"
 #include "app/view/dialog/Alert.h"
 #include "config/AppConfig.h"
+#include "platform/video/VideoReader.h"
 #include "ui/buttons/UIButton.h"
 
 ChoosePlaceState::ChoosePlaceState(IFacade* facade, DisplayObject* display)
@@ -26,6 +27,8 @@ ChoosePlaceState::~ChoosePlaceState() = default;
 void ChoosePlaceState::enter(const QVariant&)
 {
     createGui();
+    // The rod's video comes next: its player is made ready while the user looks.
+    VideoReader::preload();
 }
 
 void ChoosePlaceState::exit()

@@ -22,7 +22,31 @@ void CommandLoop::start()
     _clock.start();
     _tick = 1;
     _ticksRun = 0;
+    _lastSent = 0;
     _timer->start(AppConfig::PASS_DELAY);
+}
+
+void CommandLoop::pressed()
+{
+    if (!_running || _clock.elapsed() - _lastSent < AppConfig::PASS_DELAY)
+        return;
+    if (chooseCommand() < 0)
+        return;
+    // The grid starts again here: the next packet of a hold follows in one period.
+    _clock.restart();
+    _tick = 1;
+    _timer->start(AppConfig::PASS_DELAY);
+    sendHeld();
+}
+
+bool CommandLoop::sendHeld()
+{
+    const int command = chooseCommand();
+    if (command < 0 || !_send)
+        return false;
+    _lastSent = _clock.elapsed();
+    _send(command);
+    return true;
 }
 
 void CommandLoop::stop()
@@ -75,9 +99,7 @@ CommandLoop::Next CommandLoop::nextTick(qint64 tick, qint64 now, int period)
 void CommandLoop::onTick()
 {
     ++_ticksRun;
-    const int command = chooseCommand();
-    if (command >= 0 && _send)
-        _send(command);
+    sendHeld();
     // Sending may have stopped the loop (the socket closed under it).
     if (!_running)
         return;

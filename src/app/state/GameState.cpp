@@ -449,6 +449,8 @@ void GameState::beginFishing(const QString& ticket)
     isFishing = true;
     takeDown(arrowView);
     arrowView = new ArrowsView(displayRef, this);
+    // A press moves the rod at once rather than at the loop's next tick.
+    connect(arrowView, &ArrowsView::controlPressed, keyTimer, &CommandLoop::pressed);
     takeDown(toolsPanel);
     toolsPanel = new ToolsPanel(displayRef, userInfoPanel, this);
     _rodRetry->reset();

@@ -359,15 +359,21 @@ void ArrowsView::apply(int control)
     const bool held = _keyHeld[control] ||
                       std::find(_pointerControls.cbegin(), _pointerControls.cend(), control) !=
                           _pointerControls.cend();
-    flagOf(control) = held;
-    if (held == _shownHeld[control])
-        return;
-    _shownHeld[control] = held;
-    if (control == Pull || control == Release) {
-        showPairLook(_shownHeld[Pull] ? LOOK_PULL : _shownHeld[Release] ? LOOK_RELEASE : LOOK_IDLE);
-    } else if (_controls[control]) {
-        _controls[control]->setAlpha(held ? ARROW_PRESSED_ALPHA : ARROW_LIFTED_ALPHA);
+    bool& flag = flagOf(control);
+    const bool newlyHeld = held && !flag;
+    flag = held;
+    if (held != _shownHeld[control]) {
+        _shownHeld[control] = held;
+        if (control == Pull || control == Release) {
+            showPairLook(_shownHeld[Pull]      ? LOOK_PULL
+                         : _shownHeld[Release] ? LOOK_RELEASE
+                                               : LOOK_IDLE);
+        } else if (_controls[control]) {
+            _controls[control]->setAlpha(held ? ARROW_PRESSED_ALPHA : ARROW_LIFTED_ALPHA);
+        }
     }
+    if (newlyHeld)
+        Q_EMIT controlPressed();
 }
 
 void ArrowsView::showPairLook(int look)

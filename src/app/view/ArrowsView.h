@@ -82,6 +82,11 @@ public:
     // The pair's look: LOOK_IDLE, LOOK_PULL or LOOK_RELEASE.
     int pairLook() const { return _pairLook; }
 
+Q_SIGNALS:
+    // A control's flag has just been set, by a key, a pointer or a finger: the
+    // command loop may send at once instead of at its next tick.
+    void controlPressed();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -41,12 +41,27 @@
 // FFmpeg's log goes to a process-wide callback that drops every line but those
 // of a reader's own opening, which tell how far the exchange with the server got
 // and so a stream the server does not have from a failed connection.
+//
+// FFmpeg and libyuv are not linked into the client: they come with the video
+// module (VideoModule.h), which the first worker loads. A module that cannot be
+// loaded makes every play() end in streamNotFound, which says so.
 class VideoReader : public QObject
 {
     Q_OBJECT
 public:
+    // The video module's file name, without its system's prefix and suffix.
+    static inline const QString MODULE = QStringLiteral("vessara-video");
+
     explicit VideoReader(QObject* parent = nullptr);
     ~VideoReader() override;
+
+    // Where the video module is: by default beside the running executable, or
+    // among the system's libraries when it is not there.
+    static void setModule(const QString& path);
+    static QString module();
+    // Loads the video module on a thread of its own now, for a screen that
+    // knows a stream comes next: the first play() then connects at once.
+    static void preload();
 
     // Connects to the application at applicationUrl (rtmp://host:port/app) and
     // plays streamName there. A running play is stopped first.
@@ -90,8 +105,9 @@ private:
     struct Run;
     using RunPtr = std::shared_ptr<Run>;
 
-    static void run(const RunPtr& run, const QString& url, const QString& app,
-                    const QString& streamName);
+    // The worker's body: loads the module, then plays with it.
+    static void run(const RunPtr& run, const QString& module, const QString& url,
+                    const QString& app, const QString& streamName);
     // Emits the signal on the reader's thread, if the reader still plays `run`.
     template <typename Report> static void post(const RunPtr& run, Report report);
     static void deliverFrame(const RunPtr& run, QImage image, const QSize& sourceSize);
