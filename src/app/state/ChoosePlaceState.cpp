@@ -9,11 +9,11 @@
 #include "app/state/GameState.h"
 #include "app/state/IFacade.h"
 #include "app/state/LoginState.h"
-#include "app/state/ScreenParts.h"
 #include "app/state/SignOut.h"
 #include "app/view/ControlBuilder.h"
 #include "app/view/dialog/Alert.h"
 #include "config/AppConfig.h"
+#include "platform/display/ScreenParts.h"
 #include "platform/video/VideoReader.h"
 #include "ui/buttons/UIButton.h"
 

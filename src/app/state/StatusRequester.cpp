@@ -5,7 +5,7 @@
 #include "app/proxy/RequestGate.h"
 #include "app/proxy/ServiceAnswer.h"
 #include "app/state/PurchaseFlow.h"
-#include "app/state/ScreenParts.h"
+#include "platform/display/ScreenParts.h"
 
 StatusRequester::StatusRequester(std::function<QString()> rod, QObject* parent)
     : QObject(parent), _rod(std::move(rod))

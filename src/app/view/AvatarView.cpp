@@ -4,11 +4,11 @@
 #include "app/proxy/ProxyLayer.h"
 #include "app/proxy/ServiceAnswer.h"
 #include "app/state/DataState.h"
-#include "app/state/ScreenParts.h"
 #include "config/AppConfig.h"
 #include "platform/art/Art.h"
 #include "platform/art/Bitmap.h"
 #include "platform/art/Picture.h"
+#include "platform/display/ScreenParts.h"
 #include "platform/http/ImageLoader.h"
 
 AvatarView::AvatarView(DisplayObject* parent, double size, QObject* owner) : QObject(owner)

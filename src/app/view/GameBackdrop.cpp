@@ -1,11 +1,11 @@
 #include "app/view/GameBackdrop.h"
 
 #include "app/layout/ArrowsLayout.h"
-#include "app/state/ScreenParts.h"
 #include "config/AppConfig.h"
 #include "layout/GameLayout.h"
 #include "platform/art/Art.h"
 #include "platform/display/DisplayObject.h"
+#include "platform/display/ScreenParts.h"
 
 GameBackdrop::GameBackdrop(DisplayObject* screen, DisplayObject* logo, QObject* parent)
     : QObject(parent), _screen(screen), _logo(logo)

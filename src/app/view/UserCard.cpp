@@ -3,12 +3,12 @@
 #include "app/layout/DialogStyle.h"
 #include "app/proxy/ServiceAnswer.h"
 #include "app/state/DataState.h"
-#include "app/state/ScreenParts.h"
 #include "app/view/AvatarView.h"
 #include "app/view/ControlBuilder.h"
 #include "config/AppConfig.h"
 #include "platform/art/Art.h"
 #include "platform/art/Picture.h"
+#include "platform/display/ScreenParts.h"
 #include "ui/group/UIContainer.h"
 #include "ui/text/UILabel.h"
 

@@ -2,9 +2,9 @@
 
 #include "app/lang/LangObj.h"
 #include "app/layout/DialogStyle.h"
-#include "app/state/ScreenParts.h"
 #include "app/view/ControlBuilder.h"
 #include "config/AppConfig.h"
+#include "platform/display/ScreenParts.h"
 #include "platform/display/Shape.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/group/UIContainer.h"
