@@ -139,18 +139,21 @@ private Q_SLOTS:
         loop.start();
         loop.pressed();
         QVERIFY(sent.isEmpty());
-        QTRY_COMPARE(sent.size(), 1);
+        // A poll for an exact count could miss it between two ticks: wait for
+        // at least so many packets and look at the ones that matter.
+        QTRY_VERIFY(sent.size() >= 1);
         QCOMPARE(sent.first(), AppConfig::MOVE_N);
-        QTRY_COMPARE(sent.size(), 2);
-        QCOMPARE(sent.last(), AppConfig::MOVE_NW);
+        QTRY_VERIFY(sent.size() >= 2);
+        QCOMPARE(sent.at(1), AppConfig::MOVE_NW);
         loop.stop();
         // Nothing held: a press of nothing sends nothing either.
         KeyState::clear();
+        const int sentBefore = sent.size();
         CommandLoop idle([&](int c) { sent.append(c); });
         idle.start();
         QTRY_VERIFY(idle.ticks() >= 2);
         idle.pressed();
-        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.size(), sentBefore);
     }
 
     // Ticks run at start + n × period; `now` is when tick `tick` actually ran.
