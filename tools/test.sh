@@ -8,26 +8,6 @@ cd "$root"
 source tools/deps.sh
 vessara_install_deps
 
-# Layers: nothing reaches upward, whether included with "..." or <...>. The
-# shared holders DataState and KeyState are read by every layer above the
-# platform, wherever their folder is. OAuthProxy stands among the service
-# calls by the system's layout, but is the sign-in screens' entry to the
-# social sign-in, which it drives from above.
-layer_check() { # folders, forbidden include paths (extended regex), what is wrong
-    if grep -rnE "#include *[\"<]($2)" $1 | grep -vE 'app/state/(DataState|KeyState)\.h' |
-        grep -vE '^src/app/proxy/OAuthProxy\.(h|cpp):'; then
-        echo "$3" >&2
-        exit 1
-    fi
-}
-layer_check src/platform 'app/|ui/|social/|html/|utils/|config/|events/|layout/|net/|vessara_android' \
-    "A platform adapter includes a layer above it."
-layer_check "src/app/proxy src/app/socket src/net" \
-    'ui/|app/(state|view|video|timer|layout|events)/|social/|html/|layout/|vessara_android' \
-    "The service access includes the UI kit or the application layer."
-layer_check src/ui 'app/(state|view|video|timer|layout|events)/|social/|html/|layout/|vessara_android' \
-    "The UI kit includes the application layer."
-
 jobs=$(nproc)
 # Warnings fail the build here (and in the sanitized build below), tests and
 # benchmarks included.

@@ -1,7 +1,6 @@
 #include "app/lang/LangObj.h"
 
 #include "app/log/Console.h"
-#include "app/proxy/ServiceAnswer.h"
 
 #include <QHash>
 #include <QJsonValue>
@@ -128,7 +127,7 @@ int LangObj::merge(const QJsonObject& dictionary)
             continue;
         const QJsonValue value = it.value();
         if (!value.isString() || value.toString() == undefinedText ||
-            value.toString().size() > ServiceAnswer::SHORT_TEXT_MAX)
+            value.toString().size() > LONGEST_TEXT)
             continue;
         entry.value() = value.toString();
         ++replaced;

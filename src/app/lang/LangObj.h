@@ -16,6 +16,8 @@ public:
     static inline const QString CONNECTION_ERROR = QStringLiteral("Internet connection error");
     static inline const QString OK = QStringLiteral("OK");
     static inline const QString NO_COUNTDOWN = QStringLiteral("0:00:00");
+    // The longest text shown: a longer one would only stall the text layout.
+    static constexpr qsizetype LONGEST_TEXT = 4096;
 
     // The current text of key; empty for a key the table does not have.
     static QString get(const QString& key);
@@ -24,9 +26,9 @@ public:
 
     // Replaces the text of every table key that the dictionary holds as a
     // string other than "undefined". Members that are no key, values that are
-    // not strings (null, numbers, objects) and texts longer than a short text
-    // of the service may be are ignored: a text is either the service's text
-    // or the built-in one. Returns the number of texts replaced.
+    // not strings (null, numbers, objects) and texts longer than LONGEST_TEXT
+    // are ignored: a text is either the service's text or the built-in one.
+    // Returns the number of texts replaced.
     static int merge(const QJsonObject& dictionary);
 
     // Puts value0 in place of the first "{0}" and value1 in place of the first

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/lang/LangObj.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -29,9 +31,9 @@ public:
     // an array or an object.
     static QString text(const QJsonObject& answer, const QString& key);
     // The longest text read where a short one is expected (a message, a name,
-    // a token, a text of the dictionary): a longer one would only stall the
-    // text layout, so it counts as not given.
-    static constexpr qsizetype SHORT_TEXT_MAX = 4096;
+    // a token): the longest text shown, as for the dictionary's texts; a
+    // longer one counts as not given.
+    static constexpr qsizetype SHORT_TEXT_MAX = LangObj::LONGEST_TEXT;
     // text(), empty when longer than SHORT_TEXT_MAX.
     static QString shortText(const QJsonObject& answer, const QString& key);
 
