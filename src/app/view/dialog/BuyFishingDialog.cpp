@@ -21,12 +21,9 @@
 
 namespace {
 constexpr double MARGIN = DialogStyle::MARGIN;
-constexpr double ROW_WIDTH = 506;
-constexpr double BUTTONS_GAP = 20;
-constexpr double BUTTON_WIDTH = 250;
-
-// The dialog keeps this far from the screen's top and bottom edges.
-constexpr double SCREEN_EDGE = 10;
+constexpr double ROW_WIDTH = DialogStyle::ROW_WIDTH;
+constexpr double BUTTONS_GAP = DialogStyle::BUTTONS_GAP;
+constexpr double BUTTON_WIDTH = DialogStyle::BUTTON_WIDTH;
 
 // Whole numbers without a fraction ("30", never "30.0"); others to a tenth;
 // numbers too large for either in exponent form.
@@ -38,16 +35,6 @@ QString shown(double number)
     if (std::abs(tenths - std::round(tenths)) < 1e-9)
         return QString::number(qint64(std::round(tenths)));
     return QString::number(tenths, 'f', 1);
-}
-
-// The height the price rows may take so that the dialog, its buttons
-// included, stays on the screen it is scaled to.
-double roomForRows()
-{
-    const double scale = AppConfig::scaleFactor > 0 ? AppConfig::scaleFactor : 1;
-    const double screen = AppConfig::appHeight > 0 ? AppConfig::appHeight / scale
-                                                   : double(AppConfig::applicationHeight);
-    return screen - 2 * SCREEN_EDGE - 2 * MARGIN - BUTTONS_GAP - DialogStyle::BUTTON_HEIGHT;
 }
 
 // The price id as it goes back to the service.
@@ -101,7 +88,7 @@ BuyFishingDialog::BuyFishingDialog(const QJsonObject& pricesAnswer)
     const QJsonValue prices = pricesAnswer.value(QStringLiteral("prices"));
     if (prices.isArray()) {
         // The rows that fit; a longer list would push the buttons off the screen.
-        const double room = roomForRows();
+        const double room = DialogStyle::roomForList();
         for (const QJsonValue& entry : prices.toArray()) {
             UIRadioItem* row = priceRow(entry);
             if (!row)

@@ -9,7 +9,9 @@
 namespace {
 
 constexpr double MARGIN = DialogStyle::MARGIN;
-constexpr double MESSAGE_GAP = 20;
+constexpr double BUTTON_WIDTH = DialogStyle::BUTTON_WIDTH;
+constexpr double BUTTONS_GAP = DialogStyle::BUTTONS_GAP;
+constexpr double MESSAGE_GAP = DialogStyle::MESSAGE_GAP;
 
 } // namespace
 

@@ -14,9 +14,6 @@ class ConfirmDialog : public PopUpContent
 {
     Q_OBJECT
 public:
-    static constexpr double BUTTON_WIDTH = 250;
-    static constexpr double BUTTONS_GAP = 20;
-
     ConfirmDialog(const QString& message, const QString& declineText, const QString& confirmText);
 
     void dispose() override;

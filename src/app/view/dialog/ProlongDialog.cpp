@@ -9,12 +9,14 @@
 
 namespace {
 constexpr double MARGIN = DialogStyle::MARGIN;
-constexpr double MESSAGE_GAP = 20;
+constexpr double BUTTON_WIDTH = DialogStyle::BUTTON_WIDTH;
+constexpr double BUTTONS_GAP = DialogStyle::BUTTONS_GAP;
+constexpr double MESSAGE_GAP = DialogStyle::MESSAGE_GAP;
 
 UIButton* button(const QString& skin, const QString& textKey, quint32 color)
 {
     UIButton* b = ControlBuilder::dialogButton(skin, LangObj::get(textKey), color);
-    b->setWidth(ProlongDialog::BUTTON_WIDTH);
+    b->setWidth(BUTTON_WIDTH);
     return b;
 }
 

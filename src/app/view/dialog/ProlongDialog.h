@@ -15,9 +15,6 @@ class ProlongDialog : public PopUpContent
 {
     Q_OBJECT
 public:
-    static constexpr double BUTTON_WIDTH = 250;
-    static constexpr double BUTTONS_GAP = 20;
-
     ProlongDialog();
 
     void dispose() override;

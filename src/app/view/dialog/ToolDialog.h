@@ -24,15 +24,10 @@ class ToolDialog : public PopUpContent
 {
     Q_OBJECT
 public:
-    static constexpr double ROW_WIDTH = 506;
     static constexpr unsigned ICON_WIDTH = 32;
     static constexpr unsigned ROW_PADDING = 6;
     static constexpr unsigned ICON_GAP = 10;
     static constexpr int TEXT_SIZE = 16;
-    static constexpr double BUTTON_WIDTH = 250;
-    static constexpr double BUTTONS_GAP = 20;
-    // The dialog keeps this far from the screen's top and bottom edges.
-    static constexpr double SCREEN_EDGE = 10;
     // Between a choice's text and the note at its right edge.
     static constexpr double NOTE_GAP = 16;
 
