@@ -5,6 +5,7 @@
 #include "app/proxy/ServiceAnswer.h"
 #include "app/view/ControlBuilder.h"
 #include "config/AppConfig.h"
+#include "platform/display/ScreenParts.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/group/UIContainer.h"
 #include "ui/interfaces/IRadio.h"
@@ -143,12 +144,8 @@ void BuyFishingDialog::answer(const QString& type, const QString& result)
 
 void BuyFishingDialog::dispose()
 {
-    if (_cancel)
-        disconnect(_cancel, nullptr, this, nullptr);
-    if (_buy)
-        disconnect(_buy, nullptr, this, nullptr);
-    discardChildren();
-    _background = nullptr;
-    _group = nullptr;
-    _cancel = _buy = nullptr;
+    takeDown(_cancel);
+    takeDown(_buy);
+    takeDown(_group);
+    takeDown(_background);
 }

@@ -2,6 +2,7 @@
 
 #include "app/layout/DialogStyle.h"
 #include "app/view/ControlBuilder.h"
+#include "platform/display/ScreenParts.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/group/UIContainer.h"
 #include "ui/text/UILabel.h"
@@ -59,12 +60,8 @@ void ConfirmDialog::answer(bool confirmed)
 
 void ConfirmDialog::dispose()
 {
-    if (_decline)
-        disconnect(_decline, nullptr, this, nullptr);
-    if (_confirm)
-        disconnect(_confirm, nullptr, this, nullptr);
-    discardChildren();
-    _background = nullptr;
-    _message = nullptr;
-    _decline = _confirm = nullptr;
+    takeDown(_decline);
+    takeDown(_confirm);
+    takeDown(_message);
+    takeDown(_background);
 }

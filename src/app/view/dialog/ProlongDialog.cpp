@@ -3,6 +3,7 @@
 #include "app/lang/LangObj.h"
 #include "app/layout/DialogStyle.h"
 #include "app/view/ControlBuilder.h"
+#include "platform/display/ScreenParts.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/group/UIContainer.h"
 #include "ui/text/UILabel.h"
@@ -64,12 +65,8 @@ void ProlongDialog::answer(const QString& result)
 
 void ProlongDialog::dispose()
 {
-    if (_decline)
-        disconnect(_decline, nullptr, this, nullptr);
-    if (_prolong)
-        disconnect(_prolong, nullptr, this, nullptr);
-    discardChildren();
-    _background = nullptr;
-    _message = nullptr;
-    _decline = _prolong = nullptr;
+    takeDown(_decline);
+    takeDown(_prolong);
+    takeDown(_message);
+    takeDown(_background);
 }

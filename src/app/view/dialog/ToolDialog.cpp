@@ -3,6 +3,7 @@
 #include "app/lang/LangObj.h"
 #include "app/layout/DialogStyle.h"
 #include "app/view/ControlBuilder.h"
+#include "platform/display/ScreenParts.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/group/UIContainer.h"
 #include "ui/interfaces/IRadio.h"
@@ -109,12 +110,8 @@ void ToolDialog::close()
 
 void ToolDialog::dispose()
 {
-    if (_cancel)
-        disconnect(_cancel, nullptr, this, nullptr);
-    if (_confirm)
-        disconnect(_confirm, nullptr, this, nullptr);
-    discardChildren();
-    _background = nullptr;
-    _group = nullptr;
-    _cancel = _confirm = nullptr;
+    takeDown(_cancel);
+    takeDown(_confirm);
+    takeDown(_group);
+    takeDown(_background);
 }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "app/events/DialogEvent.h"
+#include "ui/buttons/UIButton.h"
 #include "ui/dialog/PopUpContent.h"
+#include "ui/group/UIContainer.h"
+#include "ui/toggle/UIRadioGroup.h"
 
+#include <QPointer>
 #include <QString>
-
-class UIButton;
-class UIContainer;
-class UIRadioGroup;
 
 // The form the tools panel's dialogs share: a list of choices on the dialog
 // background, the first one chosen when the dialog opens, and under it
@@ -59,9 +59,9 @@ private:
     static int roomForChoices();
 
     QString _eventType;
-    UIContainer* _background = nullptr;
-    UIRadioGroup* _group = nullptr;
-    UIButton* _cancel = nullptr;
-    UIButton* _confirm = nullptr;
+    QPointer<UIContainer> _background;
+    QPointer<UIRadioGroup> _group;
+    QPointer<UIButton> _cancel;
+    QPointer<UIButton> _confirm;
     bool _answered = false;
 };
