@@ -40,8 +40,11 @@ public:
     static constexpr double BUTTONS_GAP = 20;
     // Between a dialog's message and its buttons.
     static constexpr double MESSAGE_GAP = 20;
-    // A list of choices or prices in a dialog.
+    // A list of choices or prices in a dialog: each row its check box at the
+    // left, padded above and below.
     static constexpr double ROW_WIDTH = 506;
+    static constexpr unsigned ROW_ICON_WIDTH = 32;
+    static constexpr unsigned ROW_PADDING = 6;
     // A dialog or the alert keeps this far from the screen's top and bottom
     // edges.
     static constexpr double SCREEN_EDGE = 10;

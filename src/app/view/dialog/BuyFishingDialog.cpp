@@ -65,8 +65,10 @@ UIRadioItem* priceRow(const QJsonValue& entry)
                               DialogStyle::TEXT_COLOR, DialogStyle::TEXT_SIZE),
         ControlBuilder::label(shown(*coins) + QLatin1Char(' ') + AppConfig::FISHING_CURRENCY,
                               DialogStyle::ACCENT_COLOR, DialogStyle::TEXT_SIZE, true)};
-    auto* row = new UIRadioItem(QStringLiteral("radio_item_bg"), QStringLiteral("checkbox"), labels,
-                                id, UIRadioButtonOptions(32, 0, 0, 0, 6, 6));
+    auto* row =
+        new UIRadioItem(QStringLiteral("radio_item_bg"), QStringLiteral("checkbox"), labels, id,
+                        UIRadioButtonOptions(DialogStyle::ROW_ICON_WIDTH, 0, 0, 0,
+                                             DialogStyle::ROW_PADDING, DialogStyle::ROW_PADDING));
     row->setWidth(ROW_WIDTH);
     return row;
 }

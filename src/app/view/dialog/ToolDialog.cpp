@@ -18,6 +18,8 @@
 namespace {
 constexpr double MARGIN = DialogStyle::MARGIN;
 constexpr double ROW_WIDTH = DialogStyle::ROW_WIDTH;
+constexpr unsigned ICON_WIDTH = DialogStyle::ROW_ICON_WIDTH;
+constexpr unsigned ROW_PADDING = DialogStyle::ROW_PADDING;
 constexpr double BUTTON_WIDTH = DialogStyle::BUTTON_WIDTH;
 constexpr double BUTTONS_GAP = DialogStyle::BUTTONS_GAP;
 

@@ -24,8 +24,6 @@ class ToolDialog : public PopUpContent
 {
     Q_OBJECT
 public:
-    static constexpr unsigned ICON_WIDTH = 32;
-    static constexpr unsigned ROW_PADDING = 6;
     static constexpr unsigned ICON_GAP = 10;
     static constexpr int TEXT_SIZE = 16;
     // Between a choice's text and the note at its right edge.
