@@ -130,8 +130,7 @@ private:
     void setBrowserFocus(bool focused);
 
     bool _available;
-    // Reports of a browser still ending and loads asked by late callers come
-    // after destroy(), and must find it gone.
+    // Reports of a browser still ending, and late loads, come after destroy().
     bool _destroyed = false;
     QPointer<QProcess> _process;
     WebMessages _reports;

@@ -53,8 +53,7 @@ private:
     int _leastShownMs = 0;
     QElapsedTimer _shown;
     bool _heldBack = false;
-    // The close asked for once the countdown ended may come due after the
-    // pop-up has closed the notice.
+    // The close a finished countdown asks for may come due after dispose().
     bool _disposed = false;
     QPointer<Picture> _background;
     QPointer<Picture> _fisherman;
