@@ -2,6 +2,7 @@
 
 #include "platform/art/Art.h"
 #include "platform/art/Picture.h"
+#include "platform/display/ScreenParts.h"
 #include "platform/display/Stage.h"
 #include "platform/web/WebView.h"
 
@@ -117,21 +118,8 @@ void HTMLWrapper::takeCloseButtonOff()
 
 void HTMLWrapper::destroy()
 {
-    if (_webView) {
-        _webView->disconnect(this);
-        _webView->removeViewPort();
-        if (_webView->parentObject())
-            _webView->parentObject()->removeChild(_webView);
-        _webView->dispose();
-        _webView->deleteLater();
-        _webView = nullptr;
-    }
-    if (close_btn) {
-        close_btn->disconnect(this);
-        takeCloseButtonOff();
-        close_btn->deleteLater();
-        close_btn = nullptr;
-    }
+    takeDown(_webView);
+    takeDown(close_btn);
     _callbackShowPreloader = nullptr;
     _callbackHidePreloader = nullptr;
     _viewport = QRect();

@@ -2,6 +2,7 @@
 
 #include "config/AppConfig.h"
 #include "html/interfaces/IHTMLWrapper.h"
+#include "platform/display/ScreenParts.h"
 #include "social/ISocialOAuth.h"
 #include "social/google/OAuthGoogle.h"
 #include "social/mailru/OAuthMailRu.h"
@@ -105,14 +106,8 @@ void SocialAuth::authorize(const QString& providerName)
 
 void SocialAuth::stop()
 {
-    if (!_provider)
-        return;
-    ISocialOAuth* provider = _provider;
-    _provider = nullptr;
-    provider->disconnect(this);
-    provider->destroy();
-    // Its own handler may be what led here.
-    provider->deleteLater();
+    // Its own handler may be what led here: takeDown() deletes it later.
+    takeDown(_provider);
 }
 
 void SocialAuth::destroy()

@@ -4,6 +4,7 @@
 #include "app/proxy/ServiceAnswer.h"
 #include "app/view/dialog/BuyFishingDialog.h"
 #include "app/view/dialog/EnterDialog.h"
+#include "app/view/dialog/FishingClosed.h"
 #include "config/AppConfig.h"
 #include "platform/art/Art.h"
 #include "platform/art/Picture.h"
@@ -95,6 +96,8 @@ private Q_SLOTS:
     void tapAnywhereIsOnePress_data();
     void tapAnywhereIsOnePress();
     void disposedWaitingDialogIgnoresLateMeasure();
+    void closedNoticeDisposedBeforeItsCloseAsksNothing_data();
+    void closedNoticeDisposedBeforeItsCloseAsksNothing();
 
     void priceRows_data();
     void priceRows();
@@ -365,6 +368,32 @@ void tst_fishingdialogs::disposedWaitingDialogIgnoresLateMeasure()
     QCOMPARE(dialog->numChildren(), 0);
     delete dialog;
     QTest::qWait(20);
+}
+
+void tst_fishingdialogs::closedNoticeDisposedBeforeItsCloseAsksNothing_data()
+{
+    QTest::addColumn<bool>("disposed");
+    QTest::newRow("disposed") << true;
+    QTest::newRow("still shown") << false;
+}
+
+void tst_fishingdialogs::closedNoticeDisposedBeforeItsCloseAsksNothing()
+{
+    QFETCH(bool, disposed);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QJsonObject due{{"current_time", now}, {"start_time", now}};
+    // The opening is due: the countdown ends at once, the close comes a step later.
+    FishingClosed notice(due, 20);
+    QSignalSpy closes(&notice, &PopUpContent::contentClosed);
+    if (disposed)
+        notice.dispose();
+    // One made after it asks after it: once it has, the first one's step is over.
+    FishingClosed later(due, 20);
+    QSignalSpy laterCloses(&later, &PopUpContent::contentClosed);
+    QVERIFY(laterCloses.wait(5000));
+    QCOMPARE(closes.count(), disposed ? 0 : 1);
+    if (disposed)
+        QCOMPARE(notice.numChildren(), 0);
 }
 
 void tst_fishingdialogs::priceRows_data()

@@ -19,6 +19,14 @@ UIPopupOptions overTheScreen(double shade, bool modal)
 
 } // namespace
 
+double DialogStyle::roomForList()
+{
+    const double scale = AppConfig::scaleFactor > 0 ? AppConfig::scaleFactor : 1;
+    const double screen = AppConfig::appHeight > 0 ? AppConfig::appHeight / scale
+                                                   : double(AppConfig::applicationHeight);
+    return screen - 2 * SCREEN_EDGE - 2 * MARGIN - BUTTONS_GAP - BUTTON_HEIGHT;
+}
+
 UIPopupOptions DialogStyle::modalDialog(double shade)
 {
     return overTheScreen(shade, true);

@@ -35,6 +35,19 @@ public:
     static constexpr double MARGIN = 28;
     // The buttons of dialogs and of the alert.
     static constexpr double BUTTON_HEIGHT = 40;
+    // A dialog's buttons, side by side under its content.
+    static constexpr double BUTTON_WIDTH = 250;
+    static constexpr double BUTTONS_GAP = 20;
+    // Between a dialog's message and its buttons.
+    static constexpr double MESSAGE_GAP = 20;
+    // A list of choices or prices in a dialog: each row its check box at the
+    // left, padded above and below.
+    static constexpr double ROW_WIDTH = 506;
+    static constexpr unsigned ROW_ICON_WIDTH = 32;
+    static constexpr unsigned ROW_PADDING = 6;
+    // A dialog or the alert keeps this far from the screen's top and bottom
+    // edges.
+    static constexpr double SCREEN_EDGE = 10;
     static constexpr unsigned BUTTON_TEXT_SIZE = 18;
     static constexpr int TEXT_SIZE = 18;
     static constexpr int TITLE_SIZE = 22;
@@ -44,6 +57,10 @@ public:
     static constexpr unsigned FORM_BUTTON_TEXT_SIZE = 16;
     static constexpr unsigned LINK_TEXT_SIZE = 14;
     static constexpr unsigned START_BUTTON_TEXT_SIZE = 22;
+
+    // The height a dialog's list may take so that the dialog, its margins and
+    // its buttons under the list included, stays on the screen it is scaled to.
+    static double roomForList();
 
     // Pop-up shades: the video stays in view under a clear one.
     static constexpr double CLEAR_SHADE = 0;

@@ -8,6 +8,7 @@
 #include "app/view/dialog/Alert.h"
 #include "config/AppConfig.h"
 #include "html/HTMLWrapper.h"
+#include "platform/display/ScreenParts.h"
 #include "platform/display/Stage.h"
 #include "platform/web/WebView.h"
 #include "social/SocialAuth.h"
@@ -96,11 +97,7 @@ void SocialSignIn::finish()
         auth->stop();
     // Nothing after sign-in needs it, and its page process holds memory the
     // video wants. Should a sign-in screen come again, it is made anew.
-    if (_htmlWrapper) {
-        _htmlWrapper->destroy();
-        _htmlWrapper->deleteLater();
-        _htmlWrapper = nullptr;
-    }
+    takeDown(_htmlWrapper);
 }
 
 void SocialSignIn::onLoginSuccess(const ProxyLayer::Params& variables)

@@ -22,6 +22,7 @@
 #include "ui/dialog/PopUpView.h"
 #include "ui/dialog/ToastView.h"
 #include "ui/group/UIContainer.h"
+#include "ui/group/UIScrollBar.h"
 #include "ui/interfaces/IPopUpViewContainer.h"
 #include "ui/text/UIFormKeys.h"
 #include "ui/text/UIInputField.h"
@@ -230,7 +231,8 @@ void ChatView::onStagePress(const QPointF& stagePos)
 
 void ChatView::hideChat()
 {
-    endDrag();
+    if (_scrollBar)
+        _scrollBar->endDrag();
     if (_pressStage)
         disconnect(_pressStage, &Stage::stagePress, this, &ChatView::onStagePress);
     _pressStage = nullptr;
@@ -423,8 +425,8 @@ void ChatView::renderArea()
     for (const QString& line : linesOf(chatState))
         html += QStringLiteral("<div>") + line + QStringLiteral("</div>");
     uitextarea->setHtmlText(html);
-    if (_thumb)
-        _thumb->setY(0);
+    if (_scrollBar)
+        _scrollBar->toTop();
 }
 
 // --- Blinking --------------------------------------------------------------------
@@ -485,79 +487,29 @@ void ChatView::showScrollBar()
 {
     if (!_panel || !uitextarea)
         return;
-    const double length = L::AREA_HEIGHT;
     if (!_scrollBar) {
-        auto* bar = new DisplayObject();
-        _scrollBar = bar;
-        auto* track = new UIContainer(QStringLiteral("scroll_track"));
-        track->setMouseEnabled(false);
-        track->setWidth(L::SCROLL_WIDTH);
-        track->setHeight(length);
-        bar->addChild(track);
-        _thumb = new UIButton(QStringLiteral("scroll_thumb"));
-        _thumb->setWidth(L::SCROLL_WIDTH);
-        bar->addChild(_thumb);
-        connect(_thumb, &DisplayObject::pressed, this, &ChatView::onThumbPressed);
-        bar->setPos(uitextarea->x() + L::AREA_WIDTH + L::SCROLL_GAP, uitextarea->y());
-        _panel->addChild(bar);
+        _scrollBar = new UIScrollBar(QStringLiteral("scroll_track"), QStringLiteral("scroll_thumb"),
+                                     L::SCROLL_WIDTH, L::AREA_HEIGHT, L::MIN_THUMB);
+        connect(_scrollBar, &UIScrollBar::scrolled, this, &ChatView::setFirstVisibleLine);
+        _scrollBar->setPos(uitextarea->x() + L::AREA_WIDTH + L::SCROLL_GAP, uitextarea->y());
+        _panel->addChild(_scrollBar);
     }
-    const double ratio = scrollHeight > 0 ? textAreaHeight / scrollHeight : 1;
-    _thumbLength = std::clamp(ratio * length, std::min(L::MIN_THUMB, length), length);
-    _thumb->setHeight(_thumbLength);
-    _thumb->setY(std::clamp(_thumb->y(), 0.0, length - _thumbLength));
+    _scrollBar->setVisibleShare(scrollHeight > 0 ? textAreaHeight / scrollHeight : 1);
 }
 
-void ChatView::onThumbPressed(DisplayObject*, const QPointF& stagePos)
+void ChatView::setFirstVisibleLine(double position)
 {
-    Stage* stage = _thumb ? _thumb->stage() : nullptr;
-    if (!stage)
-        return;
-    _thumb->setMouseEnabled(false);
-    _grabOffset = _scrollBar->mapFromScene(stagePos).y() - _thumb->y();
-    _dragStage = stage;
-    connect(stage, &Stage::stageMove, this, &ChatView::onStageMove);
-    connect(stage, &Stage::stageRelease, this, &ChatView::onStageRelease);
-}
-
-void ChatView::onStageMove(const QPointF& stagePos)
-{
-    dragThumbTo(stagePos);
-}
-
-void ChatView::onStageRelease(const QPointF& stagePos)
-{
-    dragThumbTo(stagePos);
-    endDrag();
-}
-
-void ChatView::dragThumbTo(const QPointF& stagePos)
-{
-    if (!_thumb || !_scrollBar)
-        return;
-    const double top = _scrollBar->mapFromScene(stagePos).y() - _grabOffset;
-    _thumb->setY(std::clamp(top, 0.0, std::max(0.0, L::AREA_HEIGHT - _thumbLength)));
-    setFirstVisibleLine();
-}
-
-void ChatView::setFirstVisibleLine()
-{
-    const double travel = L::AREA_HEIGHT - _thumbLength;
-    const double ratio = travel > 0 ? _thumb->y() / travel : 0;
     const double step = _lineHeight + _leading;
-    if (step <= 0)
+    if (step <= 0 || !uitextarea)
         return;
-    const int line = int(std::trunc(std::trunc(scrollHeight * ratio) / step));
+    const int line = int(std::trunc(std::trunc(scrollHeight * position) / step));
     // The area keeps it within the lines it can show first.
     uitextarea->tfield()->setScrollV(line);
 }
 
-void ChatView::endDrag()
+UIButton* ChatView::scrollThumb() const
 {
-    if (_dragStage)
-        disconnect(_dragStage, nullptr, this, nullptr);
-    _dragStage = nullptr;
-    if (_thumb)
-        _thumb->setMouseEnabled(true);
+    return _scrollBar ? _scrollBar->thumb() : nullptr;
 }
 
 // --- Staying in view -------------------------------------------------------------
@@ -598,7 +550,7 @@ ProxyLayer* ChatView::requests() const
 void ChatView::destroy()
 {
     stopBlink();
-    endDrag();
+    takeDown(_scrollBar);
     if (_keys)
         _keys->destroy();
     if (_pressStage)
@@ -608,11 +560,10 @@ void ChatView::destroy()
         disconnect(_surface, nullptr, this, nullptr);
     takeDown(_proxy);
     if (_panel) {
-        for (DisplayObject* control :
-             {static_cast<DisplayObject*>(commonChatBtn),
-              static_cast<DisplayObject*>(operatorChatBtn),
-              static_cast<DisplayObject*>(sendChatBtn),
-              static_cast<DisplayObject*>(closeChatButton), static_cast<DisplayObject*>(_thumb)})
+        for (DisplayObject* control : {static_cast<DisplayObject*>(commonChatBtn),
+                                       static_cast<DisplayObject*>(operatorChatBtn),
+                                       static_cast<DisplayObject*>(sendChatBtn),
+                                       static_cast<DisplayObject*>(closeChatButton)})
             if (control)
                 disconnect(control, nullptr, this, nullptr);
     }
@@ -627,7 +578,5 @@ void ChatView::destroy()
     commonChatBtn = operatorChatBtn = sendChatBtn = closeChatButton = nullptr;
     uitextarea = nullptr;
     inputchat = nullptr;
-    _scrollBar = nullptr;
-    _thumb = nullptr;
     _surface = nullptr;
 }

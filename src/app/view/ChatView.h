@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/group/UIScrollBar.h"
+
 #include <QJsonValue>
 #include <QObject>
 #include <QPointer>
@@ -120,8 +122,8 @@ public:
     UIInputField* input() const { return inputchat; }
     UIButton* sendButton() const { return sendChatBtn; }
     UIButton* closeButton() const { return closeChatButton; }
-    DisplayObject* scrollBar() const { return _scrollBar; }
-    UIButton* scrollThumb() const { return _thumb; }
+    UIScrollBar* scrollBar() const { return _scrollBar; }
+    UIButton* scrollThumb() const;
     double areaHeightLimit() const { return textAreaHeight; }
     double contentHeight() const { return scrollHeight; }
 
@@ -148,12 +150,8 @@ private:
     void stopBlink();
     void onBlinkTick();
 
-    void onThumbPressed(DisplayObject* target, const QPointF& stagePos);
-    void onStageMove(const QPointF& stagePos);
-    void onStageRelease(const QPointF& stagePos);
-    void dragThumbTo(const QPointF& stagePos);
-    void setFirstVisibleLine();
-    void endDrag();
+    // The thumb stands at position (0 to 1) of its travel.
+    void setFirstVisibleLine(double position);
 
     void onSurfaceChildAdded(DisplayObject* child);
     void onStagePress(const QPointF& stagePos);
@@ -193,9 +191,5 @@ private:
     double _lineHeight = 0;
     double _leading = 0;
     double scrollHeight = 0;
-    DisplayObject* _scrollBar = nullptr;
-    UIButton* _thumb = nullptr;
-    double _thumbLength = 0;
-    QPointer<DisplayObject> _dragStage;
-    double _grabOffset = 0;
+    QPointer<UIScrollBar> _scrollBar;
 };

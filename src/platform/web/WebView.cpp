@@ -78,7 +78,7 @@ WebView::WebView(DisplayObject* parent) : DisplayObject(parent), _available(isAv
 
 WebView::~WebView()
 {
-    release();
+    destroy();
 }
 
 void WebView::setProgram(const QString& path)
@@ -145,7 +145,7 @@ bool WebView::startBrowser()
 {
     if (_process)
         return true;
-    if (_disposed || !_available)
+    if (_destroyed || !_available)
         return false;
     auto* process = new BrowserProcess;
     _process = process;
@@ -205,7 +205,7 @@ void WebView::onReports()
     const QList<QJsonObject> reports = _reports.take(_process->readAllStandardOutput());
     for (const QJsonObject& report : reports) {
         onReport(report);
-        if (!self || _disposed || !_process)
+        if (!self || _destroyed || !_process)
             return;
     }
     if (_reports.overflowed())
@@ -263,7 +263,7 @@ void WebView::onBrowserEnded(QProcess* ended, const QString& why)
     for (const auto& done : scripts)
         done(QVariant());
     setBrowserFocus(false);
-    if (!_disposed)
+    if (!_destroyed)
         Q_EMIT error(NO_BROWSER, why);
 }
 
@@ -271,14 +271,14 @@ void WebView::reportNoBrowser()
 {
     // Later, as a browser would: the caller has not yet finished subscribing.
     QTimer::singleShot(0, this, [this] {
-        if (!_disposed)
+        if (!_destroyed)
             Q_EMIT error(NO_BROWSER, NO_BROWSER_TEXT);
     });
 }
 
 void WebView::setLanguage(const QString& acceptLanguage)
 {
-    if (_disposed)
+    if (_destroyed)
         return;
     _language = acceptLanguage;
     send({{WebMessages::DO, WebMessages::LANGUAGE}, {QStringLiteral("value"), _language}});
@@ -286,7 +286,7 @@ void WebView::setLanguage(const QString& acceptLanguage)
 
 void WebView::loadURL(const QString& url)
 {
-    if (_disposed)
+    if (_destroyed)
         return;
     if (!startBrowser()) {
         reportNoBrowser();
@@ -297,7 +297,7 @@ void WebView::loadURL(const QString& url)
 
 void WebView::loadString(const QString& html)
 {
-    if (_disposed)
+    if (_destroyed)
         return;
     if (!_available) {
         reportNoBrowser();
@@ -317,7 +317,7 @@ void WebView::loadString(const QString& html)
 
 void WebView::setViewPort(const QRect& rect)
 {
-    if (_disposed || rect.isEmpty())
+    if (_destroyed || rect.isEmpty())
         return;
     prepareGeometryChange();
     _viewPort = rect;
@@ -346,7 +346,7 @@ void WebView::removeViewPort()
 
 void WebView::place()
 {
-    if (!_process || _viewPort.isNull() || _disposed)
+    if (!_process || _viewPort.isNull() || _destroyed)
         return;
     const QRectF inScene = mapRectToScene(QRectF(_viewPort));
     QGraphicsView* view =
@@ -395,7 +395,7 @@ bool WebView::eventFilter(QObject* watched, QEvent* event)
 
 void WebView::assignFocus()
 {
-    if (_disposed || !_process)
+    if (_destroyed || !_process)
         return;
     setFocus(Qt::OtherFocusReason);
     send({{WebMessages::DO, WebMessages::FOCUS}});
@@ -460,17 +460,12 @@ void WebView::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*
         painter->drawImage(QRectF(_viewPort), _picture);
 }
 
-void WebView::dispose()
+void WebView::destroy()
 {
-    release();
-}
-
-void WebView::release()
-{
-    if (_disposed)
+    if (_destroyed)
         return;
     removeViewPort();
-    _disposed = true;
+    _destroyed = true;
     if (_window)
         _window->removeEventFilter(this);
     _window = nullptr;

@@ -35,7 +35,7 @@ class QWidget;
 // reports every load as an error, once control is back in the event loop. A
 // browser that ends while it runs (it crashed, it was killed) reports one
 // error with NO_BROWSER; the next page starts it again. Nothing crashes the
-// client. After dispose() nothing is reported and loads are ignored.
+// client. After destroy() nothing is reported and loads are ignored.
 class WebView : public DisplayObject
 {
     Q_OBJECT
@@ -60,7 +60,7 @@ public:
     // Whether the browser is told to run without its sandbox.
     static bool sandboxSwitchedOff();
     // Whether this object can show pages: its browser runs or can be started.
-    bool hasBrowser() const { return _available && !_disposed; }
+    bool hasBrowser() const { return _available && !_destroyed; }
     // Whether the browser's process runs now (it is started on the first page).
     bool isRunning() const;
     // The browser's process id, 0 while none runs.
@@ -99,8 +99,8 @@ public:
     void takePicture();
     QImage picture() const { return _picture; }
 
-    // Releases the browser for good.
-    void dispose();
+    // Releases the browser for good; safe twice.
+    void destroy();
 
 Q_SIGNALS:
     void complete();
@@ -128,10 +128,10 @@ private:
     void reportNoBrowser();
     void place();
     void setBrowserFocus(bool focused);
-    void release();
 
     bool _available;
-    bool _disposed = false;
+    // Reports of a browser still ending, and late loads, come after destroy().
+    bool _destroyed = false;
     QPointer<QProcess> _process;
     WebMessages _reports;
     QString _location;

@@ -18,8 +18,6 @@ constexpr double BUTTON_GAP = 10;
 constexpr double BOTTOM = 20;
 constexpr int TEXT_SIZE = 19;
 constexpr double FOG_OPACITY = 0.6;
-// The box keeps this far from the screen's top and bottom edges.
-constexpr double SCREEN_EDGE = 10;
 // A label is its text and a 2-unit gutter on each side.
 constexpr double LABEL_GUTTERS = 4;
 } // namespace
@@ -90,7 +88,8 @@ void Alert::setText(const QString& text)
         _label->setText(text);
     // However long the message, the box stays on the screen and OK in reach.
     const double scale = AppConfig::scaleFactor > 0 ? AppConfig::scaleFactor : 1;
-    double room = AppConfig::appHeight / scale - 2 * SCREEN_EDGE - TOP - BOTTOM - LABEL_GUTTERS;
+    double room =
+        AppConfig::appHeight / scale - 2 * DialogStyle::SCREEN_EDGE - TOP - BOTTOM - LABEL_GUTTERS;
     if (_button)
         room -= BUTTON_GAP + _button->height();
     if (room > 0)

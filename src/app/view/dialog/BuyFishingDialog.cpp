@@ -5,6 +5,7 @@
 #include "app/proxy/ServiceAnswer.h"
 #include "app/view/ControlBuilder.h"
 #include "config/AppConfig.h"
+#include "platform/display/ScreenParts.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/group/UIContainer.h"
 #include "ui/interfaces/IRadio.h"
@@ -21,12 +22,9 @@
 
 namespace {
 constexpr double MARGIN = DialogStyle::MARGIN;
-constexpr double ROW_WIDTH = 506;
-constexpr double BUTTONS_GAP = 20;
-constexpr double BUTTON_WIDTH = 250;
-
-// The dialog keeps this far from the screen's top and bottom edges.
-constexpr double SCREEN_EDGE = 10;
+constexpr double ROW_WIDTH = DialogStyle::ROW_WIDTH;
+constexpr double BUTTONS_GAP = DialogStyle::BUTTONS_GAP;
+constexpr double BUTTON_WIDTH = DialogStyle::BUTTON_WIDTH;
 
 // Whole numbers without a fraction ("30", never "30.0"); others to a tenth;
 // numbers too large for either in exponent form.
@@ -38,16 +36,6 @@ QString shown(double number)
     if (std::abs(tenths - std::round(tenths)) < 1e-9)
         return QString::number(qint64(std::round(tenths)));
     return QString::number(tenths, 'f', 1);
-}
-
-// The height the price rows may take so that the dialog, its buttons
-// included, stays on the screen it is scaled to.
-double roomForRows()
-{
-    const double scale = AppConfig::scaleFactor > 0 ? AppConfig::scaleFactor : 1;
-    const double screen = AppConfig::appHeight > 0 ? AppConfig::appHeight / scale
-                                                   : double(AppConfig::applicationHeight);
-    return screen - 2 * SCREEN_EDGE - 2 * MARGIN - BUTTONS_GAP - DialogStyle::BUTTON_HEIGHT;
 }
 
 // The price id as it goes back to the service.
@@ -77,8 +65,10 @@ UIRadioItem* priceRow(const QJsonValue& entry)
                               DialogStyle::TEXT_COLOR, DialogStyle::TEXT_SIZE),
         ControlBuilder::label(shown(*coins) + QLatin1Char(' ') + AppConfig::FISHING_CURRENCY,
                               DialogStyle::ACCENT_COLOR, DialogStyle::TEXT_SIZE, true)};
-    auto* row = new UIRadioItem(QStringLiteral("radio_item_bg"), QStringLiteral("checkbox"), labels,
-                                id, UIRadioButtonOptions(32, 0, 0, 0, 6, 6));
+    auto* row =
+        new UIRadioItem(QStringLiteral("radio_item_bg"), QStringLiteral("checkbox"), labels, id,
+                        UIRadioButtonOptions(DialogStyle::ROW_ICON_WIDTH, 0, 0, 0,
+                                             DialogStyle::ROW_PADDING, DialogStyle::ROW_PADDING));
     row->setWidth(ROW_WIDTH);
     return row;
 }
@@ -101,7 +91,7 @@ BuyFishingDialog::BuyFishingDialog(const QJsonObject& pricesAnswer)
     const QJsonValue prices = pricesAnswer.value(QStringLiteral("prices"));
     if (prices.isArray()) {
         // The rows that fit; a longer list would push the buttons off the screen.
-        const double room = roomForRows();
+        const double room = DialogStyle::roomForList();
         for (const QJsonValue& entry : prices.toArray()) {
             UIRadioItem* row = priceRow(entry);
             if (!row)
@@ -156,12 +146,8 @@ void BuyFishingDialog::answer(const QString& type, const QString& result)
 
 void BuyFishingDialog::dispose()
 {
-    if (_cancel)
-        disconnect(_cancel, nullptr, this, nullptr);
-    if (_buy)
-        disconnect(_buy, nullptr, this, nullptr);
-    discardChildren();
-    _background = nullptr;
-    _group = nullptr;
-    _cancel = _buy = nullptr;
+    takeDown(_cancel);
+    takeDown(_buy);
+    takeDown(_group);
+    takeDown(_background);
 }

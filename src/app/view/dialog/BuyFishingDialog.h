@@ -1,13 +1,13 @@
 #pragma once
 
 #include "app/events/DialogEvent.h"
+#include "ui/buttons/UIButton.h"
 #include "ui/dialog/PopUpContent.h"
+#include "ui/group/UIContainer.h"
+#include "ui/toggle/UIRadioGroup.h"
 
 #include <QJsonObject>
-
-class UIButton;
-class UIContainer;
-class UIRadioGroup;
+#include <QPointer>
 
 // The price list of fishing time: one row per price, the first one chosen, and
 // two buttons. "Начать" answers START_FISHING with the chosen price id (empty
@@ -38,9 +38,9 @@ private:
     void onBuy();
     void answer(const QString& type, const QString& result);
 
-    UIContainer* _background = nullptr;
-    UIRadioGroup* _group = nullptr;
-    UIButton* _cancel = nullptr;
-    UIButton* _buy = nullptr;
+    QPointer<UIContainer> _background;
+    QPointer<UIRadioGroup> _group;
+    QPointer<UIButton> _cancel;
+    QPointer<UIButton> _buy;
     bool _answered = false;
 };

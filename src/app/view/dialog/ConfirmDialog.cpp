@@ -2,6 +2,7 @@
 
 #include "app/layout/DialogStyle.h"
 #include "app/view/ControlBuilder.h"
+#include "platform/display/ScreenParts.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/group/UIContainer.h"
 #include "ui/text/UILabel.h"
@@ -9,7 +10,9 @@
 namespace {
 
 constexpr double MARGIN = DialogStyle::MARGIN;
-constexpr double MESSAGE_GAP = 20;
+constexpr double BUTTON_WIDTH = DialogStyle::BUTTON_WIDTH;
+constexpr double BUTTONS_GAP = DialogStyle::BUTTONS_GAP;
+constexpr double MESSAGE_GAP = DialogStyle::MESSAGE_GAP;
 
 } // namespace
 
@@ -57,12 +60,8 @@ void ConfirmDialog::answer(bool confirmed)
 
 void ConfirmDialog::dispose()
 {
-    if (_decline)
-        disconnect(_decline, nullptr, this, nullptr);
-    if (_confirm)
-        disconnect(_confirm, nullptr, this, nullptr);
-    discardChildren();
-    _background = nullptr;
-    _message = nullptr;
-    _decline = _confirm = nullptr;
+    takeDown(_decline);
+    takeDown(_confirm);
+    takeDown(_message);
+    takeDown(_background);
 }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "ui/buttons/UIButton.h"
 #include "ui/dialog/PopUpContent.h"
+#include "ui/group/UIContainer.h"
+#include "ui/text/UILabel.h"
 
-class UIButton;
-class UIContainer;
-class UILabel;
+#include <QPointer>
 
 // A question over two buttons: the outlined one at the left declines (and is
 // the dialog's cancel button, which Escape presses), the filled one at the
@@ -14,9 +15,6 @@ class ConfirmDialog : public PopUpContent
 {
     Q_OBJECT
 public:
-    static constexpr double BUTTON_WIDTH = 250;
-    static constexpr double BUTTONS_GAP = 20;
-
     ConfirmDialog(const QString& message, const QString& declineText, const QString& confirmText);
 
     void dispose() override;
@@ -32,9 +30,9 @@ Q_SIGNALS:
 private:
     void answer(bool confirmed);
 
-    UIContainer* _background = nullptr;
-    UILabel* _message = nullptr;
-    UIButton* _decline = nullptr;
-    UIButton* _confirm = nullptr;
+    QPointer<UIContainer> _background;
+    QPointer<UILabel> _message;
+    QPointer<UIButton> _decline;
+    QPointer<UIButton> _confirm;
     bool _answered = false;
 };

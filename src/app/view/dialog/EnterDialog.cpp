@@ -4,6 +4,7 @@
 #include "app/layout/DialogStyle.h"
 #include "app/proxy/ServiceAnswer.h"
 #include "app/view/ControlBuilder.h"
+#include "platform/display/ScreenParts.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/group/UIContainer.h"
 #include "ui/text/UILabel.h"
@@ -155,7 +156,8 @@ void EnterDialog::layout()
 
 void EnterDialog::onRemeasure()
 {
-    if (_disposed || !_background)
+    // Taken down before the measure came.
+    if (!_background)
         return;
     const double before = _background->width();
     const double beforeHeight = _background->height();
@@ -192,14 +194,13 @@ QString EnterDialog::formatTimeDate(qint64 unixSeconds)
 
 void EnterDialog::dispose()
 {
-    _disposed = true;
     if (_markedBy == this) {
         isReserve = 0;
         _markedBy = nullptr;
     }
     disconnect(this, &DisplayObject::tapped, this, nullptr);
-    discardChildren();
-    _background = nullptr;
-    _title = _time = nullptr;
-    _button = nullptr;
+    takeDown(_button);
+    takeDown(_time);
+    takeDown(_title);
+    takeDown(_background);
 }

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "ui/buttons/UIButton.h"
 #include "ui/dialog/PopUpContent.h"
+#include "ui/group/UIContainer.h"
+#include "ui/text/UILabel.h"
 
 #include <QJsonObject>
+#include <QPointer>
 #include <QString>
-
-class UIButton;
-class UIContainer;
-class UILabel;
 
 // The small status dialog the fishing screen keeps over the video while the
 // user is not fishing: the chosen rod is free, busy until a time, or reserved by
@@ -55,9 +55,8 @@ private:
     static inline const EnterDialog* _markedBy = nullptr;
 
     QString _form;
-    UIContainer* _background = nullptr;
-    UILabel* _title = nullptr;
-    UILabel* _time = nullptr;
-    UIButton* _button = nullptr;
-    bool _disposed = false;
+    QPointer<UIContainer> _background;
+    QPointer<UILabel> _title;
+    QPointer<UILabel> _time;
+    QPointer<UIButton> _button;
 };

@@ -2,11 +2,12 @@
 
 #include "app/view/dialog/NoticeLayout.h"
 #include "platform/art/Picture.h"
+#include "platform/display/ScreenParts.h"
 #include "ui/text/UILabel.h"
 
 FishingBroken::FishingBroken()
 {
-    NoticeLayout::addBackdrop(this, &_background, &_fisherman);
+    NoticeLayout::addBackdrop(this, _background, _fisherman);
     _title = NoticeLayout::title(this);
     _message = NoticeLayout::message(QStringLiteral("and_broken"), this);
     NoticeLayout::arrange(_background, _fisherman, {_title, _message});
@@ -14,7 +15,8 @@ FishingBroken::FishingBroken()
 
 void FishingBroken::dispose()
 {
-    discardChildren();
-    _background = _fisherman = nullptr;
-    _title = _message = nullptr;
+    takeDown(_message);
+    takeDown(_title);
+    takeDown(_fisherman);
+    takeDown(_background);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/art/Picture.h"
 #include "ui/dialog/PopUpContent.h"
+#include "ui/text/UILabel.h"
 
-class Picture;
-class UILabel;
+#include <QPointer>
 
 // The notice shown instead of the sign-in form while the service is out of order.
 class FishingBroken : public PopUpContent
@@ -15,8 +16,8 @@ public:
     void dispose() override;
 
 private:
-    Picture* _background = nullptr;
-    Picture* _fisherman = nullptr;
-    UILabel* _title = nullptr;
-    UILabel* _message = nullptr;
+    QPointer<Picture> _background;
+    QPointer<Picture> _fisherman;
+    QPointer<UILabel> _title;
+    QPointer<UILabel> _message;
 };

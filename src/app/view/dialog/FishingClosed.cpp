@@ -6,6 +6,7 @@
 #include "app/timer/Countdown.h"
 #include "app/view/dialog/NoticeLayout.h"
 #include "platform/art/Picture.h"
+#include "platform/display/ScreenParts.h"
 #include "ui/text/UILabel.h"
 
 #include <QTimer>
@@ -32,7 +33,7 @@ FishingClosed::FishingClosed(const QJsonObject& answer, int intervalMs, int leas
     : _intervalMs(intervalMs), _leastShownMs(leastShownMs)
 {
     _shown.start();
-    NoticeLayout::addBackdrop(this, &_background, &_fisherman);
+    NoticeLayout::addBackdrop(this, _background, _fisherman);
     _title = NoticeLayout::title(this);
     _message = NoticeLayout::message(QStringLiteral("and_closedMsg"), this);
     _remain = NoticeLayout::text(LangObj::get(QStringLiteral("and_timeRemain")), DialogStyle::WHITE,
@@ -80,7 +81,10 @@ void FishingClosed::dispose()
         _countdown->disconnect(this);
         _countdown->stopTimer();
     }
-    discardChildren();
-    _background = _fisherman = nullptr;
-    _title = _message = _remain = _time = nullptr;
+    takeDown(_time);
+    takeDown(_remain);
+    takeDown(_message);
+    takeDown(_title);
+    takeDown(_fisherman);
+    takeDown(_background);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/art/Picture.h"
 #include "ui/dialog/PopUpContent.h"
+#include "ui/text/UILabel.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -9,8 +11,6 @@
 #include <utility>
 
 class Countdown;
-class Picture;
-class UILabel;
 
 // The notice shown instead of the sign-in form outside working hours: the
 // working hours and a countdown to the next opening. It asks its pop-up to close
@@ -53,11 +53,12 @@ private:
     int _leastShownMs = 0;
     QElapsedTimer _shown;
     bool _heldBack = false;
+    // The close a finished countdown asks for may come due after dispose().
     bool _disposed = false;
-    Picture* _background = nullptr;
-    Picture* _fisherman = nullptr;
-    UILabel* _title = nullptr;
-    UILabel* _message = nullptr;
-    UILabel* _remain = nullptr;
-    UILabel* _time = nullptr;
+    QPointer<Picture> _background;
+    QPointer<Picture> _fisherman;
+    QPointer<UILabel> _title;
+    QPointer<UILabel> _message;
+    QPointer<UILabel> _remain;
+    QPointer<UILabel> _time;
 };

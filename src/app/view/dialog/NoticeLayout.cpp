@@ -11,14 +11,14 @@
 
 namespace NoticeLayout {
 
-void addBackdrop(DisplayObject* notice, Picture** background, Picture** fisherman)
+void addBackdrop(DisplayObject* notice, QPointer<Picture>& background, QPointer<Picture>& fisherman)
 {
-    *background = Art::create(QStringLiteral("notice_bg"));
-    if (*background)
-        notice->addChild(*background);
-    *fisherman = Art::create(QStringLiteral("fisherman"));
-    if (*fisherman)
-        notice->addChild(*fisherman);
+    background = Art::create(QStringLiteral("notice_bg"));
+    if (background)
+        notice->addChild(background);
+    fisherman = Art::create(QStringLiteral("fisherman"));
+    if (fisherman)
+        notice->addChild(fisherman);
 }
 
 UILabel* text(const QString& text, quint32 color, int size, bool bold, DisplayObject* notice)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 
 class DisplayObject;
 class Picture;
@@ -18,7 +19,8 @@ constexpr int TEXT_SIZE = 17;
 constexpr int TIME_SIZE = 26;
 
 // The box and the fisherman, added to the notice; either may be missing from the art.
-void addBackdrop(DisplayObject* notice, Picture** background, Picture** fisherman);
+void addBackdrop(DisplayObject* notice, QPointer<Picture>& background,
+                 QPointer<Picture>& fisherman);
 // A centred line of the column; white on the blue box, black for the messages.
 UILabel* text(const QString& text, quint32 color, int size, bool bold, DisplayObject* notice);
 // The title both notices show ("and_closed").

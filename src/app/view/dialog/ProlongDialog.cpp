@@ -3,18 +3,21 @@
 #include "app/lang/LangObj.h"
 #include "app/layout/DialogStyle.h"
 #include "app/view/ControlBuilder.h"
+#include "platform/display/ScreenParts.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/group/UIContainer.h"
 #include "ui/text/UILabel.h"
 
 namespace {
 constexpr double MARGIN = DialogStyle::MARGIN;
-constexpr double MESSAGE_GAP = 20;
+constexpr double BUTTON_WIDTH = DialogStyle::BUTTON_WIDTH;
+constexpr double BUTTONS_GAP = DialogStyle::BUTTONS_GAP;
+constexpr double MESSAGE_GAP = DialogStyle::MESSAGE_GAP;
 
 UIButton* button(const QString& skin, const QString& textKey, quint32 color)
 {
     UIButton* b = ControlBuilder::dialogButton(skin, LangObj::get(textKey), color);
-    b->setWidth(ProlongDialog::BUTTON_WIDTH);
+    b->setWidth(BUTTON_WIDTH);
     return b;
 }
 
@@ -62,12 +65,8 @@ void ProlongDialog::answer(const QString& result)
 
 void ProlongDialog::dispose()
 {
-    if (_decline)
-        disconnect(_decline, nullptr, this, nullptr);
-    if (_prolong)
-        disconnect(_prolong, nullptr, this, nullptr);
-    discardChildren();
-    _background = nullptr;
-    _message = nullptr;
-    _decline = _prolong = nullptr;
+    takeDown(_decline);
+    takeDown(_prolong);
+    takeDown(_message);
+    takeDown(_background);
 }

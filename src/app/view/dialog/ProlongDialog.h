@@ -1,11 +1,12 @@
 #pragma once
 
 #include "app/events/DialogEvent.h"
+#include "ui/buttons/UIButton.h"
 #include "ui/dialog/PopUpContent.h"
+#include "ui/group/UIContainer.h"
+#include "ui/text/UILabel.h"
 
-class UIButton;
-class UIContainer;
-class UILabel;
+#include <QPointer>
 
 // The offer to prolong a fishing period that is about to end: a message over
 // two buttons. "Не продлевать" answers PROLONG_FISHING with an empty result,
@@ -15,9 +16,6 @@ class ProlongDialog : public PopUpContent
 {
     Q_OBJECT
 public:
-    static constexpr double BUTTON_WIDTH = 250;
-    static constexpr double BUTTONS_GAP = 20;
-
     ProlongDialog();
 
     void dispose() override;
@@ -32,9 +30,9 @@ Q_SIGNALS:
 private:
     void answer(const QString& result);
 
-    UIContainer* _background = nullptr;
-    UILabel* _message = nullptr;
-    UIButton* _decline = nullptr;
-    UIButton* _prolong = nullptr;
+    QPointer<UIContainer> _background;
+    QPointer<UILabel> _message;
+    QPointer<UIButton> _decline;
+    QPointer<UIButton> _prolong;
     bool _answered = false;
 };

@@ -3,7 +3,7 @@
 #include "app/lang/LangObj.h"
 #include "app/layout/DialogStyle.h"
 #include "app/view/ControlBuilder.h"
-#include "config/AppConfig.h"
+#include "platform/display/ScreenParts.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/group/UIContainer.h"
 #include "ui/interfaces/IRadio.h"
@@ -17,11 +17,16 @@
 
 namespace {
 constexpr double MARGIN = DialogStyle::MARGIN;
+constexpr double ROW_WIDTH = DialogStyle::ROW_WIDTH;
+constexpr unsigned ICON_WIDTH = DialogStyle::ROW_ICON_WIDTH;
+constexpr unsigned ROW_PADDING = DialogStyle::ROW_PADDING;
+constexpr double BUTTON_WIDTH = DialogStyle::BUTTON_WIDTH;
+constexpr double BUTTONS_GAP = DialogStyle::BUTTONS_GAP;
 
 UIButton* dialogButton(const QString& skin, const QString& caption, quint32 color)
 {
     UIButton* button = ControlBuilder::dialogButton(skin, caption, color);
-    button->setWidth(ToolDialog::BUTTON_WIDTH);
+    button->setWidth(BUTTON_WIDTH);
     return button;
 }
 
@@ -39,10 +44,7 @@ ToolDialog::ToolDialog(const QString& eventType) : _eventType(eventType)
 
 int ToolDialog::roomForChoices()
 {
-    const double scale = AppConfig::scaleFactor > 0 ? AppConfig::scaleFactor : 1;
-    const double screen = AppConfig::appHeight > 0 ? AppConfig::appHeight / scale : 480.0;
-    const double room =
-        screen - 2 * SCREEN_EDGE - 2 * MARGIN - BUTTONS_GAP - DialogStyle::BUTTON_HEIGHT;
+    const double room = DialogStyle::roomForList();
     const double row = ROW_PADDING + ICON_WIDTH + ROW_PADDING;
     return std::max(1, int(std::floor(room / row)));
 }
@@ -110,12 +112,8 @@ void ToolDialog::close()
 
 void ToolDialog::dispose()
 {
-    if (_cancel)
-        disconnect(_cancel, nullptr, this, nullptr);
-    if (_confirm)
-        disconnect(_confirm, nullptr, this, nullptr);
-    discardChildren();
-    _background = nullptr;
-    _group = nullptr;
-    _cancel = _confirm = nullptr;
+    takeDown(_cancel);
+    takeDown(_confirm);
+    takeDown(_group);
+    takeDown(_background);
 }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "app/events/DialogEvent.h"
+#include "ui/buttons/UIButton.h"
 #include "ui/dialog/PopUpContent.h"
+#include "ui/group/UIContainer.h"
+#include "ui/toggle/UIRadioGroup.h"
 
+#include <QPointer>
 #include <QString>
-
-class UIButton;
-class UIContainer;
-class UIRadioGroup;
 
 // The form the tools panel's dialogs share: a list of choices on the dialog
 // background, the first one chosen when the dialog opens, and under it
@@ -24,15 +24,8 @@ class ToolDialog : public PopUpContent
 {
     Q_OBJECT
 public:
-    static constexpr double ROW_WIDTH = 506;
-    static constexpr unsigned ICON_WIDTH = 32;
-    static constexpr unsigned ROW_PADDING = 6;
     static constexpr unsigned ICON_GAP = 10;
     static constexpr int TEXT_SIZE = 16;
-    static constexpr double BUTTON_WIDTH = 250;
-    static constexpr double BUTTONS_GAP = 20;
-    // The dialog keeps this far from the screen's top and bottom edges.
-    static constexpr double SCREEN_EDGE = 10;
     // Between a choice's text and the note at its right edge.
     static constexpr double NOTE_GAP = 16;
 
@@ -64,9 +57,9 @@ private:
     static int roomForChoices();
 
     QString _eventType;
-    UIContainer* _background = nullptr;
-    UIRadioGroup* _group = nullptr;
-    UIButton* _cancel = nullptr;
-    UIButton* _confirm = nullptr;
+    QPointer<UIContainer> _background;
+    QPointer<UIRadioGroup> _group;
+    QPointer<UIButton> _cancel;
+    QPointer<UIButton> _confirm;
     bool _answered = false;
 };
