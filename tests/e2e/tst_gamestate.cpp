@@ -276,7 +276,7 @@ private Q_SLOTS:
         if (PopUpView* p = PopUpView::openPopUp())
             p->close();
         root.reset();
-        QTest::qWait(20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         rods.reset();
         service.reset();
         KeyState::clear();

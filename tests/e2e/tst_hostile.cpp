@@ -506,7 +506,7 @@ private Q_SLOTS:
             p->close();
         statisticsHandled.reset();
         root.reset();
-        QTest::qWait(20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         service.reset();
     }
 

@@ -213,7 +213,8 @@ private:
     {
         if (ReviewScreens::folder().isEmpty() || !_stepPictures)
             return;
-        QTest::qWait(300);
+        // The X server shows web pages and video pictures as they come.
+        ReviewScreens::settle(300);
         QVERIFY(ReviewScreens::saveImage(shown(window ? window : clientView()->window()),
                                          QStringLiteral("journey_") + name));
     }

@@ -110,14 +110,13 @@ class tst_socialsignin : public QObject
     // The network's page shown in the web view, its location holding `part`.
     bool waitForPage(const QString& part)
     {
-        QDeadlineTimer deadline(PAGE_MS);
-        while (!deadline.hasExpired()) {
-            if (view() && view()->isShown() && view()->location().contains(part) &&
-                browser::run(view(), QStringLiteral("!!document.getElementById('allow')")).toBool())
-                return true;
-            QTest::qWait(20);
-        }
-        return false;
+        return QTest::qWaitFor(
+            [&] {
+                return view() && view()->isShown() && view()->location().contains(part) &&
+                       browser::run(view(), QStringLiteral("!!document.getElementById('allow')"))
+                           .toBool();
+            },
+            PAGE_MS);
     }
 
     // The network's page at authorizePath, allowed, and the place choice after it.
@@ -125,10 +124,7 @@ class tst_socialsignin : public QObject
     {
         if (!waitForPage(authorizePath) || !browser::click(view(), QStringLiteral("allow")))
             return false;
-        QDeadlineTimer deadline(PAGE_MS);
-        while (!current<ChoosePlaceState>() && !deadline.hasExpired())
-            QTest::qWait(20);
-        return current<ChoosePlaceState>() != nullptr;
+        return QTest::qWaitFor([this] { return current<ChoosePlaceState>() != nullptr; }, PAGE_MS);
     }
 
     QJsonArray socialRequests() const
@@ -198,7 +194,7 @@ private Q_SLOTS:
         if (PopUpView* p = PopUpView::openPopUp())
             p->close();
         root.reset();
-        QTest::qWait(10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void signsInThroughTheNetwork_data()

@@ -141,7 +141,7 @@ private Q_SLOTS:
             p->close();
         root.reset();
         server.reset();
-        QTest::qWait(10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void unsupportedLanguageAsksForEnglishEverywhere()

@@ -103,7 +103,7 @@ private Q_SLOTS:
         // The client goes on.
         QVERIFY(login()->isFormShown());
         root.reset();
-        QTest::qWait(10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void theSandboxSwitchedOff_data()
