@@ -21,6 +21,7 @@
 #include "vessara_android.h"
 
 #include "BrowserTests.h"
+#include "ClientFixture.h"
 #include "HttpRecorder.h"
 #include "PeerProcess.h"
 #include "PondProcess.h"
@@ -58,18 +59,13 @@ bool mapsWebEngine(qint64 pid)
 
 } // namespace
 
-class tst_socialsignin : public QObject
+class tst_socialsignin : public QObject, public ClientFixture
 {
     Q_OBJECT
 
     SoketiProcess noPushes;
     PondProcess pond;
     SocialApps apps;
-    std::unique_ptr<vessara_android> root;
-
-    Stage* stage() const { return root->stage(); }
-    template <typename T> T* current() const { return qobject_cast<T*>(root->currentState()); }
-    void tap(const DisplayObject* o) { stage()->tapAt(o->mapToScene(o->localBounds().center())); }
 
     HTMLWrapper* wrapper() const
     {
@@ -188,14 +184,7 @@ private Q_SLOTS:
                  QJsonValue(true));
     }
 
-    void cleanup()
-    {
-        Alert::close();
-        if (PopUpView* p = PopUpView::openPopUp())
-            p->close();
-        root.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { closeClient(); }
 
     void signsInThroughTheNetwork_data()
     {
