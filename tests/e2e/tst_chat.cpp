@@ -12,6 +12,7 @@
 #include "ui/text/UITextArea.h"
 #include "vessara_android.h"
 
+#include "ClientFixture.h"
 #include "FishingSession.h"
 #include "HttpRecorder.h"
 #include "PondDeployment.h"
@@ -44,18 +45,14 @@ QString pushData(const QString& line)
 // history the service keeps, lines pushed on the common and the operator
 // channels, lines sent by tab, the blinking, the scroll bar, and markup from
 // peers that names pictures elsewhere.
-class tst_chat : public QObject
+class tst_chat : public QObject, public ClientFixture
 {
     Q_OBJECT
 
     PondDeployment peers;
     PondProcess& pond = peers.pond;
-    std::unique_ptr<vessara_android> root;
 
-    Stage* stage() const { return root->stage(); }
-    GameState* game() const { return qobject_cast<GameState*>(root->currentState()); }
     ChatView* chat() const { return game() ? game()->chat() : nullptr; }
-    void tap(const DisplayObject* o) { stage()->tapAt(centreOf(o)); }
     // What the message area shows, a line of the chat a paragraph, each
     // without the time before it.
     QStringList shown() const
@@ -168,7 +165,7 @@ private Q_SLOTS:
     void initTestCase() { QVERIFY2(peers.start(), qPrintable(peers.errorString())); }
 
     void init() { QVERIFY(FishingSession::begin(peers, QStringLiteral("demo"))); }
-    void cleanup() { FishingSession::end(root); }
+    void cleanup() { closeClient(); }
 
     void historyInItsOrderAndPushedLinesAbove()
     {

@@ -16,6 +16,7 @@
 #include "ui/text/UIInputField.h"
 #include "vessara_android.h"
 
+#include "ClientFixture.h"
 #include "LogCapture.h"
 #include "PondDeployment.h"
 
@@ -28,18 +29,13 @@
 // with a demo account, take the rod the service gives, see its camera, buy time,
 // hold an arrow, and the service ending the period. With the client's log turned
 // on all the way, as for a field problem, and not one credential in it.
-class tst_demo_path : public QObject
+class tst_demo_path : public QObject, public ClientFixture
 {
     Q_OBJECT
 
     PondDeployment peers;
     PondProcess& pond = peers.pond;
     SoketiProcess& soketi = peers.soketi;
-    std::unique_ptr<vessara_android> root;
-
-    Stage* stage() const { return root->stage(); }
-    template <typename T> T* current() const { return qobject_cast<T*>(root->currentState()); }
-    void tap(const DisplayObject* o) { stage()->tapAt(o->mapToScene(o->localBounds().center())); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -48,12 +44,7 @@ private Q_SLOTS:
         peers.apply();
     }
 
-    void cleanupTestCase()
-    {
-        Alert::close();
-        root.reset();
-        KeyState::clear();
-    }
+    void cleanupTestCase() { closeClient(); }
 
     void signInBuyFishAndStop()
     {

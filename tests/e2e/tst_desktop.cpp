@@ -16,6 +16,7 @@
 #include "ui/text/UIInputField.h"
 #include "vessara_android.h"
 
+#include "ClientFixture.h"
 #include "DesktopScreen.h"
 #include "FishingSession.h"
 #include "HttpRecorder.h"
@@ -36,18 +37,14 @@
 // whose system speaks English has it: the sign-in typed and sent with Enter,
 // the fishing screen in a window larger than the stage, and the window closed
 // in the middle of a paid period.
-class tst_desktop : public QObject
+class tst_desktop : public QObject, public ClientFixture
 {
     Q_OBJECT
 
     PondDeployment peers;
     PondProcess& pond = peers.pond;
-    std::unique_ptr<vessara_android> root;
 
-    Stage* stage() const { return root->stage(); }
     StageView* view() const { return root->view(); }
-    template <typename T> T* current() const { return qobject_cast<T*>(root->currentState()); }
-    GameState* game() const { return current<GameState>(); }
 
     QPointF centreOf(const DisplayObject* o) const
     {
@@ -120,15 +117,7 @@ private Q_SLOTS:
         QVERIFY(pond.admin(QStringLiteral("/admin/reset")).value("result").toBool());
     }
 
-    void cleanup()
-    {
-        Alert::close();
-        if (PopUpView* p = PopUpView::openPopUp())
-            p->close();
-        root.reset();
-        KeyState::clear();
-        FishingTimer::getInstance()->stopTimer();
-    }
+    void cleanup() { closeClient(); }
 
     void theClientsRequestsAskForTheSystemsLanguage()
     {

@@ -19,6 +19,7 @@
 #include "ui/dialog/PopUpView.h"
 #include "vessara_android.h"
 
+#include "ClientFixture.h"
 #include "FaultProxy.h"
 #include "FishingSession.h"
 #include "PeerProcess.h"
@@ -42,7 +43,7 @@
 // what a phone's connection breaks: the rod connection, the push connection.
 // The period must go on where the service says it does, and the user must be
 // told when the rod cannot be moved.
-class tst_faults : public QObject
+class tst_faults : public QObject, public ClientFixture
 {
     Q_OBJECT
 
@@ -51,16 +52,12 @@ class tst_faults : public QObject
     PondProcess& pond = peers.pond;
     RtmpServer& rtmp = peers.rtmp;
     ScreenSaverBus desktop;
-    std::unique_ptr<vessara_android> root;
     QString ticket;
     std::unique_ptr<ShownToasts> toasts;
     // Between the client and the service, and the client and the push service,
     // for the tests that put faults there.
     std::unique_ptr<FaultProxy> serviceFront;
     std::unique_ptr<FaultProxy> pushFront;
-
-    Stage* stage() const { return root->stage(); }
-    GameState* game() const { return qobject_cast<GameState*>(root->currentState()); }
 
     // Packets the rod server accepted for rod 1, by command.
     int accepted(int command) const { return pond.accepted(1, command); }
@@ -155,7 +152,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        FishingSession::end(root);
+        closeClient();
         serviceFront.reset();
         pushFront.reset();
         // Nothing holds the screen once the screen is gone.

@@ -23,6 +23,7 @@
 #include "ui/dialog/PopUpView.h"
 #include "vessara_android.h"
 
+#include "ClientFixture.h"
 #include "FaultProxy.h"
 #include "HeldControls.h"
 #include "HttpRecorder.h"
@@ -116,7 +117,7 @@ QJsonObject rod(const QString& status, const QString& guid = QString())
 
 } // namespace
 
-class tst_gamestate : public QObject
+class tst_gamestate : public QObject, public ClientFixture
 {
     Q_OBJECT
 
@@ -124,7 +125,6 @@ class tst_gamestate : public QObject
     RtmpServer rtmp;
     std::unique_ptr<HttpRecorder> service;
     std::unique_ptr<RodServer> rods;
-    std::unique_ptr<vessara_android> root;
     QJsonObject statusAnswer;
     // How the service answers a status request instead, when set.
     QByteArray statusBody;
@@ -137,9 +137,6 @@ class tst_gamestate : public QObject
     QByteArray pricesAnswer;
 
     std::unique_ptr<ShownToasts> toasts;
-
-    Stage* stage() const { return root->stage(); }
-    GameState* game() const { return qobject_cast<GameState*>(root->currentState()); }
 
     QList<HttpRecorder::Request> requestsTo(const QString& path) const
     {
@@ -272,15 +269,9 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        Alert::close();
-        if (PopUpView* p = PopUpView::openPopUp())
-            p->close();
-        root.reset();
-        QTest::qWait(20);
+        closeClient();
         rods.reset();
         service.reset();
-        KeyState::clear();
-        FishingTimer::getInstance()->stopTimer();
     }
 
     void activeRodWithTicketBeginsFishingWithoutDialog()

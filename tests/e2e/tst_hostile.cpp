@@ -19,6 +19,7 @@
 #include "ui/toggle/UIRadioGroup.h"
 #include "vessara_android.h"
 
+#include "ClientFixture.h"
 #include "HttpRecorder.h"
 #include "PeerProcess.h"
 #include "PeerSettings.h"
@@ -232,24 +233,18 @@ Q_DECLARE_METATYPE(Endpoint)
 Q_DECLARE_METATYPE(Kind)
 Q_DECLARE_METATYPE(Outcome)
 
-class tst_hostile : public QObject
+class tst_hostile : public QObject, public ClientFixture
 {
     Q_OBJECT
 
     SoketiProcess soketi;
     RtmpServer rtmp;
     std::unique_ptr<HttpRecorder> service;
-    std::unique_ptr<vessara_android> root;
     // The endpoint that answers badly, while `hostile` is set.
     Endpoint badEndpoint = Endpoint::Dictionary;
     Kind badKind = Kind::NotJson;
     bool hostile = false;
     std::unique_ptr<QSignalSpy> statisticsHandled;
-
-    Stage* stage() const { return root->stage(); }
-    template <typename T> T* current() const { return qobject_cast<T*>(root->currentState()); }
-    GameState* game() const { return current<GameState>(); }
-    void tap(const DisplayObject* o) { stage()->tapAt(centreOf(o)); }
 
     static Endpoint endpointOf(const HttpRecorder::Request& r)
     {
@@ -501,12 +496,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        Alert::close();
-        if (PopUpView* p = PopUpView::openPopUp())
-            p->close();
         statisticsHandled.reset();
-        root.reset();
-        QTest::qWait(20);
+        closeClient();
         service.reset();
     }
 

@@ -49,6 +49,7 @@
 
 #include "BrowserTests.h"
 #include "CameraPictures.h"
+#include "ClientFixture.h"
 #include "FishingSession.h"
 #include "OperatorDesk.h"
 #include "PageScripts.h"
@@ -98,7 +99,7 @@ const QString PERIOD_OVER = QString::fromUtf8("Ваша рыбалка окон�
             return;                                                                                \
     } while (false)
 
-class tst_journey : public QObject
+class tst_journey : public QObject, public ClientFixture
 {
     Q_OBJECT
 
@@ -117,18 +118,10 @@ private:
     SocialApps apps;
     std::unique_ptr<QWebEngineView> deskView;
     std::unique_ptr<OperatorDesk> desk;
-    std::unique_ptr<vessara_android> root;
     QString _login;
     bool _stepPictures = true;
 
     // --- The client's window ------------------------------------------------
-
-    Stage* stage() const { return root->stage(); }
-    template <typename T> T* current() const
-    {
-        return root ? qobject_cast<T*>(root->currentState()) : nullptr;
-    }
-    GameState* game() const { return current<GameState>(); }
 
     // The view that shows the stage, and the window it is in.
     QGraphicsView* clientView() const
@@ -213,7 +206,8 @@ private:
     {
         if (ReviewScreens::folder().isEmpty() || !_stepPictures)
             return;
-        QTest::qWait(300);
+        // The X server shows web pages and video pictures as they come.
+        ReviewScreens::settle(300);
         QVERIFY(ReviewScreens::saveImage(shown(window ? window : clientView()->window()),
                                          QStringLiteral("journey_") + name));
     }
@@ -605,7 +599,7 @@ private Q_SLOTS:
             if (shown(clientView()->window()).save(file))
                 qInfo("the window as it was: %s", qPrintable(file));
         }
-        FishingSession::end(root);
+        closeClient();
     }
 
     void cleanupTestCase()

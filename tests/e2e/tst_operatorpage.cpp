@@ -745,7 +745,8 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         view->resize(size);
         QVERIFY(openPage(pond.base() + QStringLiteral("/operator/")));
-        QTest::qWait(300);
+        // The page paints in its own process, in its own time.
+        ReviewScreens::settle(300);
         const QString folder = ReviewScreens::folder();
         const QString suffix = QStringLiteral("_%1x%2.png").arg(size.width()).arg(size.height());
         QVERIFY(
@@ -771,7 +772,7 @@ private Q_SLOTS:
             10000);
         QTRY_VERIFY_WITH_TIMEOUT(
             text(QStringLiteral("#chat-lines")).contains(QString::fromUtf8("Клёв")), 10000);
-        QTest::qWait(300);
+        ReviewScreens::settle(300);
         QVERIFY(view->grab().save(QDir(folder).filePath(QStringLiteral("operator_desk") + suffix)));
 
         // The same desk mid-action: an end to confirm, the service closed, a refusal shown.
@@ -783,7 +784,7 @@ private Q_SLOTS:
         js(QStringLiteral(
             "document.querySelector('#rods tr[data-rod=\"2\"] form').requestSubmit()"));
         QTRY_VERIFY_WITH_TIMEOUT(visible(QStringLiteral("notice")), 10000);
-        QTest::qWait(300);
+        ReviewScreens::settle(300);
         QVERIFY(view->grab().save(
             QDir(folder).filePath(QStringLiteral("operator_desk_actions") + suffix)));
     }

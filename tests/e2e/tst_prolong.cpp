@@ -13,6 +13,7 @@
 #include "ui/text/UILabel.h"
 #include "vessara_android.h"
 
+#include "ClientFixture.h"
 #include "FishingSession.h"
 #include "PondDeployment.h"
 #include "ReviewScreens.h"
@@ -28,18 +29,14 @@
 // soketi and nginx-rtmp: a period that the service starts with a little more
 // than five minutes left, the offer when five minutes are left, and what
 // accepting and declining it lead to at the service.
-class tst_prolong : public QObject
+class tst_prolong : public QObject, public ClientFixture
 {
     Q_OBJECT
 
     PondDeployment peers;
     PondProcess& pond = peers.pond;
-    std::unique_ptr<vessara_android> root;
 
-    Stage* stage() const { return root->stage(); }
-    GameState* game() const { return qobject_cast<GameState*>(root->currentState()); }
     UserInfoPanel* panel() const { return game() ? game()->infoPanel() : nullptr; }
-    void tap(const DisplayObject* o) { stage()->tapAt(o->mapToScene(o->localBounds().center())); }
 
     QJsonObject pondState() const { return pond.admin(QStringLiteral("/admin/state")); }
     int balanceOf(const QString& login) const { return FishingSession::balanceOf(pond, login); }
@@ -80,7 +77,7 @@ private Q_SLOTS:
     void initTestCase() { QVERIFY2(peers.start(), qPrintable(peers.errorString())); }
 
     void init() { QVERIFY(FishingSession::begin(peers, QStringLiteral("demo"))); }
-    void cleanup() { FishingSession::end(root); }
+    void cleanup() { closeClient(); }
 
     void panelShowsTheUserAndTheService()
     {

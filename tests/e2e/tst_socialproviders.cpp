@@ -52,27 +52,24 @@ class tst_socialproviders : public QObject
 
     bool waitForConsent()
     {
-        QDeadlineTimer deadline(PAGE_MS);
-        while (!deadline.hasExpired()) {
-            if (view()->isShown() &&
-                browser::run(view(), QStringLiteral("!!document.getElementById('allow')")).toBool())
-                return true;
-            QTest::qWait(20);
-        }
-        return false;
+        return QTest::qWaitFor(
+            [this] {
+                return view()->isShown() &&
+                       browser::run(view(), QStringLiteral("!!document.getElementById('allow')"))
+                           .toBool();
+            },
+            PAGE_MS);
     }
 
     // The attempt ended: with an event, or with the provider holding nothing.
     bool waitForEnd()
     {
-        QDeadlineTimer deadline(PAGE_MS);
-        while (!deadline.hasExpired()) {
-            if (successes->count() + fails->count() > 0 ||
-                (auth->currentProvider() && !auth->currentProvider()->isRunning()))
-                return true;
-            QTest::qWait(20);
-        }
-        return false;
+        return QTest::qWaitFor(
+            [this] {
+                return successes->count() + fails->count() > 0 ||
+                       (auth->currentProvider() && !auth->currentProvider()->isRunning());
+            },
+            PAGE_MS);
     }
 
     QJsonObject socialLog() const { return pond.admin(QStringLiteral("/admin/social/calls")); }
@@ -130,7 +127,7 @@ private Q_SLOTS:
         auth.reset();
         wrapper.reset();
         stage.reset();
-        QTest::qWait(10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void answers_data()

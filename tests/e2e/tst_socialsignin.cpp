@@ -21,6 +21,7 @@
 #include "vessara_android.h"
 
 #include "BrowserTests.h"
+#include "ClientFixture.h"
 #include "HttpRecorder.h"
 #include "PeerProcess.h"
 #include "PondProcess.h"
@@ -58,18 +59,13 @@ bool mapsWebEngine(qint64 pid)
 
 } // namespace
 
-class tst_socialsignin : public QObject
+class tst_socialsignin : public QObject, public ClientFixture
 {
     Q_OBJECT
 
     SoketiProcess noPushes;
     PondProcess pond;
     SocialApps apps;
-    std::unique_ptr<vessara_android> root;
-
-    Stage* stage() const { return root->stage(); }
-    template <typename T> T* current() const { return qobject_cast<T*>(root->currentState()); }
-    void tap(const DisplayObject* o) { stage()->tapAt(o->mapToScene(o->localBounds().center())); }
 
     HTMLWrapper* wrapper() const
     {
@@ -110,14 +106,13 @@ class tst_socialsignin : public QObject
     // The network's page shown in the web view, its location holding `part`.
     bool waitForPage(const QString& part)
     {
-        QDeadlineTimer deadline(PAGE_MS);
-        while (!deadline.hasExpired()) {
-            if (view() && view()->isShown() && view()->location().contains(part) &&
-                browser::run(view(), QStringLiteral("!!document.getElementById('allow')")).toBool())
-                return true;
-            QTest::qWait(20);
-        }
-        return false;
+        return QTest::qWaitFor(
+            [&] {
+                return view() && view()->isShown() && view()->location().contains(part) &&
+                       browser::run(view(), QStringLiteral("!!document.getElementById('allow')"))
+                           .toBool();
+            },
+            PAGE_MS);
     }
 
     // The network's page at authorizePath, allowed, and the place choice after it.
@@ -125,10 +120,7 @@ class tst_socialsignin : public QObject
     {
         if (!waitForPage(authorizePath) || !browser::click(view(), QStringLiteral("allow")))
             return false;
-        QDeadlineTimer deadline(PAGE_MS);
-        while (!current<ChoosePlaceState>() && !deadline.hasExpired())
-            QTest::qWait(20);
-        return current<ChoosePlaceState>() != nullptr;
+        return QTest::qWaitFor([this] { return current<ChoosePlaceState>() != nullptr; }, PAGE_MS);
     }
 
     QJsonArray socialRequests() const
@@ -192,14 +184,7 @@ private Q_SLOTS:
                  QJsonValue(true));
     }
 
-    void cleanup()
-    {
-        Alert::close();
-        if (PopUpView* p = PopUpView::openPopUp())
-            p->close();
-        root.reset();
-        QTest::qWait(10);
-    }
+    void cleanup() { closeClient(); }
 
     void signsInThroughTheNetwork_data()
     {

@@ -22,6 +22,7 @@
 #include "ui/toggle/UIRadioGroup.h"
 #include "vessara_android.h"
 
+#include "ClientFixture.h"
 #include "FaultProxy.h"
 #include "FishingSession.h"
 #include "PondDeployment.h"
@@ -41,22 +42,15 @@ using Tool = ToolsPanel::Tool;
 // The tools panel on the fishing screen against the demo's deployment (the
 // pond, soketi and nginx-rtmp): every order as the operator's list at the pond
 // shows it, under the running period's ticket, and what the user is told.
-class tst_tools : public QObject
+class tst_tools : public QObject, public ClientFixture
 {
     Q_OBJECT
 
     PondDeployment peers;
     PondProcess& pond = peers.pond;
-    std::unique_ptr<vessara_android> root;
 
-    Stage* stage() const { return root->stage(); }
-    GameState* game() const
-    {
-        return root ? qobject_cast<GameState*>(root->currentState()) : nullptr;
-    }
     UserInfoPanel* infoPanel() const { return game() ? game()->infoPanel() : nullptr; }
     ToolsPanel* tools() const { return game() ? game()->tools() : nullptr; }
-    void tap(const DisplayObject* o) { stage()->tapAt(o->mapToScene(o->localBounds().center())); }
     void tapTool(Tool tool) { tap(tools()->button(tool)); }
 
     int balanceOf(const QString& login) const { return FishingSession::balanceOf(pond, login); }
@@ -148,7 +142,7 @@ private Q_SLOTS:
     }
 
     void init() { QVERIFY(FishingSession::begin(peers, QStringLiteral("demo"))); }
-    void cleanup() { FishingSession::end(root); }
+    void cleanup() { closeClient(); }
 
     void ordersReachTheOperator_data()
     {

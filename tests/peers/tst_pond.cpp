@@ -1,11 +1,11 @@
 // The pond against real clients of its own: HTTP requests signed here, a
 // Pusher-protocol subscriber on soketi, and raw TCP packets to the rod server.
 #include "support/PeerProcess.h"
+#include "support/PondProcess.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,7 +14,6 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
@@ -62,23 +61,23 @@ public:
     bool waitFor(const QString& channel, const QString& event, int timeoutMs,
                  QJsonObject* data = nullptr)
     {
-        QDeadlineTimer deadline(timeoutMs);
-        do {
-            for (qsizetype i = 0; i < _messages.size(); ++i) {
-                const QJsonObject m = _messages.at(i);
-                if (m.value(QStringLiteral("event")).toString() == event &&
-                    m.value(QStringLiteral("channel")).toString() == channel) {
-                    if (data)
-                        *data = QJsonDocument::fromJson(
-                                    m.value(QStringLiteral("data")).toString().toUtf8())
-                                    .object();
-                    _messages.removeAt(i);
-                    return true;
+        return QTest::qWaitFor(
+            [&] {
+                for (qsizetype i = 0; i < _messages.size(); ++i) {
+                    const QJsonObject m = _messages.at(i);
+                    if (m.value(QStringLiteral("event")).toString() == event &&
+                        m.value(QStringLiteral("channel")).toString() == channel) {
+                        if (data)
+                            *data = QJsonDocument::fromJson(
+                                        m.value(QStringLiteral("data")).toString().toUtf8())
+                                        .object();
+                        _messages.removeAt(i);
+                        return true;
+                    }
                 }
-            }
-            QTest::qWait(20);
-        } while (!deadline.hasExpired());
-        return false;
+                return false;
+            },
+            timeoutMs);
     }
 
     int count(const QString& channel) const
@@ -142,7 +141,6 @@ private slots:
     void oldSignInsLapse();
 
 private:
-    bool startPond(QProcess& process, const QStringList& extra, quint16* http, quint16* rod);
     QJsonObject call(const QString& path, const Params& params, bool post = false,
                      int* status = nullptr, quint16 port = 0);
     QJsonObject admin(const QString& path, Params params = {});
@@ -150,9 +148,8 @@ private:
     QByteArray packet(int device, const QString& ticket, int command) const;
     bool waitForRodReport(int packets, QJsonObject* report);
 
-    QTemporaryDir _dir;
     SoketiProcess _soketi;
-    QProcess _pond;
+    PondProcess _pond;
     QByteArray _secret;
     QString _adminToken;
     quint16 _http = 0;
@@ -160,47 +157,19 @@ private:
     QNetworkAccessManager _network;
 };
 
-bool tst_Pond::startPond(QProcess& process, const QStringList& extra, quint16* http, quint16* rod)
-{
-    const QString ready = _dir.filePath(QStringLiteral("ready-%1").arg(peers::randomHex(6)));
-    QStringList arguments{QStringLiteral("--secret"),        QString::fromLatin1(_secret),
-                          QStringLiteral("--admin-token"),   _adminToken,
-                          QStringLiteral("--soketi-port"),   QString::number(_soketi.port()),
-                          QStringLiteral("--soketi-app-id"), _soketi.appId(),
-                          QStringLiteral("--soketi-key"),    _soketi.key(),
-                          QStringLiteral("--soketi-secret"), _soketi.secret(),
-                          QStringLiteral("--ready-file"),    ready};
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(peers::binaryPath(QStringLiteral("pond/pond")), arguments + extra);
-    if (!process.waitForStarted(5000))
-        return false;
-    QDeadlineTimer deadline(10000);
-    while (!QFile::exists(ready) && !deadline.hasExpired())
-        QTest::qWait(20);
-    QFile file(ready);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QJsonObject ports = QJsonDocument::fromJson(file.readAll()).object();
-    *http = quint16(ports.value(QStringLiteral("http")).toInt());
-    *rod = quint16(ports.value(QStringLiteral("rod")).toInt());
-    return *http != 0 && *rod != 0;
-}
-
 void tst_Pond::initTestCase()
 {
-    QVERIFY(_dir.isValid());
     QVERIFY2(_soketi.start(), qPrintable(_soketi.errorString()));
-    // 17 letters and digits, as the deployments use.
-    _secret = "k3Fq9ZpL0aWx7Rt2B";
-    _adminToken = peers::randomHex(24);
-    QVERIFY(startPond(_pond, {}, &_http, &_rod));
+    QVERIFY2(_pond.start(_soketi), qPrintable(_pond.errorString()));
+    _secret = _pond.secret().toLatin1();
+    _adminToken = _pond.adminToken();
+    _http = _pond.httpPort();
+    _rod = _pond.rodPort();
 }
 
 void tst_Pond::cleanupTestCase()
 {
-    _pond.terminate();
-    if (!_pond.waitForFinished(3000))
-        _pond.kill();
+    _pond.stop();
     _soketi.stop();
 }
 
@@ -275,16 +244,14 @@ QByteArray tst_Pond::packet(int device, const QString& ticket, int command) cons
 
 bool tst_Pond::waitForRodReport(int packets, QJsonObject* report)
 {
-    QDeadlineTimer deadline(5000);
-    do {
-        *report = admin(QStringLiteral("/admin/rod_commands"));
-        if (report->value(QStringLiteral("accepted")).toInt() +
-                report->value(QStringLiteral("ignored")).toInt() >=
-            packets)
-            return true;
-        QTest::qWait(20);
-    } while (!deadline.hasExpired());
-    return false;
+    return QTest::qWaitFor(
+        [&] {
+            *report = admin(QStringLiteral("/admin/rod_commands"));
+            return report->value(QStringLiteral("accepted")).toInt() +
+                       report->value(QStringLiteral("ignored")).toInt() >=
+                   packets;
+        },
+        5000);
 }
 
 void tst_Pond::signIn_data()
@@ -1252,8 +1219,9 @@ void tst_Pond::rodServerClosesWhenThePeriodEnds()
     // A packet split across two writes is still one packet.
     const QByteArray bytes = packet(1, guid, 5) + packet(1, guid, 9);
     socket.write(bytes.left(9));
-    socket.flush();
-    QTest::qWait(50);
+    QVERIFY(socket.waitForBytesWritten(3000));
+    // The pond answers an admin call once it has read what reached it before.
+    QVERIFY(admin(QStringLiteral("/admin/rod_commands")).contains(QStringLiteral("accepted")));
     socket.write(bytes.mid(9));
     QJsonObject report;
     QVERIFY(waitForRodReport(2, &report));
@@ -1439,12 +1407,11 @@ void tst_Pond::serviceHours()
 void tst_Pond::fastTimeEndsPurchasedPeriods()
 {
     // A second pond whose minutes last 20 ms: half an hour of fishing is 0.6 s.
-    QProcess fast;
-    quint16 http = 0;
-    quint16 rod = 0;
-    QVERIFY(
-        startPond(fast, {QStringLiteral("--minute-seconds"), QStringLiteral("0.02")}, &http, &rod));
-    const QByteArray sig = md5Hex("login=demopassword=demo" + _secret);
+    PondProcess fast;
+    QVERIFY2(fast.start(_soketi, {QStringLiteral("--minute-seconds"), QStringLiteral("0.02")}),
+             qPrintable(fast.errorString()));
+    const quint16 http = fast.httpPort();
+    const QByteArray sig = md5Hex("login=demopassword=demo" + fast.secret().toLatin1());
     const QString token = call(QStringLiteral("/service/user/app_authorize"),
                                {{QStringLiteral("login"), QStringLiteral("demo")},
                                 {QStringLiteral("password"), QStringLiteral("demo")},
@@ -1465,14 +1432,14 @@ void tst_Pond::fastTimeEndsPurchasedPeriods()
             .value(QStringLiteral("rstatus"))
             .toString(),
         QStringLiteral("free"), 5000);
-    fast.terminate();
-    QVERIFY(fast.waitForFinished(3000));
+    QVERIFY(fast.endsWhenAsked(3000));
 }
 
 void tst_Pond::refusesToStartWithoutASecret()
 {
     // Without a secret anyone could sign a sign-in.
     QProcess pond;
+    peers::dieWithParent(pond);
     pond.start(peers::binaryPath(QStringLiteral("pond/pond")), {QStringLiteral("--print-ports")});
     QVERIFY(pond.waitForFinished(5000));
     QCOMPARE(pond.exitStatus(), QProcess::NormalExit);

@@ -37,9 +37,8 @@ QVariant run(WebView* view, const QString& script, int timeoutMs)
         result->done = true;
     });
     QPointer<WebView> guard(view);
-    QDeadlineTimer deadline(timeoutMs);
-    while (!result->done && guard && !deadline.hasExpired())
-        QTest::qWait(10);
+    if (!QTest::qWaitFor([&] { return result->done || !guard; }, timeoutMs))
+        return {};
     return result->value;
 }
 

@@ -120,13 +120,11 @@ bool CameraRig::sendPackets(const QString& ticket, int command, int count)
     if (!socket.waitForBytesWritten(5000))
         return false;
     // The rod server has them all once it counts them.
-    QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
-        if (admin(QStringLiteral("/admin/rod_commands"))
-                .value(QStringLiteral("accepted"))
-                .toInt() >= before + count)
-            return true;
-        QTest::qWait(10);
-    }
-    return false;
+    return QTest::qWaitFor(
+        [&] {
+            return admin(QStringLiteral("/admin/rod_commands"))
+                       .value(QStringLiteral("accepted"))
+                       .toInt() >= before + count;
+        },
+        10000);
 }

@@ -93,6 +93,16 @@ void PondProcess::stop()
     _process.reset();
 }
 
+bool PondProcess::endsWhenAsked(int graceMs)
+{
+    if (!_process || _process->state() == QProcess::NotRunning)
+        return false;
+    _process->terminate();
+    const bool ended = _process->waitForFinished(graceMs);
+    stop();
+    return ended;
+}
+
 int PondProcess::accepted(int rod, int command) const
 {
     return rodCommands()

@@ -24,6 +24,9 @@ public:
     bool start(const SoketiProcess& soketi, const QStringList& extra = {},
                const QString& extraConfig = {});
     void stop();
+    // Asks the pond to end (SIGTERM): true when it ended by itself within
+    // graceMs; it is killed otherwise.
+    bool endsWhenAsked(int graceMs);
 
     quint16 httpPort() const { return _http; }
     quint16 rodPort() const { return _rod; }

@@ -1,5 +1,7 @@
 #include "ReviewScreens.h"
 
+#include "EventOrder.h"
+
 #include "platform/display/Stage.h"
 
 #include <QDir>
@@ -17,6 +19,12 @@ void sizes()
     QTest::newRow("960x540") << QSize(960, 540);
 }
 
+void settle(int settleMs)
+{
+    eventOrder::postedDelivered();
+    eventOrder::periodsPassed(settleMs, 1);
+}
+
 QString folder()
 {
     return qEnvironmentVariable("VESSARA_SCREENS");
@@ -27,7 +35,7 @@ bool save(const Stage& stage, const QString& name, const QSize& size, int settle
     const QString dir = folder();
     if (dir.isEmpty() || !QDir().mkpath(dir))
         return false;
-    QTest::qWait(settleMs);
+    settle(settleMs);
     return stage.render().save(
         QStringLiteral("%1/%2_%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height()));
 }
@@ -37,7 +45,7 @@ bool saveWindow(QWidget& window, const QString& name, int settleMs)
     const QString dir = folder();
     if (dir.isEmpty() || !QDir().mkpath(dir))
         return false;
-    QTest::qWait(settleMs);
+    settle(settleMs);
     return window.grab().save(QStringLiteral("%1/%2_window_%3x%4.png")
                                   .arg(dir, name)
                                   .arg(window.width())

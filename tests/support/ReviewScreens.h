@@ -25,9 +25,12 @@ namespace ReviewScreens {
 void sizes();
 // The folder named by VESSARA_SCREENS; empty when no pictures are asked for.
 QString folder();
-// Lets what is pending be drawn (a spinner turns, a video picture arrives: the
-// picture is for the eye, nothing is asserted on it), then writes the stage
-// as <folder>/<name>_<W>x<H>.png.
+// Lets what was put off run and what is on its way be drawn: posted events are
+// delivered, then timers and pictures get settleMs to show (a spinner turns, a
+// video picture arrives, a web page paints in its own process). The picture is
+// for the eye and nothing is asserted on it, so its time costs no test its meaning.
+void settle(int settleMs);
+// Settles, then writes the stage as <folder>/<name>_<W>x<H>.png.
 bool save(const Stage& stage, const QString& name, const QSize& size, int settleMs = 150);
 // The same for what a window shows, bars and all, at the window's size.
 bool saveWindow(QWidget& window, const QString& name, int settleMs = 150);

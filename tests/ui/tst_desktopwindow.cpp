@@ -24,6 +24,7 @@
 #include "ui/text/UILabel.h"
 #include "vessara_android.h"
 
+#include "ClientFixture.h"
 #include "DesktopScreen.h"
 #include "HttpRecorder.h"
 #include "ReviewScreens.h"
@@ -82,16 +83,13 @@ private:
 // The client as a desktop window: the keys of the sign-in forms and of the
 // pop-ups, and the stage scaled to a window of any size. Keys and clicks go to
 // the window, as the user's do.
-class tst_desktopwindow : public QObject
+class tst_desktopwindow : public QObject, public ClientFixture
 {
     Q_OBJECT
 
     std::unique_ptr<HttpRecorder> server;
-    std::unique_ptr<vessara_android> root;
 
-    Stage* stage() const { return root->stage(); }
     StageView* view() const { return root->view(); }
-    template <typename T> T* current() const { return qobject_cast<T*>(root->currentState()); }
 
     QList<HttpRecorder::Request> requestsTo(const QString& path) const
     {
@@ -196,12 +194,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        Alert::close();
-        if (PopUpView* p = PopUpView::openPopUp())
-            p->close();
-        root.reset();
+        closeClient();
         server.reset();
-        QTest::qWait(10);
     }
 
     void enterSignsInWithWhatWasTyped_data()

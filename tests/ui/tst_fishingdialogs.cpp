@@ -367,7 +367,7 @@ void tst_fishingdialogs::disposedWaitingDialogIgnoresLateMeasure()
     QCOMPARE(resized.count(), 0);
     QCOMPARE(dialog->numChildren(), 0);
     delete dialog;
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void tst_fishingdialogs::closedNoticeDisposedBeforeItsCloseAsksNothing_data()
@@ -648,7 +648,7 @@ void tst_fishingdialogs::screens()
         QVERIFY(popup);
         QVERIFY(ReviewScreens::save(stage, name, size, 40));
         popup->close();
-        QTest::qWait(1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
     render(
         QStringLiteral("enter_busy"),

@@ -48,7 +48,7 @@ private Q_SLOTS:
     {
         wrapper.reset();
         stage.reset();
-        QTest::qWait(10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void madeInvisibleOnTheStage()

@@ -165,7 +165,7 @@ void tst_popupview::sameContentShownAgainStaysAlive()
     PopUpView::show(_stage.get(), content);
     PopUpView* again = PopUpView::show(_stage.get(), content);
     QCOMPARE(content->disposed, 1);
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!guard.isNull());
     QVERIFY(again->isOpen());
     QVERIFY(_stage->contains(content));

@@ -18,6 +18,7 @@
 #include "ui/text/UILabel.h"
 #include "vessara_android.h"
 
+#include "ClientFixture.h"
 #include "HttpRecorder.h"
 #include "ReviewScreens.h"
 #include "StagePoints.h"
@@ -77,16 +78,12 @@ QByteArray closedUntil(const QString& currentTime, const QString& startTime)
 
 } // namespace
 
-class tst_signin : public QObject
+class tst_signin : public QObject, public ClientFixture
 {
     Q_OBJECT
 
     std::unique_ptr<HttpRecorder> server;
     Service service;
-    std::unique_ptr<vessara_android> root;
-
-    Stage* stage() const { return root->stage(); }
-    template <typename T> T* current() const { return qobject_cast<T*>(root->currentState()); }
 
     QList<HttpRecorder::Request> requestsTo(const QString& path) const
     {
@@ -109,8 +106,6 @@ class tst_signin : public QObject
     {
         QTRY_VERIFY(current<LoginState>() && current<LoginState>()->isFormShown());
     }
-
-    void tap(const DisplayObject* o) { stage()->tapAt(centreOf(o)); }
 
 private Q_SLOTS:
     void init()
@@ -136,12 +131,8 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        Alert::close();
-        if (PopUpView* p = PopUpView::openPopUp())
-            p->close();
-        root.reset();
+        closeClient();
         server.reset();
-        QTest::qWait(10);
     }
 
     void unsupportedLanguageAsksForEnglishEverywhere()

@@ -13,6 +13,7 @@
 #include "ui/buttons/UIButton.h"
 #include "vessara_android.h"
 
+#include "ClientFixture.h"
 #include "HttpRecorder.h"
 
 #include <QSignalSpy>
@@ -22,18 +23,13 @@
 
 #include <unistd.h>
 
-class tst_socialunavailable : public QObject
+class tst_socialunavailable : public QObject, public ClientFixture
 {
     Q_OBJECT
 
     std::unique_ptr<HttpRecorder> service;
-    std::unique_ptr<vessara_android> root;
 
-    LoginState* login() const { return qobject_cast<LoginState*>(root->currentState()); }
-    void tap(const DisplayObject* o)
-    {
-        root->stage()->tapAt(o->mapToScene(o->localBounds().center()));
-    }
+    LoginState* login() const { return current<LoginState>(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -103,7 +99,7 @@ private Q_SLOTS:
         // The client goes on.
         QVERIFY(login()->isFormShown());
         root.reset();
-        QTest::qWait(10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void theSandboxSwitchedOff_data()

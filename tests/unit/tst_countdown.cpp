@@ -1,4 +1,5 @@
 #include "app/timer/Countdown.h"
+#include "support/EventOrder.h"
 
 #include <QDateTime>
 #include <QSignalSpy>
@@ -62,7 +63,8 @@ private Q_SLOTS:
         QTRY_COMPARE(stopped.size(), 1);
         QCOMPARE(written.size(), valuesShown);
         QVERIFY(!countdown.isRunning());
-        QTest::qWait(50);
+        // Five of its periods more: a timer still running would have fired again.
+        QVERIFY(eventOrder::periodsPassed(10, 5));
         QCOMPARE(stopped.size(), 1);
     }
 

@@ -1,5 +1,6 @@
 #include "platform/art/Preloader.h"
 #include "platform/display/Stage.h"
+#include "support/EventOrder.h"
 
 #include <QTest>
 
@@ -15,7 +16,8 @@ void tst_preloader::spinsOnlyWhileShown()
 {
     Stage stage(200, 200);
     auto* spinner = new Preloader;
-    QTest::qWait(10);
+    // What the spinner put off until its making is over has run.
+    QVERIFY(eventOrder::postedDelivered());
     QVERIFY(!spinner->isSpinning());
     stage.addChild(spinner);
     QTRY_VERIFY(spinner->isSpinning());

@@ -2,6 +2,7 @@
 #include "app/proxy/ProxyRequester.h"
 #include "social/OAuthRequest.h"
 
+#include "EventOrder.h"
 #include "HttpRecorder.h"
 
 #include <QElapsedTimer>
@@ -26,6 +27,29 @@ struct Outcome
     }
     int total() const { return int(answers.size() + failures.size()); }
 };
+
+// A second request to the same place, with its own layer, has its outcome: what
+// more the first would bring (a second callback) has come by then.
+static bool roundTrip(const QString& url)
+{
+    Outcome marker;
+    ProxyLayer layer(marker.success(), marker.fail());
+    layer.request(url);
+    return QTest::qWaitFor([&marker] { return marker.total() == 1; }, 10000);
+}
+
+// How many requests other than a marker the server has had once `periods` of a
+// timer's period went by and a marker request sent after them arrived: a tick
+// still due would have come before it.
+static int requestsBeforeMarker(HttpRecorder& server, int periodMs, int periods)
+{
+    if (!eventOrder::periodsPassed(periodMs, periods) || !roundTrip(server.base() + "/marker"))
+        return -1;
+    int n = 0;
+    for (const HttpRecorder::Request& r : server.requests())
+        n += r.path != QLatin1String("/marker");
+    return n;
+}
 
 class tst_proxylayer : public QObject
 {
@@ -110,7 +134,7 @@ private Q_SLOTS:
         layer.request(server.base() + "/x");
         QTRY_COMPARE(out.total(), 1);
         QCOMPARE(out.answers, QStringList{QString::fromUtf8(body)});
-        QTest::qWait(50);
+        QVERIFY(roundTrip(server.base() + "/x"));
         QCOMPARE(out.total(), 1);
     }
 
@@ -151,7 +175,7 @@ private Q_SLOTS:
         layer.request(QStringLiteral("http://127.0.0.1:%1/x").arg(closed));
         QTRY_COMPARE(out.total(), 1);
         QCOMPARE(out.failures.size(), 1);
-        QTest::qWait(50);
+        QVERIFY(roundTrip(QStringLiteral("http://127.0.0.1:%1/x").arg(closed)));
         QCOMPARE(out.total(), 1);
     }
 
@@ -451,12 +475,10 @@ private Q_SLOTS:
         requester.startTimer(server.base() + "/a", {}, 100);
         QTRY_COMPARE(server.requests().size(), 1);
         requester.stopTimer();
-        QTest::qWait(350);
-        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(requestsBeforeMarker(server, 100, 3), 1);
         requester.sendTimer(server.base() + "/b");
-        QTRY_COMPARE(server.requests().size(), 2);
-        QTest::qWait(300);
-        QCOMPARE(server.requests().size(), 2);
+        QTRY_COMPARE(server.requests().last().path, QStringLiteral("/b"));
+        QCOMPARE(requestsBeforeMarker(server, 100, 3), 2);
         QVERIFY(!requester.isRunning());
     }
 

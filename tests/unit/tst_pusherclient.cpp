@@ -3,6 +3,7 @@
 // each close-code range, malformed frames.
 #include "platform/pusher/PusherChannel.h"
 #include "platform/pusher/PusherClient.h"
+#include "support/EventOrder.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -79,6 +80,16 @@ public:
     }
 
     void send(int i, const QString& text) { at(i).socket->sendTextMessage(text); }
+
+    // A ping to connection i and the client's pong back: the client has read
+    // and handled everything sent before the ping, and what it sent in answer
+    // is here before the pong.
+    bool roundTrip(int i, int timeoutMs = 5000)
+    {
+        QSignalSpy pong(at(i).socket, &QWebSocket::pong);
+        at(i).socket->ping();
+        return pong.wait(timeoutMs);
+    }
 
     // Waits for a message with that event (and channel, if given) on connection i.
     bool waitFor(int i, const QString& event, const QString& channel = {}, int timeoutMs = 5000)
@@ -255,7 +266,7 @@ void tst_PusherClient::handshakeNamesKeyProtocolClientAndOrigin()
     QCOMPARE(PusherClient(encrypted).url().scheme(), QStringLiteral("wss"));
 
     // Open but not yet established: nobody is told of a connection.
-    QTest::qWait(100);
+    QVERIFY(_server->roundTrip(0));
     QCOMPARE(_connected->count(), 0);
     _server->establish(0);
     QTRY_COMPARE(_connected->count(), 1);
@@ -271,7 +282,7 @@ void tst_PusherClient::subscriptionsWaitForTheConnection()
     QSignalSpy subscribed(fishing, &PusherChannel::subscribed);
     _client->open();
     QVERIFY(_server->waitForConnections(1));
-    QTest::qWait(100);
+    QVERIFY(_server->roundTrip(0));
     QVERIFY(!_server->has(0, QStringLiteral("pusher:subscribe")));
 
     _server->establish(0);
@@ -286,7 +297,7 @@ void tst_PusherClient::subscriptionsWaitForTheConnection()
     QVERIFY(_server->waitFor(0, QStringLiteral("pusher:subscribe"), QStringLiteral("rod12")));
     QCOMPARE(_client->subscribe(QStringLiteral("rod12")),
              _client->channel(QStringLiteral("rod12")));
-    QTest::qWait(100);
+    QVERIFY(_server->roundTrip(0));
     int subscribes = 0;
     for (const QJsonObject& m : _server->at(0).received)
         subscribes +=
@@ -419,7 +430,7 @@ void tst_PusherClient::closeCodes()
     if (code != 0)
         QCOMPARE(_disconnected->at(0).at(0).toInt(), code);
     if (!reconnects) {
-        QTest::qWait(3 * RECONNECT_MS);
+        QVERIFY(eventOrder::periodsPassed(RECONNECT_MS, 3));
         QCOMPARE(_reconnects->count(), 0);
         QCOMPARE(_server->count(), 1);
         QCOMPARE(_client->state(), PusherClient::State::Failed);
@@ -520,7 +531,7 @@ void tst_PusherClient::malformedFramesAreDropped()
     QTRY_COMPARE(received.data.size(), 1);
     QCOMPARE(received.data.at(0).value(QStringLiteral("msg")).toString(), QStringLiteral("after"));
     // The same connection carries on.
-    QTest::qWait(50);
+    QVERIFY(_server->roundTrip(0));
     QCOMPARE(received.data.size(), 1);
     QCOMPARE(_server->count(), 1);
     QVERIFY(!_server->at(0).closed);
@@ -609,7 +620,8 @@ void tst_PusherClient::handlerMayDestroyTheClient()
     _server->send(
         0, channelEvent(QStringLiteral("fishing"), QStringLiteral("msg"), QStringLiteral("{}")));
     QTRY_VERIFY(!_client);
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(eventOrder::postedDelivered());
     QCOMPARE(calls, 1);
 }
 

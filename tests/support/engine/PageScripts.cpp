@@ -27,9 +27,8 @@ QVariant run(QWebEnginePage* page, const QString& script, int timeoutMs)
         result->done = true;
     });
     QPointer<QWebEnginePage> guard(page);
-    QDeadlineTimer deadline(timeoutMs);
-    while (!result->done && guard && !deadline.hasExpired())
-        QTest::qWait(10);
+    if (!QTest::qWaitFor([&] { return result->done || !guard; }, timeoutMs))
+        return {};
     return result->value;
 }
 
