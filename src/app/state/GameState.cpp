@@ -16,7 +16,6 @@
 #include "layout/GameLayout.h"
 #include "platform/display/ScreenParts.h"
 #include "platform/power/ScreenAwake.h"
-#include "platform/timer/BackOffTimer.h"
 #include "ui/dialog/ToastView.h"
 
 namespace {
@@ -76,9 +75,9 @@ void GameState::enter(const QVariant&)
                                                 },
                                                 this);
     statistic = new ProxyRequester([this](const QString& b) { onStatistic(b); }, log, this);
-    keyTimer = new CommandLoop([this](int command) { sendCommand(command); }, this);
-    _rodRetry = new BackOffTimer(ROD_RETRY_FIRST_MS, ROD_RETRY_MAX_MS, this);
-    connect(_rodRetry, &BackOffTimer::due, this, &GameState::onRodRetry);
+    _rodLink = new RodLink(this);
+    connect(_rodLink, &RodLink::opened, this, &GameState::onRodOpen);
+    connect(_rodLink, &RodLink::lost, this, &GameState::onRodLost);
     _awake = new ScreenAwake(this);
 
     pusherProxy = new ProxyPusher(
@@ -223,7 +222,7 @@ void GameState::applyStatus(const QJsonObject& answer)
     if (changed)
         refreshFigures();
     // The service says the period goes on while its rod connection is down.
-    if (isFishing && _rodLost)
+    if (isFishing && _rodLink->isLost())
         tellRodLost();
 }
 
@@ -232,7 +231,7 @@ void GameState::onStatusFailed()
     // Nobody can tell whether the period goes on (the status is asked again):
     // the rod connection is still brought back, and the user is told why the
     // rod does not move.
-    if (isFishing && _rodLost)
+    if (isFishing && _rodLink->isLost())
         tellRodLost();
 }
 
@@ -450,17 +449,15 @@ void GameState::beginFishing(const QString& ticket)
     takeDown(arrowView);
     arrowView = new ArrowsView(displayRef, this);
     // A press moves the rod at once rather than at the loop's next tick.
-    connect(arrowView, &ArrowsView::controlPressed, keyTimer, &CommandLoop::pressed);
+    connect(arrowView, &ArrowsView::controlPressed, _rodLink, &RodLink::pressed);
     takeDown(toolsPanel);
     toolsPanel = new ToolsPanel(displayRef, userInfoPanel, this);
-    _rodRetry->reset();
-    _rodLost = false;
     _rodLostTold = false;
     _awake->hold(LangObj::get(QStringLiteral("and_keep_awake")));
     if (userInfoPanel)
         userInfoPanel->setFishing(true);
     pusherProxy->watchClosely(PUSH_IDLE_MS, PUSH_PONG_MS);
-    initSocket();
+    _rodLink->start(ticket, _devid);
     statistic->sendTimer(AppConfig::getOnlineUrl());
     // The operator's channel stays until the screen is left: a line sent just
     // after the period's end still reaches the chat.
@@ -471,64 +468,23 @@ void GameState::beginFishing(const QString& ticket)
     }
 }
 
-void GameState::initSocket()
+void GameState::onRodOpen()
 {
-    takeDown(skContol);
-    skContol =
-        new SocketControl(AppConfig::SERVER, AppConfig::PORT, AppConfig::DOMAIN_POLICY_PATH, this);
-    connect(skContol, &SocketControl::socketOpen, this, &GameState::onSocketOpen);
-    connect(skContol, &SocketControl::socketClose, this, &GameState::onSocketClose);
-    connect(skContol, &SocketControl::messageInfo, this, &GameState::onSocketFailed);
-    skContol->connect();
-}
-
-void GameState::onSocketOpen()
-{
-    _rodRetry->reset();
     // Still active after an outage: what is held now moves the rod at once.
     arrowView->activateVisualControls();
     arrowView->showLinkLost(false);
-    skContol->writeByteToSocket({AppConfig::STATUS}, _guid, _devid);
-    keyTimer->start();
-    if (_rodLost) {
-        _rodLost = false;
-        if (_rodLostTold)
-            showToast(LangObj::get(QStringLiteral("and_rod_back")), DialogStyle::TOAST_DELAY);
-        _rodLostTold = false;
-    }
-}
-
-void GameState::onSocketClose()
-{
-    // The controls stay and follow what is held; nothing is sent until the
-    // link is back.
-    keyTimer->stop();
-    // Only a connection the screen did not close itself is heard of here.
-    onRodLost();
-}
-
-void GameState::onSocketFailed()
-{
-    onRodLost();
+    if (_rodLostTold)
+        showToast(LangObj::get(QStringLiteral("and_rod_back")), DialogStyle::TOAST_DELAY);
+    _rodLostTold = false;
 }
 
 void GameState::onRodLost()
 {
-    if (!isFishing)
-        return;
-    if (!_rodLost) {
-        // The period may have ended, which also closes its connection: the
-        // service's word on the rod decides whether the user hears of a fault.
-        _rodLost = true;
-        updateStatus();
-    }
-    _rodRetry->schedule();
-}
-
-void GameState::onRodRetry()
-{
-    if (isFishing)
-        initSocket();
+    // The controls stay and follow what is held; nothing is sent until the
+    // link is back. The period may have ended, which also closes its
+    // connection: the service's word on the rod decides whether the user hears
+    // of a fault.
+    updateStatus();
 }
 
 void GameState::tellRodLost()
@@ -549,19 +505,10 @@ void GameState::showToast(const QString& text, unsigned delayMs)
     ToastView::show(displayRef, text, DialogStyle::toast(delayMs));
 }
 
-void GameState::sendCommand(int command)
-{
-    if (skContol && skContol->connected)
-        skContol->writeByteToSocket({command}, _guid, _devid);
-}
-
 void GameState::stopFishing()
 {
-    keyTimer->stop();
-    _rodRetry->reset();
-    _rodLost = false;
+    _rodLink->stop();
     _rodLostTold = false;
-    takeDown(skContol);
     takeDown(arrowView);
     takeDown(toolsPanel);
     _awake->release();
@@ -633,13 +580,10 @@ void GameState::exit()
         pusherProxy->unsubscribeChannel(ticket, ProxyPusher::PUSHER_MSG, this);
     _ticketChannels.clear();
     pusherProxy->unsubscribeChannel(AppConfig::COMMONCHAT_CHANNEL, ProxyPusher::PUSHER_MSG, this);
-    takeDown(_rodRetry);
     takeDown(_awake);
-    takeDown(skContol);
+    takeDown(_rodLink);
     takeDown(toolsPanel);
     takeDown(arrowView);
-    keyTimer->stop();
-    takeDown(keyTimer);
     takeDown(statistic);
     closeDialog();
     takeDown(_signOutQuestion);
