@@ -353,7 +353,7 @@ class tst_hostile : public QObject
         }
         case Endpoint::Prices: {
             enterGame();
-            QSignalSpy handled(game()->priceRequests(), &ProxyLayer::finished);
+            QSignalSpy handled(game(), &GameState::pricesHandled);
             tapEntryDialog();
             QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 1, 10000);
             break;
@@ -362,7 +362,7 @@ class tst_hostile : public QObject
             enterGame();
             tapEntryDialog();
             QTRY_VERIFY(game()->buyDialog());
-            QSignalSpy handled(game()->purchaseRequests(), &ProxyLayer::finished);
+            QSignalSpy handled(game(), &GameState::purchaseHandled);
             tap(game()->buyDialog()->buyButton());
             QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 1, 10000);
             break;

@@ -18,6 +18,8 @@
 #include "platform/power/ScreenAwake.h"
 #include "ui/dialog/ToastView.h"
 
+#include <memory>
+
 namespace {
 
 QString rodNumber(const QJsonObject& rod)
@@ -52,28 +54,9 @@ void GameState::enter(const QVariant&)
         AppConfig::STREAM_NAME = stream;
 
     auto log = [](const QString& e) { Console::msg(QStringLiteral("GameState: ") + e); };
-    // A request that never reached the service is handled like an answer that
-    // cannot be read: the user must not be left with a dialog that no longer
-    // reacts, or with no dialog at all.
-    // A purchase with no answer may have been carried out: the user is told,
-    // and the rod's status, asked for by the unreadable answer's step, settles it.
-    fishingController = new ProxyController([this](const QString& b) { onPurchaseAnswer(b); },
-                                            [this, log](const QString& e) {
-                                                log(e);
-                                                onPurchaseAnswer(QString());
-                                                Alert::show(LangObj::CONNECTION_ERROR, displayRef,
-                                                            DialogStyle::FONT);
-                                            },
-                                            this);
     _status = new StatusRequester([] { return rodNumber(DataState::roddata); }, this);
     connect(_status, &StatusRequester::answered, this, &GameState::onStatusAnswer);
     connect(_status, &StatusRequester::failed, this, &GameState::onStatusFailed);
-    dialogProxyController = new ProxyController([this](const QString& b) { onPricesAnswer(b); },
-                                                [this, log](const QString& e) {
-                                                    log(e);
-                                                    onPricesAnswer(QString());
-                                                },
-                                                this);
     statistic = new ProxyRequester([this](const QString& b) { onStatistic(b); }, log, this);
     _rodLink = new RodLink(this);
     connect(_rodLink, &RodLink::opened, this, &GameState::onRodOpen);
@@ -191,8 +174,7 @@ void GameState::onStatusAnswer(const QJsonObject& answer)
 void GameState::applyStatus(const QJsonObject& answer)
 {
     using Step = PurchaseFlow::StatusStep;
-    const PurchaseFlow::Screen screen{isFishing, enterDialog || buyFishing,
-                                      _awaitingPrices || _awaitingPurchase,
+    const PurchaseFlow::Screen screen{isFishing, enterDialog || buyFishing, buying(),
                                       isFishing ? _guid : QString()};
     const Step step = PurchaseFlow::afterStatus(answer, DataState::roddata, screen);
     const bool changed =
@@ -262,7 +244,8 @@ void GameState::refreshFigures()
 void GameState::showEnterDialog()
 {
     closeDialog();
-    _awaitingPrices = false;
+    // The price list asked for by the dialog replaced is not shown.
+    takeDown(dialogProxyController);
     auto* dialog = new EnterDialog(DataState::roddata);
     dialog->setScaleXY(AppConfig::scaleFactor);
     connect(dialog, &EnterDialog::pressed, this, &GameState::onEnterDialogPressed);
@@ -324,16 +307,30 @@ void GameState::prolong()
 
 void GameState::requestPrices()
 {
-    _awaitingPrices = true;
+    // Only the list asked for last is shown.
+    takeDown(dialogProxyController);
+    // A request that never reached the service is handled like an answer that
+    // cannot be read: the user must not be left with a dialog that no longer
+    // reacts, or with no dialog at all.
+    dialogProxyController = new ProxyController(
+        [this](const QString& b) {
+            onPricesAnswer(b);
+            Q_EMIT pricesHandled();
+        },
+        [this](const QString& e) {
+            Console::msg(QStringLiteral("GameState: ") + e);
+            onPricesAnswer(QString());
+            Q_EMIT pricesHandled();
+        },
+        this);
     dialogProxyController->getFishingPrices();
 }
 
 void GameState::onPricesAnswer(const QString& body)
 {
-    // A dialog shown since the request replaced the one that asked.
-    if (!_awaitingPrices)
-        return;
-    _awaitingPrices = false;
+    // Only the request still wanted answers here: one replaced, or dropped as
+    // a dialog came up or a period began, has been taken down.
+    takeDown(dialogProxyController);
     const auto answer = ServiceAnswer::parse(body);
     if (!answer || !ServiceAnswer::succeeded(*answer)) {
         Console::msg(QStringLiteral("GameState: no price list"));
@@ -358,13 +355,49 @@ void GameState::onBuyDialogEvent(const DialogEvent& event)
 {
     closeDialog();
     if (event.type == DialogEvent::START_FISHING && !event.result.isEmpty()) {
-        _awaitingPurchase = true;
-        fishingController->startFishing(rodNumber(DataState::roddata), event.result,
-                                        ServiceRequests::userPhone(), isReserve, isProlong);
+        buy(event.result);
         return;
     }
     // Cancelled, or nothing to buy.
     endPurchaseFlow();
+}
+
+void GameState::buy(const QString& priceId)
+{
+    // Each purchase has a request object of its own, and its answer is read
+    // with the marks it went out with, so that each answer is the answer to
+    // its own purchase even when a second one (a reservation from a busy form
+    // that came up meanwhile) goes out before the first has answered.
+    const Bought bought{isReserve, isProlong};
+    auto request = std::make_shared<QPointer<ProxyController>>();
+    *request = new ProxyController(
+        [this, request, bought](const QString& b) {
+            onPurchaseAnswer(*request, bought, b);
+            Q_EMIT purchaseHandled();
+        },
+        // A purchase with no answer may have been carried out: the user is
+        // told, and the rod's status, asked for by the unreadable answer's
+        // step, settles it.
+        [this, request, bought](const QString& e) {
+            Console::msg(QStringLiteral("GameState: ") + e);
+            onPurchaseAnswer(*request, bought, QString());
+            Alert::show(LangObj::CONNECTION_ERROR, displayRef, DialogStyle::FONT);
+            Q_EMIT purchaseHandled();
+        },
+        this);
+    _purchases.append(*request);
+    (*request)->startFishing(rodNumber(DataState::roddata), priceId, ServiceRequests::userPhone(),
+                             bought.reserve, bought.prolong);
+}
+
+bool GameState::buying() const
+{
+    if (dialogProxyController)
+        return true;
+    for (const QPointer<ProxyController>& purchase : _purchases)
+        if (purchase)
+            return true;
+    return false;
 }
 
 void GameState::endPurchaseFlow()
@@ -382,16 +415,20 @@ void GameState::onOfferDeclined()
 
 void GameState::showDialogIfNone()
 {
-    if (isFishing || enterDialog || buyFishing || _awaitingPrices || _awaitingPurchase || !_built)
+    if (isFishing || enterDialog || buyFishing || buying() || !_built)
         return;
     showEnterDialog();
 }
 
-void GameState::onPurchaseAnswer(const QString& body)
+void GameState::onPurchaseAnswer(ProxyController* request, Bought bought, const QString& body)
 {
     using Step = PurchaseFlow::PurchaseStep;
-    _awaitingPurchase = false;
-    const PurchaseFlow::Purchase purchase = PurchaseFlow::afterPurchase(body, isReserve, isProlong);
+    for (QPointer<ProxyController>& purchase : _purchases)
+        if (purchase == request)
+            takeDown(purchase);
+    _purchases.removeAll(nullptr);
+    const PurchaseFlow::Purchase purchase =
+        PurchaseFlow::afterPurchase(body, bought.reserve, bought.prolong);
     const std::optional<QJsonObject> answer = ServiceAnswer::parse(body);
     if (purchase.keepAsPlace)
         DataState::placedata = answer.value_or(QJsonObject());
@@ -418,13 +455,13 @@ void GameState::onPurchaseAnswer(const QString& body)
         updateStatus();
         break;
     case Step::ShowRefusal: {
-        // The alert may outlive this screen: once the purchase's request object
-        // has been taken down, closing it leads nowhere.
-        QPointer<ProxyController> purchases(fishingController);
+        // The alert may outlive this screen: once the screen's parts have been
+        // taken down (the backdrop goes last), closing it leads nowhere.
+        QPointer<GameBackdrop> screen(_backdrop);
         Alert::show(
             purchase.message, displayRef, DialogStyle::FONT,
-            [this, purchases] {
-                if (purchases && fishingController)
+            [this, screen] {
+                if (screen)
                     endPurchaseFlow();
             },
             true, true);
@@ -440,7 +477,7 @@ void GameState::beginFishing(const QString& ticket)
     // A status heard while the purchase was on its way may have brought a dialog
     // up: its shade would keep the paid period's controls from every tap.
     closeDialog();
-    _awaitingPrices = false;
+    takeDown(dialogProxyController);
     // What was said of the period before is no longer news.
     _endNotice->dismiss();
     _devid = deviceNumber(DataState::roddata);
@@ -589,7 +626,9 @@ void GameState::exit()
     takeDown(_signOutQuestion);
     takeDown(_endNotice);
     takeDown(pusherProxy);
-    takeDown(fishingController);
+    for (QPointer<ProxyController>& purchase : _purchases)
+        takeDown(purchase);
+    _purchases.clear();
     takeDown(_status);
     takeDown(dialogProxyController);
     takeDown(_backdrop);

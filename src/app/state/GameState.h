@@ -20,6 +20,7 @@
 #include "ui/dialog/PopUpView.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QPointer>
 #include <QStringList>
 
@@ -120,16 +121,19 @@ public:
     int prolongMark() const { return isProlong; }
     ProxyPusher* pusher() const { return pusherProxy; }
     VideoDisplay* video() const { return vd; }
-    // Each reports finished() once an answer has been handled.
+    // Reports finished() once an answer has been handled.
     ProxyLayer* statusRequests() const { return _status ? _status->requests() : nullptr; }
     StatusRequester* status() const { return _status; }
-    ProxyLayer* priceRequests() const { return dialogProxyController; }
-    ProxyLayer* purchaseRequests() const { return fishingController; }
     UserInfoPanel* infoPanel() const { return userInfoPanel; }
     ToolsPanel* tools() const { return toolsPanel; }
     ChatView* chat() const { return chatView; }
     PeriodEndNotice* endNotice() const { return _endNotice; }
     SignOutQuestion* signOutQuestion() const { return _signOutQuestion; }
+
+Q_SIGNALS:
+    // A price list's or a purchase's answer, or its failure, has been handled.
+    void pricesHandled();
+    void purchaseHandled();
 
 private:
     // The video stands.
@@ -163,7 +167,16 @@ private:
     void requestPrices();
     void onPricesAnswer(const QString& body);
     void onBuyDialogEvent(const DialogEvent& event);
-    void onPurchaseAnswer(const QString& body);
+    // The marks a purchase went out with.
+    struct Bought
+    {
+        int reserve = 0;
+        int prolong = 0;
+    };
+    void buy(const QString& priceId);
+    void onPurchaseAnswer(ProxyController* request, Bought bought, const QString& body);
+    // A price list or a purchase is on its way.
+    bool buying() const;
     void endPurchaseFlow();
     // The user answered the offer to prolong by declining it.
     void onOfferDeclined();
@@ -201,9 +214,11 @@ private:
     unsigned _devid = 0;
 
     QPointer<ProxyRequester> statistic;
-    QPointer<ProxyController> fishingController;
     QPointer<StatusRequester> _status;
+    // The price list asked for, while on its way.
     QPointer<ProxyController> dialogProxyController;
+    // The purchases on their way, one request object each.
+    QList<QPointer<ProxyController>> _purchases;
     QPointer<ProxyPusher> pusherProxy;
     // The period's rod-control socket and command loop (its skContol and keyTimer).
     QPointer<RodLink> _rodLink;
@@ -225,7 +240,5 @@ private:
     QStringList _ticketChannels;
     bool _rodLostTold = false;
     bool _built = false;
-    bool _awaitingPrices = false;
-    bool _awaitingPurchase = false;
     std::optional<QJsonObject> _earlyStatus;
 };
