@@ -346,7 +346,7 @@ class tst_hostile : public QObject
             QTRY_VERIFY(formShown());
             tap(current<LoginState>()->loginButtonForTest());
             QTRY_VERIFY(current<ChoosePlaceState>());
-            QSignalSpy handled(current<ChoosePlaceState>()->requests(), &ProxyLayer::finished);
+            QSignalSpy handled(current<ChoosePlaceState>(), &ChoosePlaceState::answerHandled);
             tap(current<ChoosePlaceState>()->button());
             QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 1, 10000);
             break;
