@@ -132,6 +132,8 @@ class tst_gamestate : public QObject, public ClientFixture
     // The statistics, when set.
     QByteArray statisticsBody;
     QByteArray purchaseAnswer;
+    // The answer to a reservation instead, when set.
+    QByteArray reservationAnswer;
     // How long the service takes to answer a purchase.
     int purchaseDelayMs = 0;
     QByteArray pricesAnswer;
@@ -237,6 +239,7 @@ private Q_SLOTS:
         pricesAnswer =
             R"({"result":true,"prices":[{"id":7,"period":0.5,"price":30},{"id":8,"period":1,"price":50}]})";
         purchaseAnswer = json({{"result", true}, {"guid", TICKET}, {"balance", 70}});
+        reservationAnswer.clear();
         purchaseDelayMs = 0;
         toasts.reset();
         service = std::make_unique<HttpRecorder>();
@@ -248,7 +251,11 @@ private Q_SLOTS:
                 return {200, pricesAnswer, 0, false};
             if (r.path.startsWith(QLatin1String("/service/fishing/start")) ||
                 r.path.startsWith(QLatin1String("/service/fishing/more")))
-                return {200, purchaseAnswer, purchaseDelayMs, false};
+                return {200,
+                        r.param("reserve") == QLatin1String("1") && !reservationAnswer.isEmpty()
+                            ? reservationAnswer
+                            : purchaseAnswer,
+                        purchaseDelayMs, false};
             // The period fished, as the service keeps it: without it a screen
             // that fishes asks the rod's status.
             if (r.path.startsWith(QLatin1String("/service/online")) && !statisticsBody.isEmpty())
@@ -691,7 +698,7 @@ private Q_SLOTS:
         enterGame(rod("busy"));
         QTRY_VERIFY(game()->entryDialog());
         tapEntryDialog();
-        QSignalSpy answered(game()->purchaseRequests(), &ProxyLayer::finished);
+        QSignalSpy answered(game(), &GameState::purchaseHandled);
         tapBuy();
         QTRY_COMPARE(answered.size(), 1);
         QCOMPARE(requestsTo("/service/fishing/start").size(), 1);
@@ -741,7 +748,7 @@ private Q_SLOTS:
         pricesAnswer = "<html>busy</html>";
         enterGame(rod(status));
         QTRY_VERIFY(game()->entryDialog());
-        QSignalSpy answered(game()->priceRequests(), &ProxyLayer::finished);
+        QSignalSpy answered(game(), &GameState::pricesHandled);
         stage()->tapAt(centreOf(game()->entryDialog()));
         QTRY_COMPARE(answered.size(), 1);
         QCOMPARE(requestsTo("/service/fishing/get_prices").size(), 1);
@@ -760,7 +767,7 @@ private Q_SLOTS:
         QTRY_VERIFY(game()->entryDialog());
         const QString reachable = AppConfig::PHP_SERVER;
         AppConfig::PHP_SERVER = QStringLiteral("http://127.0.0.1:%1").arg(peers::freePort());
-        QSignalSpy failed(game()->priceRequests(), &ProxyLayer::finished);
+        QSignalSpy failed(game(), &GameState::pricesHandled);
         stage()->tapAt(centreOf(game()->entryDialog()));
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
         AppConfig::PHP_SERVER = reachable;
@@ -845,6 +852,38 @@ private Q_SLOTS:
         QVERIFY(!PopUpView::openPopUp());
         waitFishingLive();
         QCOMPARE(requestsTo("/service/fishing/start").size(), 1);
+    }
+
+    // A status heard while a purchase is on its way brings the busy form up, and
+    // the user reserves from it before the first purchase has answered: each
+    // answer is read as the answer to its own purchase.
+    void aReservationSentDuringAPurchaseIsReadAsOne()
+    {
+        purchaseAnswer = json({{"result", true}, {"guid", TICKET}, {"balance", 70}});
+        reservationAnswer = json({{"result", true}, {"guid", OTHER_TICKET}, {"balance", 20}});
+        enterGame(rod("free"));
+        QTRY_VERIFY(game()->entryDialog());
+        tapEntryDialog();
+        // Long enough for the reservation to go out before the first answer.
+        purchaseDelayMs = 6000;
+        QSignalSpy answered(game(), &GameState::purchaseHandled);
+        tapBuy();
+        QTRY_COMPARE(requestsTo("/service/fishing/start").size(), 1);
+        pushStatus(rod("busy"));
+        QTRY_COMPARE(game()->entryDialog()->form(), EnterDialog::BUSY);
+        tapEntryDialog();
+        tapBuy();
+        QTRY_COMPARE(requestsTo("/service/fishing/start").size(), 2);
+        QCOMPARE(answered.size(), 0);
+        QCOMPARE(requestsTo("/service/fishing/start").at(0).param("reserve"), "0");
+        QCOMPARE(requestsTo("/service/fishing/start").at(1).param("reserve"), "1");
+        QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 2, 20000);
+        // The period bought first is fished; the reservation only refreshed the
+        // figures.
+        waitFishingLive();
+        QCOMPARE(game()->ticket(), TICKET);
+        QCOMPARE(DataState::placedata.value("guid").toString(), OTHER_TICKET);
+        QCOMPARE(game()->reserveMark(), 0);
     }
 
     void periodEndingDuringAProlongationOfferBuysANewOne()

@@ -341,14 +341,14 @@ class tst_hostile : public QObject, public ClientFixture
             QTRY_VERIFY(formShown());
             tap(current<LoginState>()->loginButtonForTest());
             QTRY_VERIFY(current<ChoosePlaceState>());
-            QSignalSpy handled(current<ChoosePlaceState>()->requests(), &ProxyLayer::finished);
+            QSignalSpy handled(current<ChoosePlaceState>(), &ChoosePlaceState::answerHandled);
             tap(current<ChoosePlaceState>()->button());
             QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 1, 10000);
             break;
         }
         case Endpoint::Prices: {
             enterGame();
-            QSignalSpy handled(game()->priceRequests(), &ProxyLayer::finished);
+            QSignalSpy handled(game(), &GameState::pricesHandled);
             tapEntryDialog();
             QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 1, 10000);
             break;
@@ -357,7 +357,7 @@ class tst_hostile : public QObject, public ClientFixture
             enterGame();
             tapEntryDialog();
             QTRY_VERIFY(game()->buyDialog());
-            QSignalSpy handled(game()->purchaseRequests(), &ProxyLayer::finished);
+            QSignalSpy handled(game(), &GameState::purchaseHandled);
             tap(game()->buyDialog()->buyButton());
             QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 1, 10000);
             break;

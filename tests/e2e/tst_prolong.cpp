@@ -142,7 +142,7 @@ private Q_SLOTS:
         QVERIFY(!panel()->offer());
         QCOMPARE(game()->prolongMark(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(game()->buyDialog(), 10000);
-        QSignalSpy bought(game()->purchaseRequests(), &ProxyLayer::finished);
+        QSignalSpy bought(game(), &GameState::purchaseHandled);
         tap(game()->buyDialog()->buyButton());
         QTRY_COMPARE_WITH_TIMEOUT(bought.size(), 1, 10000);
 

@@ -512,7 +512,7 @@ private Q_SLOTS:
         tap(current<LoginState>()->loginButtonForTest());
         QTRY_VERIFY(current<ChoosePlaceState>());
         auto* place = current<ChoosePlaceState>();
-        QSignalSpy answered(place->requests(), &ProxyLayer::finished);
+        QSignalSpy answered(place, &ChoosePlaceState::answerHandled);
         tap(place->button());
         QTRY_COMPARE(answered.size(), 1);
         QCOMPARE(requestsTo("/service/fishing/get_rod").size(), 1);

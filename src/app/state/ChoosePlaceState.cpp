@@ -38,9 +38,6 @@ void ChoosePlaceState::exit()
 
 void ChoosePlaceState::createGui()
 {
-    _proxy = new ProxyController([this](const QString& b) { onProxyHandler(b); },
-                                 [this](const QString& e) { onProxyFailHandler(e); }, this);
-
     auto* button = ControlBuilder::formButton(LangObj::get(QStringLiteral("and_startfishing_btn")),
                                               true, DialogStyle::START_BUTTON_TEXT_SIZE);
     const DisplayObject* logo = LoginState::fishinglogo;
@@ -76,7 +73,7 @@ void ChoosePlaceState::onSignOutClicked()
 void ChoosePlaceState::destroyGui()
 {
     takeDown(_keys);
-    takeDown(_proxy);
+    takeDown(_request);
     takeDown(chooseFishingButton);
     takeDown(_card);
     takeDown(_signOut);
@@ -90,15 +87,26 @@ void ChoosePlaceState::destroyGui()
 
 void ChoosePlaceState::onClickChooseFishingButtonHandler()
 {
-    if (_waiting)
+    // A request is out: further taps wait for its answer, so only one switch
+    // happens.
+    if (_request)
         return;
-    _waiting = true;
-    _proxy->getFreeRod();
+    _request = new ProxyController(
+        [this](const QString& b) {
+            onProxyHandler(b);
+            Q_EMIT answerHandled();
+        },
+        [this](const QString& e) {
+            onProxyFailHandler(e);
+            Q_EMIT answerHandled();
+        },
+        this);
+    _request->getFreeRod();
 }
 
 void ChoosePlaceState::onProxyHandler(const QString& body)
 {
-    _waiting = false;
+    takeDown(_request);
     const auto answer = ServiceAnswer::parse(body);
     if (!answer || !ServiceAnswer::succeeded(*answer)) {
         Console::msg(QStringLiteral("ChoosePlaceState: no rod: ") + body);
@@ -110,7 +118,7 @@ void ChoosePlaceState::onProxyHandler(const QString& body)
 
 void ChoosePlaceState::onProxyFailHandler(const QString& error)
 {
-    _waiting = false;
+    takeDown(_request);
     Console::msg(QStringLiteral("ChoosePlaceState: ") + error);
     Alert::show(LangObj::CONNECTION_ERROR, displayRef, DialogStyle::FONT);
 }

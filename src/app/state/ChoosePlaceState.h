@@ -33,8 +33,13 @@ public:
     UIButton* button() const { return chooseFishingButton; }
     UIButton* signOutButton() const { return _signOut; }
     UserCard* userCard() const { return _card; }
-    // For tests: reports finished() once an answer has been handled.
-    ProxyLayer* requests() const { return _proxy; }
+    // For tests: the rod's request, while on its way.
+    ProxyLayer* requests() const { return _request; }
+
+Q_SIGNALS:
+    // The rod's answer, or its failure, has been handled (the fishing screen
+    // may have taken over).
+    void answerHandled();
 
 private:
     void createGui();
@@ -47,13 +52,12 @@ private:
     IFacade* mainRef;
     DisplayObject* displayRef;
     QPointer<UIButton> chooseFishingButton;
-    QPointer<ProxyController> _proxy;
+    // The rod asked for, while on its way.
+    QPointer<ProxyController> _request;
     QPointer<UserCard> _card;
     QPointer<UIButton> _signOut;
     // Tab reaches both buttons on a desktop.
     QPointer<UIFormKeys> _keys;
     // Back to the login form: the sign-in backdrop stays for it.
     bool _keepBackdrop = false;
-    // A request is out: further taps wait for its answer, so only one switch happens.
-    bool _waiting = false;
 };

@@ -16,8 +16,9 @@
 #include "layout/GameLayout.h"
 #include "platform/display/ScreenParts.h"
 #include "platform/power/ScreenAwake.h"
-#include "platform/timer/BackOffTimer.h"
 #include "ui/dialog/ToastView.h"
+
+#include <memory>
 
 namespace {
 
@@ -53,32 +54,13 @@ void GameState::enter(const QVariant&)
         AppConfig::STREAM_NAME = stream;
 
     auto log = [](const QString& e) { Console::msg(QStringLiteral("GameState: ") + e); };
-    // A request that never reached the service is handled like an answer that
-    // cannot be read: the user must not be left with a dialog that no longer
-    // reacts, or with no dialog at all.
-    // A purchase with no answer may have been carried out: the user is told,
-    // and the rod's status, asked for by the unreadable answer's step, settles it.
-    fishingController = new ProxyController([this](const QString& b) { onPurchaseAnswer(b); },
-                                            [this, log](const QString& e) {
-                                                log(e);
-                                                onPurchaseAnswer(QString());
-                                                Alert::show(LangObj::CONNECTION_ERROR, displayRef,
-                                                            DialogStyle::FONT);
-                                            },
-                                            this);
     _status = new StatusRequester([] { return rodNumber(DataState::roddata); }, this);
     connect(_status, &StatusRequester::answered, this, &GameState::onStatusAnswer);
     connect(_status, &StatusRequester::failed, this, &GameState::onStatusFailed);
-    dialogProxyController = new ProxyController([this](const QString& b) { onPricesAnswer(b); },
-                                                [this, log](const QString& e) {
-                                                    log(e);
-                                                    onPricesAnswer(QString());
-                                                },
-                                                this);
     statistic = new ProxyRequester([this](const QString& b) { onStatistic(b); }, log, this);
-    keyTimer = new CommandLoop([this](int command) { sendCommand(command); }, this);
-    _rodRetry = new BackOffTimer(ROD_RETRY_FIRST_MS, ROD_RETRY_MAX_MS, this);
-    connect(_rodRetry, &BackOffTimer::due, this, &GameState::onRodRetry);
+    _rodLink = new RodLink(this);
+    connect(_rodLink, &RodLink::opened, this, &GameState::onRodOpen);
+    connect(_rodLink, &RodLink::lost, this, &GameState::onRodLost);
     _awake = new ScreenAwake(this);
 
     pusherProxy = new ProxyPusher(
@@ -192,8 +174,7 @@ void GameState::onStatusAnswer(const QJsonObject& answer)
 void GameState::applyStatus(const QJsonObject& answer)
 {
     using Step = PurchaseFlow::StatusStep;
-    const PurchaseFlow::Screen screen{isFishing, enterDialog || buyFishing,
-                                      _awaitingPrices || _awaitingPurchase,
+    const PurchaseFlow::Screen screen{isFishing, enterDialog || buyFishing, buying(),
                                       isFishing ? _guid : QString()};
     const Step step = PurchaseFlow::afterStatus(answer, DataState::roddata, screen);
     const bool changed =
@@ -223,7 +204,7 @@ void GameState::applyStatus(const QJsonObject& answer)
     if (changed)
         refreshFigures();
     // The service says the period goes on while its rod connection is down.
-    if (isFishing && _rodLost)
+    if (isFishing && _rodLink->isLost())
         tellRodLost();
 }
 
@@ -232,7 +213,7 @@ void GameState::onStatusFailed()
     // Nobody can tell whether the period goes on (the status is asked again):
     // the rod connection is still brought back, and the user is told why the
     // rod does not move.
-    if (isFishing && _rodLost)
+    if (isFishing && _rodLink->isLost())
         tellRodLost();
 }
 
@@ -263,7 +244,8 @@ void GameState::refreshFigures()
 void GameState::showEnterDialog()
 {
     closeDialog();
-    _awaitingPrices = false;
+    // The price list asked for by the dialog replaced is not shown.
+    takeDown(dialogProxyController);
     auto* dialog = new EnterDialog(DataState::roddata);
     dialog->setScaleXY(AppConfig::scaleFactor);
     connect(dialog, &EnterDialog::pressed, this, &GameState::onEnterDialogPressed);
@@ -325,16 +307,30 @@ void GameState::prolong()
 
 void GameState::requestPrices()
 {
-    _awaitingPrices = true;
+    // Only the list asked for last is shown.
+    takeDown(dialogProxyController);
+    // A request that never reached the service is handled like an answer that
+    // cannot be read: the user must not be left with a dialog that no longer
+    // reacts, or with no dialog at all.
+    dialogProxyController = new ProxyController(
+        [this](const QString& b) {
+            onPricesAnswer(b);
+            Q_EMIT pricesHandled();
+        },
+        [this](const QString& e) {
+            Console::msg(QStringLiteral("GameState: ") + e);
+            onPricesAnswer(QString());
+            Q_EMIT pricesHandled();
+        },
+        this);
     dialogProxyController->getFishingPrices();
 }
 
 void GameState::onPricesAnswer(const QString& body)
 {
-    // A dialog shown since the request replaced the one that asked.
-    if (!_awaitingPrices)
-        return;
-    _awaitingPrices = false;
+    // Only the request still wanted answers here: one replaced, or dropped as
+    // a dialog came up or a period began, has been taken down.
+    takeDown(dialogProxyController);
     const auto answer = ServiceAnswer::parse(body);
     if (!answer || !ServiceAnswer::succeeded(*answer)) {
         Console::msg(QStringLiteral("GameState: no price list"));
@@ -359,13 +355,49 @@ void GameState::onBuyDialogEvent(const DialogEvent& event)
 {
     closeDialog();
     if (event.type == DialogEvent::START_FISHING && !event.result.isEmpty()) {
-        _awaitingPurchase = true;
-        fishingController->startFishing(rodNumber(DataState::roddata), event.result,
-                                        ServiceRequests::userPhone(), isReserve, isProlong);
+        buy(event.result);
         return;
     }
     // Cancelled, or nothing to buy.
     endPurchaseFlow();
+}
+
+void GameState::buy(const QString& priceId)
+{
+    // Each purchase has a request object of its own, and its answer is read
+    // with the marks it went out with, so that each answer is the answer to
+    // its own purchase even when a second one (a reservation from a busy form
+    // that came up meanwhile) goes out before the first has answered.
+    const Bought bought{isReserve, isProlong};
+    auto request = std::make_shared<QPointer<ProxyController>>();
+    *request = new ProxyController(
+        [this, request, bought](const QString& b) {
+            onPurchaseAnswer(*request, bought, b);
+            Q_EMIT purchaseHandled();
+        },
+        // A purchase with no answer may have been carried out: the user is
+        // told, and the rod's status, asked for by the unreadable answer's
+        // step, settles it.
+        [this, request, bought](const QString& e) {
+            Console::msg(QStringLiteral("GameState: ") + e);
+            onPurchaseAnswer(*request, bought, QString());
+            Alert::show(LangObj::CONNECTION_ERROR, displayRef, DialogStyle::FONT);
+            Q_EMIT purchaseHandled();
+        },
+        this);
+    _purchases.append(*request);
+    (*request)->startFishing(rodNumber(DataState::roddata), priceId, ServiceRequests::userPhone(),
+                             bought.reserve, bought.prolong);
+}
+
+bool GameState::buying() const
+{
+    if (dialogProxyController)
+        return true;
+    for (const QPointer<ProxyController>& purchase : _purchases)
+        if (purchase)
+            return true;
+    return false;
 }
 
 void GameState::endPurchaseFlow()
@@ -383,16 +415,20 @@ void GameState::onOfferDeclined()
 
 void GameState::showDialogIfNone()
 {
-    if (isFishing || enterDialog || buyFishing || _awaitingPrices || _awaitingPurchase || !_built)
+    if (isFishing || enterDialog || buyFishing || buying() || !_built)
         return;
     showEnterDialog();
 }
 
-void GameState::onPurchaseAnswer(const QString& body)
+void GameState::onPurchaseAnswer(ProxyController* request, Bought bought, const QString& body)
 {
     using Step = PurchaseFlow::PurchaseStep;
-    _awaitingPurchase = false;
-    const PurchaseFlow::Purchase purchase = PurchaseFlow::afterPurchase(body, isReserve, isProlong);
+    for (QPointer<ProxyController>& purchase : _purchases)
+        if (purchase == request)
+            takeDown(purchase);
+    _purchases.removeAll(nullptr);
+    const PurchaseFlow::Purchase purchase =
+        PurchaseFlow::afterPurchase(body, bought.reserve, bought.prolong);
     const std::optional<QJsonObject> answer = ServiceAnswer::parse(body);
     if (purchase.keepAsPlace)
         DataState::placedata = answer.value_or(QJsonObject());
@@ -419,13 +455,13 @@ void GameState::onPurchaseAnswer(const QString& body)
         updateStatus();
         break;
     case Step::ShowRefusal: {
-        // The alert may outlive this screen: once the purchase's request object
-        // has been taken down, closing it leads nowhere.
-        QPointer<ProxyController> purchases(fishingController);
+        // The alert may outlive this screen: once the screen's parts have been
+        // taken down (the backdrop goes last), closing it leads nowhere.
+        QPointer<GameBackdrop> screen(_backdrop);
         Alert::show(
             purchase.message, displayRef, DialogStyle::FONT,
-            [this, purchases] {
-                if (purchases && fishingController)
+            [this, screen] {
+                if (screen)
                     endPurchaseFlow();
             },
             true, true);
@@ -441,7 +477,7 @@ void GameState::beginFishing(const QString& ticket)
     // A status heard while the purchase was on its way may have brought a dialog
     // up: its shade would keep the paid period's controls from every tap.
     closeDialog();
-    _awaitingPrices = false;
+    takeDown(dialogProxyController);
     // What was said of the period before is no longer news.
     _endNotice->dismiss();
     _devid = deviceNumber(DataState::roddata);
@@ -450,17 +486,15 @@ void GameState::beginFishing(const QString& ticket)
     takeDown(arrowView);
     arrowView = new ArrowsView(displayRef, this);
     // A press moves the rod at once rather than at the loop's next tick.
-    connect(arrowView, &ArrowsView::controlPressed, keyTimer, &CommandLoop::pressed);
+    connect(arrowView, &ArrowsView::controlPressed, _rodLink, &RodLink::pressed);
     takeDown(toolsPanel);
     toolsPanel = new ToolsPanel(displayRef, userInfoPanel, this);
-    _rodRetry->reset();
-    _rodLost = false;
     _rodLostTold = false;
     _awake->hold(LangObj::get(QStringLiteral("and_keep_awake")));
     if (userInfoPanel)
         userInfoPanel->setFishing(true);
     pusherProxy->watchClosely(PUSH_IDLE_MS, PUSH_PONG_MS);
-    initSocket();
+    _rodLink->start(ticket, _devid);
     statistic->sendTimer(AppConfig::getOnlineUrl());
     // The operator's channel stays until the screen is left: a line sent just
     // after the period's end still reaches the chat.
@@ -471,64 +505,23 @@ void GameState::beginFishing(const QString& ticket)
     }
 }
 
-void GameState::initSocket()
+void GameState::onRodOpen()
 {
-    takeDown(skContol);
-    skContol =
-        new SocketControl(AppConfig::SERVER, AppConfig::PORT, AppConfig::DOMAIN_POLICY_PATH, this);
-    connect(skContol, &SocketControl::socketOpen, this, &GameState::onSocketOpen);
-    connect(skContol, &SocketControl::socketClose, this, &GameState::onSocketClose);
-    connect(skContol, &SocketControl::messageInfo, this, &GameState::onSocketFailed);
-    skContol->connect();
-}
-
-void GameState::onSocketOpen()
-{
-    _rodRetry->reset();
     // Still active after an outage: what is held now moves the rod at once.
     arrowView->activateVisualControls();
     arrowView->showLinkLost(false);
-    skContol->writeByteToSocket({AppConfig::STATUS}, _guid, _devid);
-    keyTimer->start();
-    if (_rodLost) {
-        _rodLost = false;
-        if (_rodLostTold)
-            showToast(LangObj::get(QStringLiteral("and_rod_back")), DialogStyle::TOAST_DELAY);
-        _rodLostTold = false;
-    }
-}
-
-void GameState::onSocketClose()
-{
-    // The controls stay and follow what is held; nothing is sent until the
-    // link is back.
-    keyTimer->stop();
-    // Only a connection the screen did not close itself is heard of here.
-    onRodLost();
-}
-
-void GameState::onSocketFailed()
-{
-    onRodLost();
+    if (_rodLostTold)
+        showToast(LangObj::get(QStringLiteral("and_rod_back")), DialogStyle::TOAST_DELAY);
+    _rodLostTold = false;
 }
 
 void GameState::onRodLost()
 {
-    if (!isFishing)
-        return;
-    if (!_rodLost) {
-        // The period may have ended, which also closes its connection: the
-        // service's word on the rod decides whether the user hears of a fault.
-        _rodLost = true;
-        updateStatus();
-    }
-    _rodRetry->schedule();
-}
-
-void GameState::onRodRetry()
-{
-    if (isFishing)
-        initSocket();
+    // The controls stay and follow what is held; nothing is sent until the
+    // link is back. The period may have ended, which also closes its
+    // connection: the service's word on the rod decides whether the user hears
+    // of a fault.
+    updateStatus();
 }
 
 void GameState::tellRodLost()
@@ -549,19 +542,10 @@ void GameState::showToast(const QString& text, unsigned delayMs)
     ToastView::show(displayRef, text, DialogStyle::toast(delayMs));
 }
 
-void GameState::sendCommand(int command)
-{
-    if (skContol && skContol->connected)
-        skContol->writeByteToSocket({command}, _guid, _devid);
-}
-
 void GameState::stopFishing()
 {
-    keyTimer->stop();
-    _rodRetry->reset();
-    _rodLost = false;
+    _rodLink->stop();
     _rodLostTold = false;
-    takeDown(skContol);
     takeDown(arrowView);
     takeDown(toolsPanel);
     _awake->release();
@@ -633,19 +617,18 @@ void GameState::exit()
         pusherProxy->unsubscribeChannel(ticket, ProxyPusher::PUSHER_MSG, this);
     _ticketChannels.clear();
     pusherProxy->unsubscribeChannel(AppConfig::COMMONCHAT_CHANNEL, ProxyPusher::PUSHER_MSG, this);
-    takeDown(_rodRetry);
     takeDown(_awake);
-    takeDown(skContol);
+    takeDown(_rodLink);
     takeDown(toolsPanel);
     takeDown(arrowView);
-    keyTimer->stop();
-    takeDown(keyTimer);
     takeDown(statistic);
     closeDialog();
     takeDown(_signOutQuestion);
     takeDown(_endNotice);
     takeDown(pusherProxy);
-    takeDown(fishingController);
+    for (QPointer<ProxyController>& purchase : _purchases)
+        takeDown(purchase);
+    _purchases.clear();
     takeDown(_status);
     takeDown(dialogProxyController);
     takeDown(_backdrop);

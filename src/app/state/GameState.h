@@ -4,9 +4,9 @@
 #include "app/proxy/ProxyPusher.h"
 #include "app/proxy/ProxyRequester.h"
 #include "app/socket/SocketControl.h"
-#include "app/state/CommandLoop.h"
 #include "app/state/IState.h"
 #include "app/state/PeriodEndNotice.h"
+#include "app/state/RodLink.h"
 #include "app/state/SignOutQuestion.h"
 #include "app/state/StatusRequester.h"
 #include "app/video/VideoDisplay.h"
@@ -20,12 +20,12 @@
 #include "ui/dialog/PopUpView.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QPointer>
 #include <QStringList>
 
 #include <optional>
 
-class BackOffTimer;
 class ScreenAwake;
 class DisplayObject;
 class IFacade;
@@ -58,7 +58,7 @@ struct DialogEvent;
 // protocol's keep-alive does (PUSH_IDLE_MS, PUSH_PONG_MS), so that a path that
 // went silent is found in seconds.
 //
-// A paid period keeps its rod connection: one that breaks or cannot be made is
+// A paid period keeps its rod connection (RodLink): one that breaks or cannot be made is
 // made again with back-off for as long as the period runs (isFishing is true
 // only while the connection is open, being made or waiting for its next
 // attempt). The rod's status is asked at the first break; once the service's
@@ -95,13 +95,6 @@ public:
     GameState(IFacade* facade, DisplayObject* display);
     ~GameState() override;
 
-    // A rod connection that breaks during a period is made again, first after
-    // ROD_RETRY_FIRST_MS, then after twice the previous wait, up to
-    // ROD_RETRY_MAX_MS, for as long as the period runs. The first wait lets the
-    // service's word on the rod come first: a period that ends closes its
-    // connection too.
-    static constexpr int ROD_RETRY_FIRST_MS = 500;
-    static constexpr int ROD_RETRY_MAX_MS = 10000;
     static constexpr unsigned ROD_LOST_TOAST_MS = 3000;
     // During a period: a ping after this long without a push, and the push
     // connection given up when no answer comes within PUSH_PONG_MS.
@@ -117,27 +110,30 @@ public:
     // For tests.
     bool fishing() const { return isFishing; }
     // The rod connection of the running period is being made again.
-    bool reconnectingRod() const { return _rodLost; }
+    bool reconnectingRod() const { return _rodLink && _rodLink->isLost(); }
     bool screenBuilt() const { return _built; }
     const QString& ticket() const { return _guid; }
     EnterDialog* entryDialog() const { return enterDialog; }
     BuyFishingDialog* buyDialog() const { return buyFishing; }
     ArrowsView* arrows() const { return arrowView; }
-    SocketControl* socket() const { return skContol; }
+    SocketControl* socket() const { return _rodLink ? _rodLink->socket() : nullptr; }
     int reserveMark() const { return isReserve; }
     int prolongMark() const { return isProlong; }
     ProxyPusher* pusher() const { return pusherProxy; }
     VideoDisplay* video() const { return vd; }
-    // Each reports finished() once an answer has been handled.
+    // Reports finished() once an answer has been handled.
     ProxyLayer* statusRequests() const { return _status ? _status->requests() : nullptr; }
     StatusRequester* status() const { return _status; }
-    ProxyLayer* priceRequests() const { return dialogProxyController; }
-    ProxyLayer* purchaseRequests() const { return fishingController; }
     UserInfoPanel* infoPanel() const { return userInfoPanel; }
     ToolsPanel* tools() const { return toolsPanel; }
     ChatView* chat() const { return chatView; }
     PeriodEndNotice* endNotice() const { return _endNotice; }
     SignOutQuestion* signOutQuestion() const { return _signOutQuestion; }
+
+Q_SIGNALS:
+    // A price list's or a purchase's answer, or its failure, has been handled.
+    void pricesHandled();
+    void purchaseHandled();
 
 private:
     // The video stands.
@@ -171,7 +167,16 @@ private:
     void requestPrices();
     void onPricesAnswer(const QString& body);
     void onBuyDialogEvent(const DialogEvent& event);
-    void onPurchaseAnswer(const QString& body);
+    // The marks a purchase went out with.
+    struct Bought
+    {
+        int reserve = 0;
+        int prolong = 0;
+    };
+    void buy(const QString& priceId);
+    void onPurchaseAnswer(ProxyController* request, Bought bought, const QString& body);
+    // A price list or a purchase is on its way.
+    bool buying() const;
     void endPurchaseFlow();
     // The user answered the offer to prolong by declining it.
     void onOfferDeclined();
@@ -181,16 +186,11 @@ private:
 
     // Fishing.
     void beginFishing(const QString& ticket);
-    void initSocket();
-    void onSocketOpen();
-    void onSocketClose();
-    void onSocketFailed();
+    void onRodOpen();
     // The rod connection of a running period broke or could not be made.
     void onRodLost();
-    void onRodRetry();
     void tellRodLost();
     void showToast(const QString& text, unsigned delayMs);
-    void sendCommand(int command);
     void stopFishing();
     // The service ended the period with this ticket.
     void onPeriodOver(const QString& ticket);
@@ -214,13 +214,14 @@ private:
     unsigned _devid = 0;
 
     QPointer<ProxyRequester> statistic;
-    QPointer<ProxyController> fishingController;
     QPointer<StatusRequester> _status;
+    // The price list asked for, while on its way.
     QPointer<ProxyController> dialogProxyController;
+    // The purchases on their way, one request object each.
+    QList<QPointer<ProxyController>> _purchases;
     QPointer<ProxyPusher> pusherProxy;
-    QPointer<SocketControl> skContol;
-    QPointer<CommandLoop> keyTimer;
-    QPointer<BackOffTimer> _rodRetry;
+    // The period's rod-control socket and command loop (its skContol and keyTimer).
+    QPointer<RodLink> _rodLink;
     // The screen stays on while a paid period runs.
     QPointer<ScreenAwake> _awake;
     QPointer<VideoDisplay> vd;
@@ -237,10 +238,7 @@ private:
     QPointer<SignOutQuestion> _signOutQuestion;
     // The operator channels subscribed, one per period begun on this screen.
     QStringList _ticketChannels;
-    bool _rodLost = false;
     bool _rodLostTold = false;
     bool _built = false;
-    bool _awaitingPrices = false;
-    bool _awaitingPurchase = false;
     std::optional<QJsonObject> _earlyStatus;
 };

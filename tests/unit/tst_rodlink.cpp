@@ -1,0 +1,257 @@
+#include "app/socket/SocketControl.h"
+#include "app/state/KeyState.h"
+#include "app/state/RodLink.h"
+#include "config/AppConfig.h"
+#include "net/packets/PacketByteArray.h"
+#include "support/PeerProcess.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString FIRST = QStringLiteral("00112233445566778899aabbccddeeff");
+const QString SECOND = QStringLiteral("ffeeddccbbaa99887766554433221100");
+constexpr unsigned DEVICE = 4;
+
+// A rod-control server on loopback: keeps what each connection sent, and can
+// end every connection or go away and come back on the same port.
+class RodPeer : public QObject
+{
+public:
+    RodPeer() : _port(peers::freePort())
+    {
+        connect(&_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = _server.nextPendingConnection()) {
+                const int index = int(received.size());
+                received.append(QByteArray());
+                open.append(true);
+                _sockets.append(s);
+                connect(s, &QTcpSocket::readyRead, this,
+                        [this, s, index] { received[index] += s->readAll(); });
+                connect(s, &QTcpSocket::disconnected, this, [this, index] { open[index] = false; });
+            }
+        });
+    }
+    quint16 port() const { return _port; }
+    bool listen() { return _server.listen(QHostAddress::LocalHost, _port); }
+    void stopListening() { _server.close(); }
+    // reset: cut as by a crash (RST), else a clean end (FIN).
+    void endAll(bool reset)
+    {
+        for (QTcpSocket* s : std::as_const(_sockets))
+            if (s && s->state() == QAbstractSocket::ConnectedState) {
+                if (reset)
+                    s->abort();
+                else
+                    s->disconnectFromHost();
+            }
+    }
+    int connections() const { return int(received.size()); }
+    // The whole packets of a connection, each as (ticket in hex, device, command).
+    struct Packet
+    {
+        QByteArray ticket;
+        int device;
+        int command;
+    };
+    QList<Packet> packets(int connection) const
+    {
+        QList<Packet> out;
+        const QByteArray& bytes = received.value(connection);
+        for (int i = 0; i + 18 <= bytes.size(); i += 18)
+            out.append({bytes.mid(i + PacketByteArray::TICKET_POS, 16).toHex(),
+                        quint8(bytes.at(i + PacketByteArray::DEV_POS)),
+                        quint8(bytes.at(i + PacketByteArray::CMD_POS))});
+        return out;
+    }
+
+    QList<QByteArray> received;
+    QList<bool> open;
+
+private:
+    quint16 _port;
+    QTcpServer _server;
+    QList<QPointer<QTcpSocket>> _sockets;
+};
+
+} // namespace
+
+// The rod link against a real rod-control server on loopback.
+class tst_rodlink : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void opensWithTheStatusPacketThenHeldCommands();
+    void aBrokenLinkIsMadeAgain_data();
+    void aBrokenLinkIsMadeAgain();
+    void stopEndsEverything_data();
+    void stopEndsEverything();
+
+private:
+    std::unique_ptr<RodPeer> _peer;
+    std::unique_ptr<RodLink> _link;
+    std::unique_ptr<QSignalSpy> _opened;
+    std::unique_ptr<QSignalSpy> _lost;
+};
+
+void tst_rodlink::init()
+{
+    KeyState::clear();
+    _peer = std::make_unique<RodPeer>();
+    QVERIFY(_peer->listen());
+    AppConfig::SERVER = QStringLiteral("127.0.0.1");
+    AppConfig::DOMAIN_POLICY_PATH = AppConfig::SERVER;
+    AppConfig::PORT = _peer->port();
+    _link = std::make_unique<RodLink>();
+    _opened = std::make_unique<QSignalSpy>(_link.get(), &RodLink::opened);
+    _lost = std::make_unique<QSignalSpy>(_link.get(), &RodLink::lost);
+}
+
+void tst_rodlink::cleanup()
+{
+    KeyState::clear();
+    _opened.reset();
+    _lost.reset();
+    _link.reset();
+    _peer.reset();
+}
+
+void tst_rodlink::opensWithTheStatusPacketThenHeldCommands()
+{
+    _link->start(FIRST, DEVICE);
+    QVERIFY(_opened->wait(5000));
+    QVERIFY(_link->isOpen());
+    QTRY_COMPARE(_peer->packets(0).size(), 1);
+    QCOMPARE(_peer->packets(0).at(0).command, AppConfig::STATUS);
+    // A press goes at once, the hold then every tick.
+    KeyState::isUp = true;
+    _link->pressed();
+    QTRY_VERIFY(_peer->packets(0).size() >= 3);
+    KeyState::clear();
+    for (const RodPeer::Packet& p : _peer->packets(0).mid(1)) {
+        QCOMPARE(p.command, AppConfig::MOVE_N);
+        QCOMPARE(p.ticket, FIRST.toLatin1());
+        QCOMPARE(p.device, int(DEVICE));
+    }
+    QCOMPARE(_lost->size(), 0);
+}
+
+void tst_rodlink::aBrokenLinkIsMadeAgain_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("closed by the server") << "close";
+    QTest::newRow("reset by the server") << "reset";
+    QTest::newRow("the server gone for a while") << "gone";
+}
+
+void tst_rodlink::aBrokenLinkIsMadeAgain()
+{
+    QFETCH(QString, fault);
+    _link->start(FIRST, DEVICE);
+    QVERIFY(_opened->wait(5000));
+    KeyState::isUp = true;
+    QTRY_VERIFY(_peer->packets(0).size() >= 2);
+    if (fault == QLatin1String("gone"))
+        _peer->stopListening();
+    _peer->endAll(fault == QLatin1String("reset"));
+    QVERIFY(_lost->wait(5000));
+    QVERIFY(_link->isLost() && _link->isRunning());
+    if (fault == QLatin1String("gone")) {
+        // Attempt after attempt fails, and the owner hears of the loss once.
+        QTRY_VERIFY_WITH_TIMEOUT(_link->attempts() >= 2, 10000);
+        QVERIFY(_link->isLost());
+        QVERIFY(_peer->listen());
+    }
+    QVERIFY(_opened->wait(10000));
+    QCOMPARE(_lost->size(), 1);
+    QVERIFY(!_link->isLost());
+    QCOMPARE(_link->attempts(), 0);
+    // The new connection begins with the status packet, and what is still held
+    // goes on it with the same ticket; the one that broke carries nothing more.
+    const int last = _peer->connections() - 1;
+    QVERIFY(last >= 1);
+    QTRY_VERIFY(_peer->packets(last).size() >= 2);
+    KeyState::clear();
+    const QList<RodPeer::Packet> again = _peer->packets(last);
+    QCOMPARE(again.at(0).command, AppConfig::STATUS);
+    QCOMPARE(again.at(1).command, AppConfig::MOVE_N);
+    QCOMPARE(again.at(1).ticket, FIRST.toLatin1());
+    QVERIFY(!_peer->open.at(0));
+}
+
+void tst_rodlink::stopEndsEverything_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::newRow("while the connection is being made") << "opening";
+    QTest::newRow("while it is open") << "open";
+    QTest::newRow("while waiting to make it again") << "waiting";
+    QTest::newRow("on hearing of the loss") << "lost";
+}
+
+void tst_rodlink::stopEndsEverything()
+{
+    QFETCH(QString, when);
+    if (when == QLatin1String("lost"))
+        connect(_link.get(), &RodLink::lost, _link.get(), &RodLink::stop);
+    KeyState::isUp = true;
+    _link->start(FIRST, DEVICE);
+    if (when != QLatin1String("opening")) {
+        QVERIFY(_opened->wait(5000));
+        QTRY_VERIFY(!_peer->packets(0).isEmpty());
+        if (when != QLatin1String("open")) {
+            _peer->endAll(false);
+            QVERIFY(_lost->wait(5000));
+            if (when == QLatin1String("waiting"))
+                QVERIFY(_link->isWaiting());
+        }
+    }
+    const int openedBefore = int(_opened->size());
+    // In the last case the owner's handler has stopped it already.
+    if (when != QLatin1String("lost"))
+        _link->stop();
+    QVERIFY(!_link->isRunning());
+    QVERIFY(!_link->isWaiting());
+    QVERIFY(!_link->isLost());
+    QVERIFY(!_link->isOpen());
+    QVERIFY(!_link->socket());
+    // Whatever the stopped link had open ends at the server.
+    QTRY_VERIFY(!_peer->open.contains(true));
+    if (when == QLatin1String("lost"))
+        disconnect(_link.get(), &RodLink::lost, _link.get(), &RodLink::stop);
+
+    // The next period's link opens once, and only its ticket reaches the rod
+    // after the stop: on one connection, the only one left open.
+    _link->start(SECOND, DEVICE);
+    QVERIFY(_opened->wait(5000));
+    QCOMPARE(_opened->size(), openedBefore + 1);
+    const auto carrying = [this](const QString& ticket) {
+        QList<int> found;
+        for (int c = 0; c < _peer->connections(); ++c)
+            for (const RodPeer::Packet& p : _peer->packets(c))
+                if (p.ticket == ticket.toLatin1() && !found.contains(c))
+                    found.append(c);
+        return found;
+    };
+    QTRY_COMPARE(carrying(SECOND).size(), 1);
+    const int current = carrying(SECOND).at(0);
+    QTRY_VERIFY(_peer->packets(current).size() >= 2);
+    KeyState::clear();
+    QCOMPARE(_peer->packets(current).at(0).command, AppConfig::STATUS);
+    QCOMPARE(carrying(FIRST), when == QLatin1String("opening") ? QList<int>() : QList<int>{0});
+    for (int c = 0; c < _peer->connections(); ++c)
+        QTRY_COMPARE(_peer->open.at(c), c == current);
+    QCOMPARE(_lost->size(),
+             when == QLatin1String("waiting") || when == QLatin1String("lost") ? 1 : 0);
+}
+
+QTEST_MAIN(tst_rodlink)
+#include "tst_rodlink.moc"
