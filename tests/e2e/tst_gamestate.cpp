@@ -129,8 +129,9 @@ class tst_gamestate : public QObject, public ClientFixture
     // How the service answers a status request instead, when set.
     QByteArray statusBody;
     int statusCode = 200;
-    // The statistics, when set.
+    // The statistics, when set, and how long the service takes to give them.
     QByteArray statisticsBody;
+    int statisticsDelayMs = 0;
     QByteArray purchaseAnswer;
     // The answer to a reservation instead, when set.
     QByteArray reservationAnswer;
@@ -236,6 +237,7 @@ private Q_SLOTS:
         statusBody.clear();
         statusCode = 200;
         statisticsBody.clear();
+        statisticsDelayMs = 0;
         pricesAnswer =
             R"({"result":true,"prices":[{"id":7,"period":0.5,"price":30},{"id":8,"period":1,"price":50}]})";
         purchaseAnswer = json({{"result", true}, {"guid", TICKET}, {"balance", 70}});
@@ -259,7 +261,7 @@ private Q_SLOTS:
             // The period fished, as the service keeps it: without it a screen
             // that fishes asks the rod's status.
             if (r.path.startsWith(QLatin1String("/service/online")) && !statisticsBody.isEmpty())
-                return {200, statisticsBody, 0, false};
+                return {200, statisticsBody, statisticsDelayMs, false};
             if (r.path.startsWith(QLatin1String("/service/online")))
                 return {200,
                         game() && game()->fishing()
@@ -420,10 +422,15 @@ private Q_SLOTS:
         QTRY_VERIFY(FishingTimer::getInstance()->t() > 1700);
         statisticsBody =
             QString(R"({"result":true,"caught":{"guid":"%1","num":2}})").arg(TICKET).toUtf8();
+        // The statistics asked at the push come well after the status: the end
+        // is told first with the count known then.
+        statisticsDelayMs = 3000;
         pushStatus(rod("free"));
         const QString over = QString::fromUtf8("Ваша рыбалка окончена.");
         QCOMPARE(Alert::shownMessage(), over + QString::fromUtf8("\nПоймано рыб: 1"));
-        QTRY_COMPARE(Alert::shownMessage(), over + QString::fromUtf8("\nПоймано рыб: 2"));
+        QTRY_COMPARE_WITH_TIMEOUT(Alert::shownMessage(),
+                                  over + QString::fromUtf8("\nПоймано рыб: 2"), 10000);
+        statisticsDelayMs = 0;
         // A new period closes what was said of the last.
         pushStatus(rod("active", OTHER_TICKET));
         QVERIFY(game()->fishing());
