@@ -29,6 +29,7 @@
 #include "HttpRecorder.h"
 #include "PeerProcess.h"
 #include "PeerSettings.h"
+#include "RecordingRodServer.h"
 #include "ReviewScreens.h"
 #include "RtmpServer.h"
 #include "ShownToasts.h"
@@ -39,8 +40,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 #include <algorithm>
@@ -50,56 +49,6 @@ namespace {
 
 const QString TICKET = QStringLiteral("0123456789abcdef0123456789abcdef");
 const QString OTHER_TICKET = QStringLiteral("fedcba9876543210fedcba9876543210");
-
-// The rod-control server: keeps every byte each connection sent.
-class RodServer : public QObject
-{
-public:
-    // port 0: listens at once on a port of its own; else listens on that port
-    // only when listen() is called.
-    explicit RodServer(quint16 port = 0) : _port(port)
-    {
-        if (port == 0)
-            _server.listen(QHostAddress::LocalHost, 0);
-        connect(&_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = _server.nextPendingConnection()) {
-                const int index = int(received.size());
-                received.append(QByteArray());
-                open.append(true);
-                _sockets.append(s);
-                connect(s, &QTcpSocket::readyRead, this,
-                        [this, s, index] { received[index] += s->readAll(); });
-                connect(s, &QTcpSocket::disconnected, this, [this, index] { open[index] = false; });
-            }
-        });
-    }
-    quint16 port() const { return _port ? _port : _server.serverPort(); }
-    bool listen() { return _server.listen(QHostAddress::LocalHost, _port); }
-    // The server ends every connection it has, as a restarted rod server would.
-    void closeAll()
-    {
-        for (QTcpSocket* s : std::as_const(_sockets))
-            if (s)
-                s->disconnectFromHost();
-    }
-    // The command bytes of the packets one connection sent.
-    QList<int> commands(int connection) const
-    {
-        QList<int> out;
-        const QByteArray& bytes = received.value(connection);
-        for (int i = 0; i + 18 <= bytes.size(); i += 18)
-            out.append(quint8(bytes.at(i + PacketByteArray::CMD_POS)));
-        return out;
-    }
-
-    QList<QByteArray> received;
-    QList<bool> open;
-
-private:
-    quint16 _port;
-    QTcpServer _server;
-    QList<QPointer<QTcpSocket>> _sockets;
-};
 
 QByteArray json(const QJsonObject& o)
 {
@@ -124,7 +73,7 @@ class tst_gamestate : public QObject, public ClientFixture
     SoketiProcess soketi;
     RtmpServer rtmp;
     std::unique_ptr<HttpRecorder> service;
-    std::unique_ptr<RodServer> rods;
+    std::unique_ptr<RecordingRodServer> rods;
     QJsonObject statusAnswer;
     // How the service answers a status request instead, when set.
     QByteArray statusBody;
@@ -272,7 +221,7 @@ private Q_SLOTS:
                         0, false};
             return {200, "{}", 0, false};
         });
-        rods = std::make_unique<RodServer>();
+        rods = std::make_unique<RecordingRodServer>();
         PeerSettings::apply(service->base(), rods->port(), rtmp.applicationUrl(), soketi);
     }
 
@@ -569,7 +518,7 @@ private Q_SLOTS:
     void unreachableRodServerIsTriedUntilItAnswers()
     {
         // The rod server is down when the period begins.
-        rods = std::make_unique<RodServer>(peers::freePort());
+        rods = std::make_unique<RecordingRodServer>(peers::freePort());
         AppConfig::PORT = rods->port();
         statusAnswer = rod("active", TICKET);
         enterGame(rod("active", TICKET));
@@ -600,7 +549,7 @@ private Q_SLOTS:
         waitFishingLive();
         statusAnswer = rod("active", TICKET);
         QSignalSpy asked(game()->statusRequests(), &ProxyLayer::finished);
-        rods->closeAll();
+        rods->endAll();
         QTRY_COMPARE_WITH_TIMEOUT(rods->received.size(), 2, 10000);
         QTRY_VERIFY(game()->socket() && game()->socket()->connected &&
                     game()->arrows()->isActive());

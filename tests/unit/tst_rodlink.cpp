@@ -4,11 +4,9 @@
 #include "config/AppConfig.h"
 #include "net/packets/PacketByteArray.h"
 #include "support/PeerProcess.h"
+#include "support/RecordingRodServer.h"
 
-#include <QPointer>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -18,67 +16,6 @@ namespace {
 const QString FIRST = QStringLiteral("00112233445566778899aabbccddeeff");
 const QString SECOND = QStringLiteral("ffeeddccbbaa99887766554433221100");
 constexpr unsigned DEVICE = 4;
-
-// A rod-control server on loopback: keeps what each connection sent, and can
-// end every connection or go away and come back on the same port.
-class RodPeer : public QObject
-{
-public:
-    RodPeer() : _port(peers::freePort())
-    {
-        connect(&_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = _server.nextPendingConnection()) {
-                const int index = int(received.size());
-                received.append(QByteArray());
-                open.append(true);
-                _sockets.append(s);
-                connect(s, &QTcpSocket::readyRead, this,
-                        [this, s, index] { received[index] += s->readAll(); });
-                connect(s, &QTcpSocket::disconnected, this, [this, index] { open[index] = false; });
-            }
-        });
-    }
-    quint16 port() const { return _port; }
-    bool listen() { return _server.listen(QHostAddress::LocalHost, _port); }
-    void stopListening() { _server.close(); }
-    // reset: cut as by a crash (RST), else a clean end (FIN).
-    void endAll(bool reset)
-    {
-        for (QTcpSocket* s : std::as_const(_sockets))
-            if (s && s->state() == QAbstractSocket::ConnectedState) {
-                if (reset)
-                    s->abort();
-                else
-                    s->disconnectFromHost();
-            }
-    }
-    int connections() const { return int(received.size()); }
-    // The whole packets of a connection, each as (ticket in hex, device, command).
-    struct Packet
-    {
-        QByteArray ticket;
-        int device;
-        int command;
-    };
-    QList<Packet> packets(int connection) const
-    {
-        QList<Packet> out;
-        const QByteArray& bytes = received.value(connection);
-        for (int i = 0; i + 18 <= bytes.size(); i += 18)
-            out.append({bytes.mid(i + PacketByteArray::TICKET_POS, 16).toHex(),
-                        quint8(bytes.at(i + PacketByteArray::DEV_POS)),
-                        quint8(bytes.at(i + PacketByteArray::CMD_POS))});
-        return out;
-    }
-
-    QList<QByteArray> received;
-    QList<bool> open;
-
-private:
-    quint16 _port;
-    QTcpServer _server;
-    QList<QPointer<QTcpSocket>> _sockets;
-};
 
 } // namespace
 
@@ -97,7 +34,7 @@ private Q_SLOTS:
     void stopEndsEverything();
 
 private:
-    std::unique_ptr<RodPeer> _peer;
+    std::unique_ptr<RecordingRodServer> _peer;
     std::unique_ptr<RodLink> _link;
     std::unique_ptr<QSignalSpy> _opened;
     std::unique_ptr<QSignalSpy> _lost;
@@ -106,7 +43,7 @@ private:
 void tst_rodlink::init()
 {
     KeyState::clear();
-    _peer = std::make_unique<RodPeer>();
+    _peer = std::make_unique<RecordingRodServer>(peers::freePort());
     QVERIFY(_peer->listen());
     AppConfig::SERVER = QStringLiteral("127.0.0.1");
     AppConfig::DOMAIN_POLICY_PATH = AppConfig::SERVER;
@@ -137,7 +74,7 @@ void tst_rodlink::opensWithTheStatusPacketThenHeldCommands()
     _link->pressed();
     QTRY_VERIFY(_peer->packets(0).size() >= 3);
     KeyState::clear();
-    for (const RodPeer::Packet& p : _peer->packets(0).mid(1)) {
+    for (const RecordingRodServer::Packet& p : _peer->packets(0).mid(1)) {
         QCOMPARE(p.command, AppConfig::MOVE_N);
         QCOMPARE(p.ticket, FIRST.toLatin1());
         QCOMPARE(p.device, int(DEVICE));
@@ -181,7 +118,7 @@ void tst_rodlink::aBrokenLinkIsMadeAgain()
     QVERIFY(last >= 1);
     QTRY_VERIFY(_peer->packets(last).size() >= 2);
     KeyState::clear();
-    const QList<RodPeer::Packet> again = _peer->packets(last);
+    const QList<RecordingRodServer::Packet> again = _peer->packets(last);
     QCOMPARE(again.at(0).command, AppConfig::STATUS);
     QCOMPARE(again.at(1).command, AppConfig::MOVE_N);
     QCOMPARE(again.at(1).ticket, FIRST.toLatin1());
@@ -236,7 +173,7 @@ void tst_rodlink::stopEndsEverything()
     const auto carrying = [this](const QString& ticket) {
         QList<int> found;
         for (int c = 0; c < _peer->connections(); ++c)
-            for (const RodPeer::Packet& p : _peer->packets(c))
+            for (const RecordingRodServer::Packet& p : _peer->packets(c))
                 if (p.ticket == ticket.toLatin1() && !found.contains(c))
                     found.append(c);
         return found;
