@@ -149,14 +149,6 @@ void DisplayObject::placeBoundsAt(double x, double y)
     setPos(x - own.left() * scaleX(), y - own.top() * scaleY());
 }
 
-void DisplayObject::discardChildren()
-{
-    while (DisplayObject* child = getChildAt(numChildren() - 1)) {
-        removeChild(child);
-        child->deleteLater();
-    }
-}
-
 void DisplayObject::setScaleX(double s)
 {
     prepareGeometryChange();

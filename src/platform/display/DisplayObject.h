@@ -32,9 +32,6 @@ public:
     DisplayObject* addChildAt(DisplayObject* child, int index);
     DisplayObject* removeChild(DisplayObject* child);
     DisplayObject* removeChildAt(int index);
-    // Takes every child off and deletes it once control is back in the event
-    // loop (a handler of one of them may still be running).
-    void discardChildren();
     int getChildIndex(const DisplayObject* child) const;
     void setChildIndex(DisplayObject* child, int index);
     void swapChildren(DisplayObject* a, DisplayObject* b);
