@@ -45,6 +45,19 @@ UILabel* ControlBuilder::label(const QString& text, quint32 color, int size, boo
     return label;
 }
 
+UILabel* ControlBuilder::dialogMessage(const QString& text, double width, DisplayObject* parent)
+{
+    UILabel* message =
+        label(QString(), DialogStyle::TEXT_COLOR, DialogStyle::TEXT_SIZE, false, parent);
+    // Laid out as a centred block of that width before the text goes in, so
+    // that the text wraps there.
+    message->setAlign(UILabel::CENTER);
+    message->setMultiline(true);
+    message->setWidth(width);
+    message->setText(text);
+    return message;
+}
+
 UIButton* ControlBuilder::dialogButton(const QString& skin, const QString& caption,
                                        quint32 captionColor, unsigned captionPadding)
 {

@@ -19,6 +19,10 @@ public:
     static UILabel* label(const QString& text, quint32 color, int size, bool bold = false,
                           DisplayObject* parent = nullptr);
 
+    // A dialog's message: centred, wrapped to width, in the dialog's text
+    // colour and size. Added to parent.
+    static UILabel* dialogMessage(const QString& text, double width, DisplayObject* parent);
+
     // A dialog's button: bold caption, DialogStyle::BUTTON_HEIGHT high, as wide
     // as its caption and captionPadding unless the caller sets a width.
     static UIButton* dialogButton(const QString& skin, const QString& caption, quint32 captionColor,

@@ -23,12 +23,7 @@ ConfirmDialog::ConfirmDialog(const QString& message, const QString& declineText,
     _background = new UIContainer(DialogStyle::BACKGROUND);
     addChild(_background);
 
-    _message = ControlBuilder::label(QString(), DialogStyle::TEXT_COLOR, DialogStyle::TEXT_SIZE,
-                                     false, this);
-    _message->setAlign(UILabel::CENTER);
-    _message->setMultiline(true);
-    _message->setWidth(rowWidth);
-    _message->setText(message);
+    _message = ControlBuilder::dialogMessage(message, rowWidth, this);
     _message->setPos(MARGIN, MARGIN);
 
     const double buttonsY = MARGIN + _message->height() + MESSAGE_GAP;

@@ -29,12 +29,8 @@ ProlongDialog::ProlongDialog()
     _background = new UIContainer(DialogStyle::BACKGROUND);
     addChild(_background);
 
-    _message = ControlBuilder::label(QString(), DialogStyle::TEXT_COLOR, DialogStyle::TEXT_SIZE,
-                                     false, this);
-    _message->setAlign(UILabel::CENTER);
-    _message->setMultiline(true);
-    _message->setWidth(rowWidth);
-    _message->setText(LangObj::get(QStringLiteral("and_five_min_left")));
+    _message = ControlBuilder::dialogMessage(LangObj::get(QStringLiteral("and_five_min_left")),
+                                             rowWidth, this);
     _message->setPos(MARGIN, MARGIN);
 
     const double buttonsY = MARGIN + _message->height() + MESSAGE_GAP;
