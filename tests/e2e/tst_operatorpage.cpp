@@ -584,8 +584,10 @@ private Q_SLOTS:
         if (seen == QLatin1String("refused")) {
             // The form's answer replaces the page: the pond's own words are read there.
             QSignalSpy loaded(page.get(), &QWebEnginePage::loadFinished);
+            // The script's result is waited for in an event loop: the new
+            // page may have loaded by then.
             js(call);
-            QVERIFY(loaded.wait(10000));
+            QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 10000);
             QTRY_VERIFY(text(QStringLiteral("body"))
                             .contains(QStringLiteral("calls from another site are refused")));
         } else {

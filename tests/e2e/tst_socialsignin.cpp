@@ -243,7 +243,9 @@ private Q_SLOTS:
         QVERIFY(waitForPage(QStringLiteral("authorize")));
         QSignalSpy fails(OAuthProxy::socialAuth(), &SocialAuth::fail);
         QVERIFY(browser::click(view(), QStringLiteral("deny")));
-        QVERIFY(fails.wait(PAGE_MS));
+        // The click waits for its script's result in an event loop: the
+        // failure may already have come by then.
+        QTRY_VERIFY_WITH_TIMEOUT(!fails.isEmpty(), PAGE_MS);
         QCOMPARE(fails.first().first().value<OAuthEvents>().description(), reason);
         verifyNothingRunning();
         QVERIFY(current<LoginState>()->isFormShown());
@@ -577,7 +579,8 @@ private Q_SLOTS:
         QSignalSpy loaded(view(), &WebView::complete);
         QVERIFY(browser::click(view(), QStringLiteral("allow")));
         if (forged.isEmpty()) {
-            QVERIFY(fails.wait(PAGE_MS));
+            // The failure may have come while the click waited for its script.
+            QTRY_VERIFY_WITH_TIMEOUT(!fails.isEmpty(), PAGE_MS);
             QCOMPARE(fails.first().first().value<OAuthEvents>().description(),
                      provider + QStringLiteral(" : ") + reason);
         } else {
