@@ -138,6 +138,7 @@ private Q_SLOTS:
     void firstPictureIsKept();
     void pictureComesBackAfterAnOutage_data();
     void pictureComesBackAfterAnOutage();
+    void aPictureThatStandsStillIsMarked();
 
 private:
     std::unique_ptr<VideoDisplay>
@@ -511,7 +512,9 @@ void TestVideoDisplay::pictureComesBackAfterAnOutage()
 
     // Away long enough for a few attempts, and for the waits between them to
     // have grown to the longest where attempts fail at once.
-    QTRY_VERIFY_WITH_TIMEOUT(attempts.count() >= 2, 20000);
+    // A frozen publisher keeps each attempt waiting for its first picture for
+    // the whole connect time.
+    QTRY_VERIFY_WITH_TIMEOUT(attempts.count() >= 2, 2 * VideoDisplay::CONNECT_TIMEOUT_MS + 5000);
     if (outage != QLatin1String("frozen"))
         QTRY_VERIFY_WITH_TIMEOUT(attempts.last().at(0).toInt() == VideoDisplay::RETRY_MAX_MS,
                                  20000);
@@ -535,6 +538,53 @@ void TestVideoDisplay::pictureComesBackAfterAnOutage()
     _display.reset();
     if (outage == QLatin1String("frozen"))
         ::kill(publisher, SIGCONT);
+}
+
+// A stream held back for a moment, shorter than the silence that gives it up:
+// the picture is marked in its corner, with no notice and no new attempt, and
+// the mark goes with the next picture.
+void TestVideoDisplay::aPictureThatStandsStillIsMarked()
+{
+    const QString name = QStringLiteral("stall");
+    RtmpServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(server.publish(name));
+    QVERIFY2(server.waitPlayable(name), qPrintable(server.errorString()));
+    AppConfig::VIDEO_URL = server.applicationUrl();
+    AppConfig::STREAM_NAME = name;
+    _display = makeDisplay();
+    QTRY_VERIFY_WITH_TIMEOUT(_positions->count() >= 1, 10000);
+    QSignalSpy attempts(_display.get(), &VideoDisplay::reconnectScheduled);
+    QVERIFY(!_display->stallMark());
+
+    const pid_t publisher = pid_t(server.publisherId(name));
+    QVERIFY(::kill(publisher, SIGSTOP) == 0);
+    // The last picture to arrive is when the stall starts, whatever the server
+    // still had on its way.
+    QElapsedTimer still;
+    still.start();
+    qint64 lastPicture = _display->view()->picture().cacheKey();
+    qint64 stillSince = 0;
+    while (!_display->stallMark() && still.elapsed() < 4000) {
+        QTest::qWait(20);
+        if (_display->view()->picture().cacheKey() != lastPicture) {
+            lastPicture = _display->view()->picture().cacheKey();
+            stillSince = still.elapsed();
+        }
+    }
+    const qint64 marked = still.elapsed() - stillSince;
+    ::kill(publisher, SIGCONT);
+    QVERIFY2(_display->stallMark(), "the picture stood still and was not marked");
+    qInfo("the picture stood still -> marked after %lld ms", marked);
+    QVERIFY(marked >= VideoDisplay::STALL_MS - 100 && marked <= 2000);
+    QVERIFY(!_display->lostNotice());
+    QVERIFY(_display->view()->contains(_display->stallMark()));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!_display->stallMark(), 10000);
+    QVERIFY(!_display->lostNotice());
+    QCOMPARE(attempts.count(), 0);
+    QCOMPARE(_alerts->count(), 0);
+    _display.reset();
 }
 
 namespace {

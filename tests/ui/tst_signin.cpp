@@ -39,6 +39,8 @@ struct Service
     QMap<QString, QByteArray> answers;
     QMap<QString, QList<QByteArray>> sequences; // answered in turn, the last one repeats
     QSet<QString> silent;
+    // Answered this many milliseconds after they came.
+    QMap<QString, int> delayed;
     // Taken, and the connection closed without an answer.
     QSet<QString> unanswered;
     // When each request arrived, in milliseconds of `clock`.
@@ -61,9 +63,9 @@ struct Service
             const QByteArray body = list.first();
             if (list.size() > 1)
                 list.removeFirst();
-            return {200, body, 0, false};
+            return {200, body, delayed.value(r.path), false};
         }
-        return {200, answers.value(r.path, "{}"), 0, false};
+        return {200, answers.value(r.path, "{}"), delayed.value(r.path), false};
     }
 };
 
@@ -141,10 +143,35 @@ private Q_SLOTS:
         waitForForm();
         const auto& all = server->requests();
         QVERIFY(all.size() >= 2);
-        QCOMPARE(all.at(0).path, "/service/lang/dictionary");
-        QCOMPARE(all.at(0).rawQuery, QByteArray("lang=en"));
-        QCOMPARE(all.at(1).path, "/service/closed");
-        QCOMPARE(all.at(1).param("lang"), "en");
+        QCOMPARE(requestsTo("/service/lang/dictionary").size(), 1);
+        QCOMPARE(requestsTo("/service/lang/dictionary").at(0).rawQuery, QByteArray("lang=en"));
+        QCOMPARE(requestsTo("/service/closed").size(), 1);
+        QCOMPARE(requestsTo("/service/closed").at(0).param("lang"), "en");
+    }
+
+    // The dictionary and the service hours are asked at once, not one after the
+    // other; whichever answers last, the form is drawn in the dictionary's words.
+    void dictionaryAndHoursAskedTogether_data()
+    {
+        QTest::addColumn<QString>("slower");
+        QTest::newRow("the dictionary answers last") << "/service/lang/dictionary";
+        QTest::newRow("the hours answer last") << "/service/closed";
+    }
+    void dictionaryAndHoursAskedTogether()
+    {
+        QFETCH(QString, slower);
+        const int delayMs = 400;
+        service.answers["/service/lang/dictionary"] = R"({"and_login":"login"})";
+        service.delayed[slower] = delayMs;
+        service.clock.start();
+        start();
+        waitForForm();
+        QCOMPARE(service.arrivals.size(), 2);
+        // The second question went out before the first one's answer could come.
+        QVERIFY2(service.arrivals.at(1) - service.arrivals.at(0) < delayMs / 2,
+                 qPrintable(QString::number(service.arrivals.at(1) - service.arrivals.at(0))));
+        QCOMPARE(current<LoginState>()->loginFieldForTest()->placeholderLabel()->text(),
+                 QStringLiteral("login"));
     }
 
     void dictionaryMerge_data()

@@ -74,10 +74,6 @@ void LoginState::enter(const QVariant&)
     spinner->setPos(int(AppConfig::appWidth / 2), int(AppConfig::appHeight / 2));
     preloader = spinner;
 
-    _dictionary = new ProxyLayer([this](const QString& b) { onDictionary(b); },
-                                 [this](const QString& e) { onStartFailure(e); }, this);
-    proxyController = new ProxyController([this](const QString& b) { onCheckClosed(b); },
-                                          [this](const QString& e) { onStartFailure(e); }, this);
     // A tap that came to nothing is told: the user would tap on and wonder.
     _signIn =
         new ProxyLayer([this](const QString& b) { onLoginAnswer(b); },
@@ -94,7 +90,19 @@ void LoginState::startWork()
 {
     if (preloader)
         preloader->setVisible(true);
+    // Both questions at once: on a phone's link each round trip is a fifth of
+    // a second or more. Requests of an earlier attempt are abandoned, so no
+    // answer of theirs is taken for this one's.
+    takeDown(_dictionary);
+    takeDown(proxyController);
+    _dictionaryRead = false;
+    _hoursAnswer.reset();
+    _dictionary = new ProxyLayer([this](const QString& b) { onDictionary(b); },
+                                 [this](const QString& e) { onStartFailure(e); }, this);
+    proxyController = new ProxyController([this](const QString& b) { onHoursAnswer(b); },
+                                          [this](const QString& e) { onStartFailure(e); }, this);
     _dictionary->request(AppConfig::getLangUrl());
+    proxyController->checkClosed();
 }
 
 void LoginState::onDictionary(const QString& body)
@@ -104,7 +112,22 @@ void LoginState::onDictionary(const QString& body)
         LangObj::merge(*texts);
     else
         Console::msg(QStringLiteral("LoginState: dictionary unreadable"));
-    checkService();
+    _dictionaryRead = true;
+    // What comes next is drawn in the dictionary's words.
+    if (_hoursAnswer) {
+        const QString hours = *_hoursAnswer;
+        _hoursAnswer.reset();
+        onCheckClosed(hours);
+    }
+}
+
+void LoginState::onHoursAnswer(const QString& body)
+{
+    if (!_dictionaryRead) {
+        _hoursAnswer = body;
+        return;
+    }
+    onCheckClosed(body);
 }
 
 void LoginState::checkService()
@@ -116,9 +139,14 @@ void LoginState::checkService()
 
 void LoginState::onStartFailure(const QString& error)
 {
-    // Under the preloader; closing the alert starts over with the dictionary,
-    // unless this screen has been taken down meanwhile.
+    // Under the preloader; closing the alert starts over with both questions,
+    // unless this screen has been taken down meanwhile. The other question's
+    // request is abandoned, so one failure brings one alert.
     Console::msg(QStringLiteral("LoginState: ") + error);
+    if (_dictionary)
+        _dictionary->destroy();
+    if (proxyController)
+        proxyController->destroy();
     QPointer<ProxyLayer> dictionary(_dictionary);
     Alert::show(LangObj::CONNECTION_ERROR, displayRef, DialogStyle::FONT, [this, dictionary] {
         if (dictionary && _dictionary)

@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QPointer>
 
+#include <optional>
+
 #include "app/proxy/ProxyController.h"
 #include "app/proxy/ProxyLayer.h"
 #include "platform/art/Preloader.h"
@@ -68,6 +70,7 @@ public:
 private:
     void startWork();
     void onDictionary(const QString& body);
+    void onHoursAnswer(const QString& body);
     void checkService();
     void onCheckClosed(const QString& body);
     void onStartFailure(const QString& error);
@@ -91,4 +94,8 @@ private:
     // The wait before the next service-hours check after a closed notice; 0
     // for closedRecheckMs.
     int _recheckMs = 0;
+    // The dictionary and the service hours are asked together; the hours'
+    // answer waits here until the dictionary is in.
+    bool _dictionaryRead = false;
+    std::optional<QString> _hoursAnswer;
 };

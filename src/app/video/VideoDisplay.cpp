@@ -6,6 +6,7 @@
 #include "app/view/ControlBuilder.h"
 #include "app/view/dialog/Alert.h"
 #include "config/AppConfig.h"
+#include "platform/art/Preloader.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/display/ScreenParts.h"
 #include "platform/display/Shape.h"
@@ -16,13 +17,18 @@
 #include "ui/group/UIContainer.h"
 #include "ui/text/UILabel.h"
 
+#include <QTimer>
+
 #include <algorithm>
 
 VideoDisplay::VideoDisplay(DisplayObject* screen, int connectTimeoutMs, QObject* parent)
     : QObject(parent), _screen(screen), _view(new VideoView(INITIAL_WIDTH, INITIAL_HEIGHT)),
       _connection(std::make_unique<VideoReader>()),
-      _retry(new BackOffTimer(RETRY_FIRST_MS, RETRY_MAX_MS, this))
+      _retry(new BackOffTimer(RETRY_FIRST_MS, RETRY_MAX_MS, this)), _stall(new QTimer(this))
 {
+    _stall->setSingleShot(true);
+    _stall->setInterval(STALL_MS);
+    connect(_stall, &QTimer::timeout, this, &VideoDisplay::onStalled);
     if (_screen)
         _screen->addChildAt(_view, AppConfig::VIDEO_INDEX);
     connect(_view, &VideoView::renderStateChanged, this, &VideoDisplay::onRenderState);
@@ -91,6 +97,9 @@ void VideoDisplay::pictureLost(const QString& alert)
 {
     if (!_retry)
         return;
+    if (_stall)
+        _stall->stop();
+    showStallMark(false);
     if (_shownOnce)
         showLostNotice(true);
     else if (!_alerted && !alert.isEmpty()) {
@@ -109,6 +118,56 @@ void VideoDisplay::onFrame()
     if (_retry)
         _retry->reset();
     showLostNotice(false);
+    showStallMark(false);
+    // Restarted by every picture: it runs out only when pictures stop.
+    if (_stall)
+        _stall->start();
+}
+
+void VideoDisplay::onStalled()
+{
+    // The full notice says more, and says it once the stream is given up.
+    if (!lostNotice())
+        showStallMark(true);
+}
+
+DisplayObject* VideoDisplay::stallMark() const
+{
+    return _stallMark && _stallMark->isVisible() ? _stallMark.data() : nullptr;
+}
+
+void VideoDisplay::showStallMark(bool shown)
+{
+    if (!_view)
+        return;
+    if (!shown) {
+        if (_stallMark)
+            _stallMark->setVisible(false);
+        return;
+    }
+    if (!_stallMark) {
+        // Small, in a corner and in the picture itself: the rod's camera is
+        // what the user watches, and nothing here asks anything of them.
+        auto* mark = new Preloader;
+        mark->setMouseEnabled(false);
+        _view->addChild(mark);
+        _stallMark = mark;
+    }
+    _stallMark->setVisible(true);
+    placeStallMark();
+}
+
+void VideoDisplay::placeStallMark()
+{
+    if (!_stallMark || !_view)
+        return;
+    const double sf = AppConfig::scaleFactor > 0 ? AppConfig::scaleFactor : 1;
+    _stallMark->setScaleXY(STALL_MARK_SCALE * sf);
+    // The sign turns around its origin: its centre sits a margin in from the
+    // top right corner.
+    const double half = _stallMark->width() / 2;
+    const double margin = DialogStyle::MARGIN / 2 * sf;
+    _stallMark->setPos(_view->viewSize().width() - margin - half, margin + half);
 }
 
 DisplayObject* VideoDisplay::lostNotice() const
@@ -187,6 +246,7 @@ void VideoDisplay::onRenderState()
     _view->setPos(rect.x(), rect.y());
     _view->setViewSize(rect.width(), rect.height());
     placeLostNotice();
+    placeStallMark();
 }
 
 void VideoDisplay::showAlert(const QString& text)
@@ -199,6 +259,7 @@ void VideoDisplay::showAlert(const QString& text)
 void VideoDisplay::stopVideo()
 {
     takeDown(_retry);
+    takeDown(_stall);
     if (_connection) {
         disconnect(_connection.get(), nullptr, this, nullptr);
         _connection->stop();

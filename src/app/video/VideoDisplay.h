@@ -13,6 +13,7 @@
 #include <memory>
 
 class BackOffTimer;
+class QTimer;
 
 // The rod camera's live picture on the fishing screen.
 //
@@ -29,7 +30,10 @@ class BackOffTimer;
 // RETRY_FIRST_MS, then after twice the last wait up to RETRY_MAX_MS. Before the
 // first picture the first failure is shown as an alert (a refused or failed
 // connection, or a missing stream); once pictures have been shown, a lost
-// picture is said over the video until the next one comes.
+// picture is said over the video until the next one comes. A picture that
+// stands still for STALL_MS (a phone's link that holds the stream back for a
+// moment) gets a small spinning mark in its corner, gone with the next picture,
+// so that a frozen rod is not taken for a still one.
 class VideoDisplay : public QObject
 {
     Q_OBJECT
@@ -42,7 +46,12 @@ public:
     static constexpr int INITIAL_HEIGHT = 360;
 
     // How long connecting may take before it counts as a failed connection.
-    static constexpr int CONNECT_TIMEOUT_MS = 10000;
+    // Opening a stream is about seven round trips and a key frame; on a bad
+    // mobile link (400 ms) one of them lost and sent again costs a second or
+    // more, and 6 s have been seen with a single loss: this leaves room for a
+    // second one. A stream that stays silent after it has opened is given up
+    // after SILENCE_MS, not this.
+    static constexpr int CONNECT_TIMEOUT_MS = 15000;
     // A stream without a picture for this long counts as ended.
     static constexpr int SILENCE_MS = 5000;
     // The waits between attempts are short: the picture must be back within a
@@ -50,6 +59,9 @@ public:
     static constexpr int RETRY_FIRST_MS = 250;
     static constexpr int RETRY_MAX_MS = 500;
     static inline const QString VIDEO_LOST_KEY = QStringLiteral("and_video_lost");
+    // A picture that stood still this long is marked as held up.
+    static constexpr int STALL_MS = 1500;
+    static constexpr double STALL_MARK_SCALE = 0.5;
 
     explicit VideoDisplay(DisplayObject* screen, int connectTimeoutMs = CONNECT_TIMEOUT_MS,
                           QObject* parent = nullptr);
@@ -72,6 +84,8 @@ public:
     QRect fitted() const { return _fitted; }
     // The text over the video that says the picture is lost, while it shows.
     DisplayObject* lostNotice() const;
+    // The mark over a picture that has stood still for STALL_MS, while it shows.
+    DisplayObject* stallMark() const;
 
 Q_SIGNALS:
     void positionSetted();
@@ -93,12 +107,17 @@ private:
     void play();
     void showLostNotice(bool shown);
     void placeLostNotice();
+    void onStalled();
+    void showStallMark(bool shown);
+    void placeStallMark();
 
     QPointer<DisplayObject> _screen;
     QPointer<VideoView> _view;
     std::unique_ptr<VideoReader> _connection;
     QPointer<BackOffTimer> _retry;
     QPointer<DisplayObject> _lostNotice;
+    QPointer<DisplayObject> _stallMark;
+    QPointer<QTimer> _stall;
     QRect _fitted;
     bool _attached = false;
     bool _shownOnce = false;
