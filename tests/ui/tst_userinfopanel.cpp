@@ -608,6 +608,35 @@ private Q_SLOTS:
                       AVATAR_COLOUR));
     }
 
+    // The place choice and the fishing screen show the same avatar: the second
+    // one is shown at once, not fetched again, until the user is signed out.
+    void avatarIsFetchedOncePerSignIn()
+    {
+        makePanel();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->avatarPicture(), 10000);
+        auto asked = [this] {
+            int n = 0;
+            for (const HttpRecorder::Request& r : server->requests())
+                n += r.path == AVATAR_PATH;
+            return n;
+        };
+        QCOMPARE(asked(), 1);
+        panel->destroy();
+        makePanel();
+        QVERIFY(panel->avatarPicture());
+        QVERIFY(!panel->avatarLoader());
+        QCOMPARE(asked(), 1);
+
+        // Another user's picture is another picture.
+        panel->destroy();
+        DataState::reset();
+        DataState::userdata = QJsonObject{{"nickname", "Other"}, {"avatar", AVATAR_PATH}};
+        makePanel();
+        QVERIFY(!panel->avatarPicture());
+        QTRY_VERIFY_WITH_TIMEOUT(panel->avatarPicture(), 10000);
+        QCOMPARE(asked(), 2);
+    }
+
     void failedAvatarLeavesTheFrameEmpty_data()
     {
         QTest::addColumn<QString>("path");

@@ -201,7 +201,8 @@ void GameState::applyStatus(const QJsonObject& answer)
         break;
     }
     }
-    if (changed)
+    // Fishing that begins asks for its figures itself.
+    if (changed && step != Step::BeginFishing)
         refreshFigures();
     // The service says the period goes on while its rod connection is down.
     if (isFishing && _rodLink->isLost())

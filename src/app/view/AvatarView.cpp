@@ -27,8 +27,16 @@ AvatarView::AvatarView(DisplayObject* parent, double size, QObject* owner) : QOb
         Console::msg(vessaraScreen(), QStringLiteral("AvatarView: no avatar to load"));
         return;
     }
+    if (url == DataState::avatarUrl && !DataState::avatar.isNull()) {
+        onLoaded(DataState::avatar);
+        return;
+    }
     auto* loader = new ImageLoader(ProxyLayer::network(), this);
-    connect(loader, &ImageLoader::loaded, this, &AvatarView::onLoaded);
+    connect(loader, &ImageLoader::loaded, this, [this, url](const QImage& image) {
+        DataState::avatarUrl = url;
+        DataState::avatar = image;
+        onLoaded(image);
+    });
     connect(loader, &ImageLoader::failed, this, [](const QString& reason) {
         Console::msg(vessaraScreen(), QStringLiteral("AvatarView: avatar not loaded: ") + reason);
     });
