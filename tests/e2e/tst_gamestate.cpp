@@ -9,6 +9,8 @@
 #include "app/state/StatusRequester.h"
 #include "app/timer/FishingTimer.h"
 #include "app/view/ArrowsView.h"
+#include "app/view/ChatView.h"
+#include "app/view/UserInfoPanel.h"
 #include "app/view/dialog/Alert.h"
 #include "app/view/dialog/BuyFishingDialog.h"
 #include "app/view/dialog/EnterDialog.h"
@@ -81,6 +83,7 @@ class tst_gamestate : public QObject, public ClientFixture
     // The statistics, when set, and how long the service takes to give them.
     QByteArray statisticsBody;
     int statisticsDelayMs = 0;
+    QByteArray chatHistoryBody;
     QByteArray purchaseAnswer;
     // The answer to a reservation instead, when set.
     QByteArray reservationAnswer;
@@ -187,6 +190,7 @@ private Q_SLOTS:
         statusCode = 200;
         statisticsBody.clear();
         statisticsDelayMs = 0;
+        chatHistoryBody.clear();
         pricesAnswer =
             R"({"result":true,"prices":[{"id":7,"period":0.5,"price":30},{"id":8,"period":1,"price":50}]})";
         purchaseAnswer = json({{"result", true}, {"guid", TICKET}, {"balance", 70}});
@@ -207,6 +211,8 @@ private Q_SLOTS:
                             ? reservationAnswer
                             : purchaseAnswer,
                         purchaseDelayMs, false};
+            if (r.path == QLatin1String("/service/user/get_chat") && !chatHistoryBody.isEmpty())
+                return {200, chatHistoryBody, 0, false};
             // The period fished, as the service keeps it: without it a screen
             // that fishes asks the rod's status.
             if (r.path.startsWith(QLatin1String("/service/online")) && !statisticsBody.isEmpty())
@@ -246,6 +252,35 @@ private Q_SLOTS:
         QCOMPARE(bytes.mid(1, 16).toHex(), TICKET.toLatin1());
         QCOMPARE(quint8(bytes.at(17)), quint8(AppConfig::STATUS));
         QTRY_VERIFY(subscribed(TICKET));
+    }
+
+    // The figures and the chat's history are asked as the screen opens, not
+    // once its picture stands; what they brought is there when it does.
+    void figuresAndChatAreAskedBeforeThePicture()
+    {
+        const QString stream = QStringLiteral("rod_03_later");
+        QJsonObject record = rod("free");
+        record.insert("stream_name", stream);
+        DataState::roddata = record;
+        chatHistoryBody =
+            R"({"result":true,"messages":[{"nickname":"Пётр","message":"клюёт","ctime":1767625200}]})";
+        root = std::make_unique<vessara_android>(QSize(800, 480), false);
+        root->initConfig();
+        root->setCurrentState(new GameState(root.get(), stage()));
+        QTRY_VERIFY_WITH_TIMEOUT(!requestsTo("/service/online/").isEmpty() &&
+                                     requestsTo("/service/user/get_chat").size() == 1,
+                                 10000);
+        QVERIFY(!game()->screenBuilt());
+
+        QVERIFY2(rtmp.publish(stream), qPrintable(rtmp.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(game()->screenBuilt(), 30000);
+        if (Alert::isShown())
+            stage()->tapAt(centreOf(Alert::current()->button()));
+        QCOMPARE(requestsTo("/service/user/get_chat").size(), 1);
+        QCOMPARE(game()->chat()->marker(), ChatView::CHAT_MESSAGE);
+        QCOMPARE(requestsTo("/service/online/").size(), 1);
+        QVERIFY(game()->infoPanel()->clubLabel());
+        QCOMPARE(game()->infoPanel()->clubLabel()->text(), QStringLiteral("40"));
     }
 
     void entryFormOnEntering_data()

@@ -58,6 +58,11 @@ void GameState::enter(const QVariant&)
     connect(_status, &StatusRequester::answered, this, &GameState::onStatusAnswer);
     connect(_status, &StatusRequester::failed, this, &GameState::onStatusFailed);
     statistic = new ProxyRequester([this](const QString& b) { onStatistic(b); }, log, this);
+    // The figures and the chat's history are asked now, not once the first
+    // picture stands: on a phone's link that is seconds later.
+    statistic->startTimer(AppConfig::getOnlineUrl(), {}, GameLayout::STATISTIC_INTERVAL);
+    _chatHistory = new ProxyController([this](const QString& b) { onChatHistory(b); }, log, this);
+    _chatHistory->getHistoryCommonChat(ChatView::HISTORY_LIMIT);
     _rodLink = new RodLink(this);
     connect(_rodLink, &RodLink::opened, this, &GameState::onRodOpen);
     connect(_rodLink, &RodLink::lost, this, &GameState::onRodLost);
@@ -96,7 +101,6 @@ void GameState::onPositionSetted()
     // The first picture builds the screen; later size changes only move the video.
     disconnect(vd, &VideoDisplay::positionSetted, this, &GameState::onPositionSetted);
     buildScreen();
-    statistic->startTimer(AppConfig::getOnlineUrl(), {}, GameLayout::STATISTIC_INTERVAL);
     if (_earlyStatus) {
         // The service spoke before the picture stood: its word is newer than the
         // rod record the screen was entered with.
@@ -111,8 +115,16 @@ void GameState::onPositionSetted()
 void GameState::buildScreen()
 {
     _backdrop->build(vd->view());
-    chatView = new ChatView(displayRef, this);
+    chatView = new ChatView(displayRef, this, false);
+    if (_earlyHistory) {
+        chatView->takeHistory(*_earlyHistory);
+        _earlyHistory.reset();
+    }
     userInfoPanel = new UserInfoPanel(displayRef, this);
+    if (_earlyStatistics) {
+        userInfoPanel->updateData(*_earlyStatistics);
+        _earlyStatistics.reset();
+    }
     connect(userInfoPanel, &UserInfoPanel::prolong, this, &GameState::prolong);
     connect(userInfoPanel, &UserInfoPanel::declined, this, &GameState::onOfferDeclined);
     connect(userInfoPanel, &UserInfoPanel::signOut, this, &GameState::onSignOutAsked);
@@ -598,11 +610,21 @@ void GameState::onStatistic(const QString& body)
     }
     if (userInfoPanel)
         userInfoPanel->updateData(*answer);
+    else
+        _earlyStatistics = *answer;
     _endNotice->onStatistics(*answer);
     // The service keeps no period of this user's, or will not say: its word on
     // the rod decides whether the one fished goes on.
     if (isFishing && !answer->value(QStringLiteral("catch")).isObject())
         updateStatus();
+}
+
+void GameState::onChatHistory(const QString& body)
+{
+    if (chatView)
+        chatView->takeHistory(body);
+    else
+        _earlyHistory = body;
 }
 
 // --- Leaving -----------------------------------------------------------------
@@ -623,6 +645,7 @@ void GameState::exit()
     takeDown(toolsPanel);
     takeDown(arrowView);
     takeDown(statistic);
+    takeDown(_chatHistory);
     closeDialog();
     takeDown(_signOutQuestion);
     takeDown(_endNotice);

@@ -201,6 +201,7 @@ private:
 
     // Statistics.
     void onStatistic(const QString& body);
+    void onChatHistory(const QString& body);
 
     QString rodChannel() const;
 
@@ -241,4 +242,8 @@ private:
     bool _rodLostTold = false;
     bool _built = false;
     std::optional<QJsonObject> _earlyStatus;
+    // Asked as the screen opens; kept until the panels they fill are built.
+    QPointer<ProxyController> _chatHistory;
+    std::optional<QString> _earlyHistory;
+    std::optional<QJsonObject> _earlyStatistics;
 };

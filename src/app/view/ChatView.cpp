@@ -62,7 +62,8 @@ void keepNewest(QStringList& lines, int max)
 
 } // namespace
 
-ChatView::ChatView(DisplayObject* surface, QObject* parent) : QObject(parent), _surface(surface)
+ChatView::ChatView(DisplayObject* surface, QObject* parent, bool askHistory)
+    : QObject(parent), _surface(surface)
 {
     intervalId = new QTimer(this);
     intervalId->setInterval(BLINK_MS);
@@ -76,7 +77,19 @@ ChatView::ChatView(DisplayObject* surface, QObject* parent) : QObject(parent), _
 
     _proxy = new ProxyController([this](const QString& body) { onSuccessHandler(body); },
                                  [this](const QString& error) { onFailHandler(error); }, this);
-    _proxy->getHistoryCommonChat(HISTORY_LIMIT);
+    if (askHistory)
+        this->askHistory();
+}
+
+void ChatView::askHistory()
+{
+    if (_proxy && state == CHAT_HISTORY)
+        _proxy->getHistoryCommonChat(HISTORY_LIMIT);
+}
+
+void ChatView::takeHistory(const QString& body)
+{
+    onSuccessHandler(body);
 }
 
 ChatView::~ChatView()

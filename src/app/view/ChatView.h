@@ -80,8 +80,14 @@ public:
     static constexpr int MAX_LINE_LENGTH = 1000;
     static constexpr int MAX_LINES = 50;
 
-    explicit ChatView(DisplayObject* surface, QObject* parent = nullptr);
+    // With askHistory false the owner has asked for the history already and
+    // hands its answer to takeHistory(), or calls askHistory() if it failed.
+    explicit ChatView(DisplayObject* surface, QObject* parent = nullptr, bool askHistory = true);
     ~ChatView() override;
+
+    void askHistory();
+    // The body of an answer to the history's request.
+    void takeHistory(const QString& body);
 
     // A pushed line; chat is COMMON or OPERATOR. An empty text is ignored. A
     // readable ctime (Unix seconds, as the history's) puts its time before it.
