@@ -167,17 +167,25 @@ private:
     void requestPrices();
     void onPricesAnswer(const QString& body);
     void onBuyDialogEvent(const DialogEvent& event);
-    // The marks a purchase went out with.
+    // The marks a purchase flow goes with, and which flow it is: each press of
+    // the entry dialog and each prolongation asked for begins one.
     struct Bought
     {
         int reserve = 0;
         int prolong = 0;
+        int flow = 0;
     };
+    Bought flowUnderWay() const { return {isReserve, isProlong, _flow}; }
+    void beginPurchaseFlow(int reserve, int prolong);
     void buy(const QString& priceId);
     void onPurchaseAnswer(ProxyController* request, Bought bought, const QString& body);
     // A price list or a purchase is on its way.
     bool buying() const;
-    void endPurchaseFlow();
+    // The panel shows whether a purchase flow is under way.
+    void showPurchaseUnderWay();
+    // The flow has ended without a purchase that went through; a flow begun
+    // since keeps its marks and its dialog.
+    void endPurchaseFlow(const Bought& flow);
     // The user answered the offer to prolong by declining it.
     void onOfferDeclined();
     // The entry dialog, unless the screen fishes or a dialog or a purchase is
@@ -210,6 +218,8 @@ private:
     bool isFishing = false;
     int isReserve = 0;
     int isProlong = 0;
+    // The purchase flow begun last.
+    int _flow = 0;
     QString _guid;
     unsigned _devid = 0;
 
