@@ -47,6 +47,16 @@ struct DialogEvent;
 // The handlers below are the screen's events, one each. What a status or a
 // purchase answer leads to is decided by PurchaseFlow.
 //
+// One purchase per intent. Each press of the entry dialog and each
+// prolongation asked for begins a purchase flow (price list, buy dialog,
+// purchase) with its marks (isReserve, isProlong); a purchase's answer is read
+// with the marks it went out with and clears the live ones only while they are
+// still its flow's. While a flow is under way the panel's "prolong" and the
+// offer's wait, and a prolongation asked for meanwhile is ignored. A purchase
+// that answered (anything but a refusal) supersedes the status asked before it
+// (StatusRequester::supersede): that status's word is older than the period
+// the purchase began, prolonged or reserved.
+//
 // The screen shows only what the service has. The rod's status is asked
 // (StatusRequester: one request on its way at a time, asked again with
 // back-off until an answer can be read) on each "change_status" push, each
