@@ -129,6 +129,41 @@ private Q_SLOTS:
         QCOMPARE(waits.size(), 1);
     }
 
+    // A purchase answered while a status was on its way: that status speaks of
+    // the rod as it was before, and only the one asked after it is handed on.
+    void anAnswerOlderThanTheScreensNewsIsNotHandedOn_data()
+    {
+        QTest::addColumn<QByteArray>("old");
+        QTest::newRow("readable") << FREE;
+        QTest::newRow("unreadable") << QByteArray("<html>");
+    }
+    void anAnswerOlderThanTheScreensNewsIsNotHandedOn()
+    {
+        QFETCH(QByteArray, old);
+        const QByteArray active = R"({"result":true,"rstatus":"active","guid":"t"})";
+        answer = {200, old};
+        answer.held = true;
+        QSignalSpy answered(status.get(), &StatusRequester::answered);
+        QSignalSpy failed(status.get(), &StatusRequester::failed);
+        QSignalSpy done(status->requests(), &ProxyLayer::finished);
+        status->ask();
+        QTRY_COMPARE_WITH_TIMEOUT(service->heldCount(), 1, 5000);
+        status->supersede();
+        answer = {200, active};
+        QCOMPARE(service->releaseHeld(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 1, 5000);
+        QCOMPARE(answered.at(0).at(0).toJsonObject().value("rstatus").toString(),
+                 QStringLiteral("active"));
+        QVERIFY(failed.isEmpty());
+        QCOMPARE(asked(), 2);
+        QCOMPARE(done.size(), 2);
+        QVERIFY(!status->gate()->isRetrying());
+        // Nothing on its way: nothing to supersede, and nothing more is asked.
+        status->supersede();
+        QVERIFY(!status->gate()->onItsWay());
+        QCOMPARE(asked(), 2);
+    }
+
     void aBurstMakesTwoRequests()
     {
         QSignalSpy answered(status.get(), &StatusRequester::answered);

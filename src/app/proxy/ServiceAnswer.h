@@ -21,6 +21,10 @@ public:
     // service never sends it, and a client that guessed would report a refusal
     // as done.
     static bool succeeded(const QJsonObject& answer);
+    // `result` says no as a loosely typed service writes it: missing, null,
+    // false, 0, or the text "", "0" or "false". A `result` that is neither this
+    // nor a success ("1", "true", 2, an array) says neither.
+    static bool refused(const QJsonObject& answer);
 
     // A flag such as `closed` or `broken`: present and none of false, null, 0 and
     // "". The text "0" is set.

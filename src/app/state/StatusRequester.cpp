@@ -34,6 +34,15 @@ void StatusRequester::ask()
     _gate->ask();
 }
 
+void StatusRequester::supersede()
+{
+    if (!_gate->onItsWay())
+        return;
+    _supersededUpTo = _gate->sent();
+    // Sent once the old one has answered.
+    _gate->ask();
+}
+
 void StatusRequester::destroy()
 {
     _gate->destroy();
@@ -47,6 +56,13 @@ ProxyLayer* StatusRequester::requests() const
 
 void StatusRequester::onAnswer(const QString& body)
 {
+    if (_gate->sent() <= _supersededUpTo) {
+        Console::msg(
+            QStringLiteral("StatusRequester: status older than the screen's; asking again"));
+        const auto answer = ServiceAnswer::parse(body);
+        _gate->answered(answer && PurchaseFlow::isReadableStatus(*answer));
+        return;
+    }
     const auto answer = ServiceAnswer::parse(body);
     // An answer that says nothing readable about the rod must not end a period
     // the service keeps running; it is asked again instead.

@@ -24,9 +24,16 @@ class RequestGate;
 // push to say so: however long the outage, within RETRY_MAX_MS and one
 // request, while the user's paid seconds run on.
 //
+// Requests on separate connections keep no order with the screen's other
+// calls: a status asked before a purchase may answer after the purchase has
+// begun or prolonged the period, with the word of before it. supersede() says
+// that the screen has learnt something newer than any request on its way: the
+// answer to such a request is not handed on, and the status is asked again.
+//
 // Signals, per answer: answered(answer) for one that can be acted on, else
-// failed(); then requests()->finished(). destroy() (or the owner going)
-// abandons what is on its way: nothing follows it.
+// failed() (nothing for an answer superseded); then requests()->finished().
+// destroy() (or the owner going) abandons what is on its way: nothing follows
+// it.
 class StatusRequester : public QObject
 {
     Q_OBJECT
@@ -39,6 +46,9 @@ public:
     ~StatusRequester() override;
 
     void ask();
+    // What the service says to a request sent before now is older than what
+    // the screen knows.
+    void supersede();
     void destroy();
 
     // finished() follows each answer handled.
@@ -56,4 +66,6 @@ private:
     std::function<QString()> _rod;
     QPointer<ProxyController> _service;
     RequestGate* _gate;
+    // Requests up to this number were sent before the screen's newest fact.
+    quint64 _supersededUpTo = 0;
 };
