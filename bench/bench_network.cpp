@@ -52,6 +52,7 @@
 #include <sched.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -205,7 +206,7 @@ bool shape(const Profile& p)
 {
     std::string s = std::string("L=") + LINK_NS + "\n" + "for p in $(ip netns pids $L); do\n" +
                     "  case \"$(cat /proc/$p/comm 2>/dev/null)\" in wirefilter|sleep) kill -TERM "
-                    "$p;; esac\n" +
+                    "$p 2>/dev/null;; esac\n" +
                     "done\n";
     char delay[32];
     std::snprintf(delay, sizeof delay, "%d+%dU", p.delayMs, p.jitterMs);
@@ -374,6 +375,10 @@ private:
         case 6:
             // The countdown shows the period bought, and the controls are live
             // (the rod's connection is open); either may come first.
+            if (!_fishing && game && game->fishing()) {
+                _fishing = true;
+                say("fishing");
+            }
             if (!_clockShown && game && game->fishing() && game->infoPanel() &&
                 game->infoPanel()->clockLabel() &&
                 game->infoPanel()->clockLabel()->text() != QLatin1String("00:00:00")) {
@@ -418,7 +423,8 @@ private:
         say("press");
         _holding = true;
         stage->pointerPress(at);
-        QTimer::singleShot(HOLD_MS, this, [this, stage, at, socket] {
+        // A coarse timer may let go up to 5 % late.
+        QTimer::singleShot(HOLD_MS, Qt::PreciseTimer, this, [this, stage, at, socket] {
             stage->pointerRelease(at);
             // Written to the socket before the release, not yet to the system.
             _pendingAtRelease = socket->bytesToWrite();
@@ -518,6 +524,7 @@ private:
     std::unique_ptr<vessara_android> _root;
     QTimer _poll;
     int _stage = 0;
+    bool _fishing = false;
     bool _clockShown = false;
     bool _controlsLive = false;
     bool _holding = false;
@@ -675,6 +682,7 @@ const Step STEPS[] = {
     {"signin", "sign-in -> place screen", "signin", "place", 1, 2, ""},
     {"picture", "place -> first picture", "place", "picture", 6, 7, " + key frame"},
     {"prices", "entry -> prices shown", "entry", "prices", 1, 2, ""},
+    {"fishing", "buy -> fishing (purchase answered)", "buy", "fishing", 1, 2, ""},
     {"clock", "buy -> fishing with the clock", "buy", "clock", 1, 2, ""},
     {"controls", "buy -> controls live (rod connected)", "buy", "controls", 2, 3, ""},
     {"end", "service ends the period -> shown", "ended", "shown", 1.5, 2, ""},
@@ -934,6 +942,11 @@ int main(int argc, char* argv[])
         teardown();
         return 1;
     }
+    // The peers' and the clients' temporary files go with the rest, however
+    // the run ends.
+    const std::string tmp = std::string(RUN_DIR) + "/tmp";
+    ::mkdir(tmp.c_str(), 0700);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
 
     int code = 0;
     {
