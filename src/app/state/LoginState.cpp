@@ -94,7 +94,8 @@ void LoginState::startWork()
 {
     if (preloader)
         preloader->setVisible(true);
-    _dictionary->request(AppConfig::getLangUrl());
+    _dictionary->request(AppConfig::getLangUrl(), {}, QStringLiteral("GET"),
+                         ProxyLayer::Call::Reading);
 }
 
 void LoginState::onDictionary(const QString& body)

@@ -1,7 +1,6 @@
 #include "app/view/AvatarView.h"
 
 #include "app/log/Console.h"
-#include "app/proxy/ProxyLayer.h"
 #include "app/proxy/ServiceAnswer.h"
 #include "app/state/DataState.h"
 #include "config/AppConfig.h"
@@ -27,7 +26,7 @@ AvatarView::AvatarView(DisplayObject* parent, double size, QObject* owner) : QOb
         Console::msg(vessaraScreen(), QStringLiteral("AvatarView: no avatar to load"));
         return;
     }
-    auto* loader = new ImageLoader(ProxyLayer::network(), this);
+    auto* loader = new ImageLoader(this);
     connect(loader, &ImageLoader::loaded, this, &AvatarView::onLoaded);
     connect(loader, &ImageLoader::failed, this, [](const QString& reason) {
         Console::msg(vessaraScreen(), QStringLiteral("AvatarView: avatar not loaded: ") + reason);
