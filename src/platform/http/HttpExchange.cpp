@@ -543,8 +543,10 @@ bool HttpExchange::allowed(const QUrl& next) const
     case Redirects::SameOrigin:
         return HttpConnectionPool::origin(next) == HttpConnectionPool::origin(_url);
     case Redirects::SameHost:
-        return sameHost &&
-               (next.scheme().compare(_url.scheme(), Qt::CaseInsensitive) == 0 ||
+        // Another port may be another server: only the move to https changes it.
+        return HttpConnectionPool::origin(next) == HttpConnectionPool::origin(_url) ||
+               (sameHost &&
+                _url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 &&
                 next.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0);
     case Redirects::NoLessSafe:
         return true;

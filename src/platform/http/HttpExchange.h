@@ -76,7 +76,7 @@ public:
     {
         // The same scheme, host and port only.
         SameOrigin,
-        // The same host, on the same scheme or from http to https.
+        // The same origin, or the same host from http to https.
         SameHost,
         // Anywhere but from https to http.
         NoLessSafe
