@@ -76,6 +76,17 @@ struct Ending
     }
 };
 
+// A certificate for 127.0.0.1 and its key, made for the test.
+bool makeCertificate(const QTemporaryDir& dir)
+{
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                   "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                   dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
+    return openssl.waitForFinished(30000) && openssl.exitCode() == 0;
+}
+
 // One exchange of the given kind, run to its end.
 std::unique_ptr<Ending> exchanged(const QString& url, HttpExchange::Call call,
                                   const QByteArray& method = "GET")
@@ -603,6 +614,48 @@ private Q_SLOTS:
         witness.exchange->start("GET", QUrl(server.base() + "/later"), smallLimits());
         QTRY_COMPARE_WITH_TIMEOUT(witness.reports, 1, 5000);
         QCOMPARE(end.reports, 0);
+    }
+
+    void tlsSessionResumed()
+    {
+        // openssl's own server says on its status page whether the connection
+        // resumed a session; it answers in HTTP/1.0, so every call is a new
+        // connection and a new handshake.
+        QTemporaryDir dir;
+        QVERIFY(makeCertificate(dir));
+        const quint16 port = [] {
+            QTcpServer s;
+            s.listen(QHostAddress::LocalHost, 0);
+            return s.serverPort();
+        }();
+        QProcess server;
+        server.setProcessChannelMode(QProcess::MergedChannels);
+        server.start(QStringLiteral("openssl"),
+                     {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port), "-cert",
+                      dir.filePath("cert.pem"), "-key", dir.filePath("key.pem"), "-www", "-quiet"});
+        QVERIFY(server.waitForStarted(10000));
+        QFile certFile(dir.filePath("cert.pem"));
+        QVERIFY(certFile.open(QIODevice::ReadOnly));
+        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration withOurs = before;
+        withOurs.addCaCertificate(QSslCertificate(&certFile, QSsl::Pem));
+        QSslConfiguration::setDefaultConfiguration(withOurs);
+        const QString url = QStringLiteral("https://127.0.0.1:%1/").arg(port);
+        // Until the server listens.
+        std::unique_ptr<Ending> first;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                first = exchanged(url, HttpExchange::Call::Reading);
+                return bool(first->answer);
+            },
+            10000));
+        const auto second = exchanged(url, HttpExchange::Call::Reading);
+        QSslConfiguration::setDefaultConfiguration(before);
+        server.kill();
+        server.waitForFinished();
+        QVERIFY2(second->answer, qPrintable(second->failures.value(0)));
+        QVERIFY(first->answer->body.contains("New, "));
+        QVERIFY2(second->answer->body.contains("Reused, "), second->answer->body.constData());
     }
 
     void tls_data()
