@@ -177,11 +177,12 @@ void HttpConnectionPool::keepSessionTicket(const QUrl& url, const QByteArray& ti
 
 QNetworkProxy HttpConnectionPool::proxyFor(const QUrl& url)
 {
-    // Left to Qt, which applies the program's own proxy.
-    if (QNetworkProxy::applicationProxy().type() != QNetworkProxy::NoProxy)
-        return QNetworkProxy(QNetworkProxy::DefaultProxy);
+    // Asked for the address itself: a socket left to find its own proxy asks
+    // for a bare host and port, which the system's settings (by scheme) never
+    // name. Qt answers with the program's own proxy when it has set one, else
+    // with the system's.
     const QList<QNetworkProxy> proxies =
-        QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
+        QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
     for (const QNetworkProxy& proxy : proxies) {
         if (proxy.type() == QNetworkProxy::NoProxy)
             break;

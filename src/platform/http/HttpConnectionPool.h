@@ -71,8 +71,8 @@ public:
     void keepSessionTicket(const QUrl& url, const QByteArray& ticket);
 
     // The proxy the system names for url, one that can carry a connection
-    // (CONNECT or SOCKS); no proxy when it names none. An application proxy
-    // set in the program wins over the system's.
+    // (CONNECT or SOCKS); no proxy when it names none. A proxy the program
+    // has set wins over the system's.
     static QNetworkProxy proxyFor(const QUrl& url);
 
     // Whether a connection that seems open is, as far as the system has been
