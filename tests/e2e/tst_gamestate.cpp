@@ -84,8 +84,9 @@ class tst_gamestate : public QObject, public ClientFixture
     QByteArray purchaseAnswer;
     // The answer to a reservation instead, when set.
     QByteArray reservationAnswer;
-    // How long the service takes to answer a purchase.
+    // How long the service takes to answer a purchase, and a reservation longer.
     int purchaseDelayMs = 0;
+    int reservationLagMs = 0;
     QByteArray pricesAnswer;
 
     std::unique_ptr<ShownToasts> toasts;
@@ -192,6 +193,7 @@ private Q_SLOTS:
         purchaseAnswer = json({{"result", true}, {"guid", TICKET}, {"balance", 70}});
         reservationAnswer.clear();
         purchaseDelayMs = 0;
+        reservationLagMs = 0;
         toasts.reset();
         service = std::make_unique<HttpRecorder>();
         service->setHandler([this](const HttpRecorder::Request& r) -> HttpRecorder::Answer {
@@ -201,12 +203,12 @@ private Q_SLOTS:
             if (r.path == QLatin1String("/service/fishing/get_prices"))
                 return {200, pricesAnswer, 0, false};
             if (r.path.startsWith(QLatin1String("/service/fishing/start")) ||
-                r.path.startsWith(QLatin1String("/service/fishing/more")))
-                return {200,
-                        r.param("reserve") == QLatin1String("1") && !reservationAnswer.isEmpty()
-                            ? reservationAnswer
-                            : purchaseAnswer,
-                        purchaseDelayMs, false};
+                r.path.startsWith(QLatin1String("/service/fishing/more"))) {
+                const bool reserving =
+                    r.param("reserve") == QLatin1String("1") && !reservationAnswer.isEmpty();
+                return {200, reserving ? reservationAnswer : purchaseAnswer,
+                        purchaseDelayMs + (reserving ? reservationLagMs : 0), false};
+            }
             // The period fished, as the service keeps it: without it a screen
             // that fishes asks the rod's status.
             if (r.path.startsWith(QLatin1String("/service/online")) && !statisticsBody.isEmpty())
@@ -822,6 +824,10 @@ private Q_SLOTS:
         tapEntryDialog();
         // Long enough for the reservation to go out before the first answer.
         purchaseDelayMs = 6000;
+        // On a kept connection the reservation follows the purchase within
+        // milliseconds: its answer is held a little longer, so that the two
+        // come in the order the test means, not as two timers happen to fire.
+        reservationLagMs = 500;
         QSignalSpy answered(game(), &GameState::purchaseHandled);
         tapBuy();
         QTRY_COMPARE(requestsTo("/service/fishing/start").size(), 1);
