@@ -103,6 +103,9 @@ private Q_SLOTS:
                  qPrintable(centre.name()));
         QCOMPARE(server.requests().size(), 1);
         QCOMPARE(server.requests().at(0).path, QStringLiteral("/web/frontend/img/avatar/1.png"));
+        // Asked as every request of the client asks: the server may pick the
+        // picture by the language.
+        QCOMPARE(server.requests().at(0).acceptLanguage, HttpExchange::acceptLanguage());
     }
 
     void refuses_data()
