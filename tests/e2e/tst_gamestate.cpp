@@ -109,12 +109,13 @@ class tst_gamestate : public QObject, public ClientFixture
     QByteArray purchaseAnswer;
     // The answer to a reservation instead, when set.
     QByteArray reservationAnswer;
-    // How long the service takes to answer a purchase.
+    // How long the service takes to answer a purchase, and a reservation longer.
     int purchaseDelayMs = 0;
     // The answers to the next purchases, in turn, when set; then the above.
     QList<HttpRecorder::Answer> purchaseTurns;
     // Status answers are held until released, while set.
     bool holdStatus = false;
+    int reservationLagMs = 0;
     QByteArray pricesAnswer;
 
     std::unique_ptr<ShownToasts> toasts;
@@ -251,6 +252,7 @@ private Q_SLOTS:
         purchaseDelayMs = 0;
         purchaseTurns.clear();
         holdStatus = false;
+        reservationLagMs = 0;
         toasts.reset();
         service = std::make_unique<HttpRecorder>();
         service->setHandler([this](const HttpRecorder::Request& r) -> HttpRecorder::Answer {
@@ -267,12 +269,12 @@ private Q_SLOTS:
                 !purchaseTurns.isEmpty())
                 return purchaseTurns.takeFirst();
             if (r.path.startsWith(QLatin1String("/service/fishing/start")) ||
-                r.path.startsWith(QLatin1String("/service/fishing/more")))
-                return {200,
-                        r.param("reserve") == QLatin1String("1") && !reservationAnswer.isEmpty()
-                            ? reservationAnswer
-                            : purchaseAnswer,
-                        purchaseDelayMs, false};
+                r.path.startsWith(QLatin1String("/service/fishing/more"))) {
+                const bool reserving =
+                    r.param("reserve") == QLatin1String("1") && !reservationAnswer.isEmpty();
+                return {200, reserving ? reservationAnswer : purchaseAnswer,
+                        purchaseDelayMs + (reserving ? reservationLagMs : 0), false};
+            }
             if (r.path == QLatin1String("/service/user/get_chat") && !chatHistoryBody.isEmpty())
                 return {200, chatHistoryBody, 0, false};
             // The period fished, as the service keeps it: without it a screen
@@ -947,6 +949,10 @@ private Q_SLOTS:
         tapEntryDialog();
         // Long enough for the reservation to go out before the first answer.
         purchaseDelayMs = 6000;
+        // On a kept connection the reservation follows the purchase within
+        // milliseconds: its answer is held a little longer, so that the two
+        // come in the order the test means, not as two timers happen to fire.
+        reservationLagMs = 500;
         QSignalSpy answered(game(), &GameState::purchaseHandled);
         tapBuy();
         QTRY_COMPARE(requestsTo("/service/fishing/start").size(), 1);

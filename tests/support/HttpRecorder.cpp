@@ -169,7 +169,10 @@ HttpRecorder::HttpRecorder()
             // The client may give up before the answer is due.
             QPointer<QTcpSocket> socket(responder.socket());
             auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
-            QTimer::singleShot(a.delayMs, [held, socket, a, status] {
+            // To the millisecond: answers delayed alike come in the order
+            // their requests came, however close (a coarse timer may swap
+            // two that came a few milliseconds apart).
+            QTimer::singleShot(a.delayMs, Qt::PreciseTimer, [held, socket, a, status] {
                 if (socket && socket->state() == QAbstractSocket::ConnectedState)
                     held->write(a.body, "application/json", status);
             });

@@ -101,7 +101,8 @@ void LoginState::startWork()
                                  [this](const QString& e) { onStartFailure(e); }, this);
     proxyController = new ProxyController([this](const QString& b) { onHoursAnswer(b); },
                                           [this](const QString& e) { onStartFailure(e); }, this);
-    _dictionary->request(AppConfig::getLangUrl());
+    _dictionary->request(AppConfig::getLangUrl(), {}, QStringLiteral("GET"),
+                         ProxyLayer::Call::Reading);
     proxyController->checkClosed();
 }
 
