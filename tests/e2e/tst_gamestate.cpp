@@ -163,7 +163,10 @@ class tst_gamestate : public QObject, public ClientFixture
         QCOMPARE(
             soketi.trigger(rodChannel(), QStringLiteral("change_status"), QStringLiteral("{}")),
             200);
-        QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 1, 10000);
+        // What the answer leads to may ask again at once (fishing that begins
+        // asks for its figures, and figures without a period ask the status):
+        // the push's own answer is the first.
+        QTRY_VERIFY_WITH_TIMEOUT(!handled.isEmpty(), 10000);
     }
 
     void waitFishingLive()
