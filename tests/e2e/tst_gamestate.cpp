@@ -873,7 +873,8 @@ private Q_SLOTS:
         tapBuy();
         QTRY_VERIFY_WITH_TIMEOUT(game()->entryDialog(), 3000);
         // Told, over the dialog offered again.
-        QTRY_COMPARE(Alert::shownMessage(), LangObj::CONNECTION_ERROR);
+        QTRY_COMPARE(Alert::shownMessage(),
+                     LangObj::builtInText(QStringLiteral("and_connection_error")));
         stage()->tapAt(centreOf(Alert::current()->button()));
         QTRY_VERIFY(!Alert::isShown());
         AppConfig::PHP_SERVER = reachable;

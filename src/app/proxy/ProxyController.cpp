@@ -3,11 +3,6 @@
 #include "app/proxy/ServiceRequests.h"
 #include "config/AppConfig.h"
 
-ProxyController::ProxyController(Success success, Fail fail, QObject* parent)
-    : ProxyLayer(std::move(success), std::move(fail), parent)
-{
-}
-
 void ProxyController::checkClosed()
 {
     request(AppConfig::CLOSED_URL(), {{QStringLiteral("lang"), AppConfig::lang}},

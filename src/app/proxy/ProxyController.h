@@ -26,7 +26,7 @@ public:
     static inline const QString ATTENTION = QStringLiteral("attention");
     static inline const QString TANGLED = QStringLiteral("tangled");
 
-    ProxyController(Success success, Fail fail, QObject* parent = nullptr);
+    using ProxyLayer::ProxyLayer;
 
     // Before sign-in: no `auth_hash`.
     void checkClosed();

@@ -1,11 +1,19 @@
 #include "app/proxy/ProxyLayer.h"
 
 #include "app/log/Console.h"
+#include "app/proxy/ServiceAnswer.h"
 
 #include <QPointer>
 #include <QUrl>
 
 ProxyLayer::ProxyLayer(Success success, Fail fail, QObject* parent)
+    : ProxyLayer(std::move(success), FailWithMessage(), parent, 0)
+{
+    if (fail)
+        _fail = [fail = std::move(fail)](const Failure& failure) { fail(failure.reason); };
+}
+
+ProxyLayer::ProxyLayer(Success success, FailWithMessage fail, QObject* parent, int)
     : QObject(parent), _success(std::move(success)), _fail(std::move(fail))
 {
 }
@@ -80,9 +88,11 @@ void ProxyLayer::onAnswered(HttpExchange* exchange, const HttpExchange::Answer& 
     exchange->disconnect(this);
     exchange->deleteLater();
     // An error page is the server's word that the call was not carried out,
-    // whatever its body says: a caller must not read it as the call's answer.
+    // whatever its body says: a caller must not read it as the call's answer,
+    // only hear the reason the service gave.
     if (answer.status < 200 || answer.status > 299)
-        end({}, QStringLiteral("HTTP %1").arg(answer.status));
+        end({}, QStringLiteral("HTTP %1").arg(answer.status),
+            ServiceAnswer::refusalMessage(QString::fromUtf8(answer.body)));
     else
         end(QString::fromUtf8(answer.body), {});
 }
@@ -94,7 +104,7 @@ void ProxyLayer::onFailed(HttpExchange* exchange, const QString& reason)
     end({}, reason);
 }
 
-void ProxyLayer::end(const QString& body, const QString& failure)
+void ProxyLayer::end(const QString& body, const QString& failure, const QString& message)
 {
     const QPointer<ProxyLayer> self(this);
     if (failure.isEmpty()) {
@@ -104,8 +114,8 @@ void ProxyLayer::end(const QString& body, const QString& failure)
             success(body);
     } else {
         Console::msg(vessaraNet(), QStringLiteral("ProxyLayer error: ") + failure);
-        if (const Fail fail = _fail)
-            fail(failure);
+        if (const FailWithMessage fail = _fail)
+            fail({failure, message});
     }
     if (self)
         Q_EMIT finished();

@@ -8,6 +8,8 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <type_traits>
+#include <utility>
 
 // Sends HTTP requests with form-encoded parameters and hands each answer, read as
 // text, to one success callback; a transport failure goes to the failure callback
@@ -37,6 +39,11 @@
 // whose body passes MAX_BODY, which no answer of the service comes near.
 // destroy() (or deleting the object) abandons the requests in flight: no
 // callback runs for them, nor for any request after it.
+//
+// An error answer's body is read for one thing only: the service's own words of
+// refusal (ServiceAnswer::refusalMessage), which a failure callback taking a
+// Failure is given to show. Any other body, an HTML page from a proxy on the way
+// or a JSON answer that claims success, is as good as none.
 class ProxyLayer : public QObject
 {
     Q_OBJECT
@@ -45,6 +52,15 @@ public:
     using Success = std::function<void(const QString& body)>;
     using Fail = std::function<void(const QString& error)>;
     using Call = HttpExchange::Call;
+    struct Failure
+    {
+        // Why, in English, for the log: the transport's reason, or the error status.
+        QString reason;
+        // The service's refusal in its own words, when an error answer gave one;
+        // empty otherwise, when the user is to hear of a connection error.
+        QString message;
+    };
+    using FailWithMessage = std::function<void(const Failure& failure)>;
 
     // HttpExchange's limits, which every request of the client keeps.
     static constexpr int TIMEOUT_MS = HttpExchange::Limits{}.timeoutMs;
@@ -55,6 +71,13 @@ public:
     static inline int defaultTimeoutMs = TIMEOUT_MS;
 
     ProxyLayer(Success success, Fail fail, QObject* parent = nullptr);
+    // fail hears the service's message of an error answer as well. (A template,
+    // so that a fail given as {} or nullptr still means the one above.)
+    template <typename F, std::enable_if_t<std::is_invocable_v<F&, const Failure&>, int> = 0>
+    ProxyLayer(Success success, F fail, QObject* parent = nullptr)
+        : ProxyLayer(std::move(success), FailWithMessage(std::move(fail)), parent, 0)
+    {
+    }
     ~ProxyLayer() override;
 
     // A call that changes something unless said otherwise: the safe guess.
@@ -78,13 +101,14 @@ Q_SIGNALS:
     void finished();
 
 private:
+    ProxyLayer(Success success, FailWithMessage fail, QObject* parent, int);
     void onAnswered(HttpExchange* exchange, const HttpExchange::Answer& answer);
     void onFailed(HttpExchange* exchange, const QString& reason);
     // Runs the callback of an ended request, then reports finished().
-    void end(const QString& body, const QString& failure);
+    void end(const QString& body, const QString& failure, const QString& message = {});
 
     Success _success;
-    Fail _fail;
+    FailWithMessage _fail;
     int _timeoutMs = defaultTimeoutMs;
     bool _destroyed = false;
 };

@@ -118,6 +118,14 @@ QString ServiceAnswer::failureMessage(const QJsonObject& answer)
     return shortText(answer, QStringLiteral("error_code"));
 }
 
+QString ServiceAnswer::refusalMessage(const QString& body)
+{
+    const std::optional<QJsonObject> answer = parse(body);
+    if (!answer || succeeded(*answer) || !answer->value(QStringLiteral("message")).isString())
+        return {};
+    return shortText(*answer, QStringLiteral("message")).trimmed();
+}
+
 QString ServiceAnswer::coinIcon()
 {
     return QStringLiteral("<img class=\"vsc\" src=\"") + AppConfig::PHP_SERVER +

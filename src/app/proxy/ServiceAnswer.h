@@ -49,6 +49,12 @@ public:
     // each a short text.
     static QString failureMessage(const QJsonObject& answer);
 
+    // The service's words in the body of an error answer (4xx, 5xx): the
+    // `message` of a JSON object whose `result` is no success, a short text,
+    // trimmed; empty for any other body (a proxy's HTML page, garbage, an object
+    // that claims success or says nothing), which tells of no refusal.
+    static QString refusalMessage(const QString& body);
+
     // The coin icon as the service writes it into messages.
     static QString coinIcon();
     // The first coin icon of message replaced by the coin abbreviation; any later

@@ -404,11 +404,16 @@ void GameState::buy(const QString& priceId)
         },
         // A purchase with no answer may have been carried out: the user is
         // told, and the rod's status, asked for by the unreadable answer's
-        // step, settles it.
-        [this, request, bought](const QString& e) {
-            Console::msg(QStringLiteral("GameState: ") + e);
+        // step, settles it. An error answer is no answer either, but the
+        // reason the service gave in it is shown as its refusals are.
+        [this, request, bought](const ProxyLayer::Failure& f) {
+            Console::msg(QStringLiteral("GameState: ") + f.reason);
             onPurchaseAnswer(*request, bought, QString());
-            Alert::show(LangObj::CONNECTION_ERROR, displayRef, DialogStyle::FONT);
+            if (f.message.isEmpty())
+                Alert::show(LangObj::orConnectionError({}), displayRef, DialogStyle::FONT);
+            else
+                Alert::show(ServiceAnswer::replaceCoinIcon(f.message), displayRef,
+                            DialogStyle::FONT, {}, true, true);
             Q_EMIT purchaseHandled();
         },
         this);
