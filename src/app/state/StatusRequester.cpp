@@ -7,6 +7,8 @@
 #include "app/state/PurchaseFlow.h"
 #include "platform/display/ScreenParts.h"
 
+#include <QTimer>
+
 #include <algorithm>
 
 StatusRequester::StatusRequester(std::function<QString()> rod, QObject* parent)

@@ -3,12 +3,12 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <functional>
 
 class ProxyController;
 class ProxyLayer;
+class QTimer;
 class RequestGate;
 
 // The fishing screen's word from the service on its rod: asks for the rod's
@@ -40,9 +40,8 @@ class StatusRequester : public QObject
 public:
     static constexpr int RETRY_FIRST_MS = 1000;
     static constexpr int RETRY_MAX_MS = 8000;
-    // A few seconds: the end of a period must be seen within a few seconds
-    // of its happening; one short request on a kept-alive connection costs
-    // next to nothing.
+    // The end of a period must be seen within a few seconds of its happening;
+    // one short request every few seconds costs the phone little.
     static constexpr int POLL_MS = 3000;
 
     // rod: the rod's number as the service wrote it, read at each request.

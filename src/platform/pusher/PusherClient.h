@@ -24,9 +24,9 @@ class QWebSocket;
 //
 // The connection stays up by itself once open() was called: a drop, a silent
 // server (no answer to our ping, or no "pusher:connection_established" within
-// establishTimeoutMs of the WebSocket's opening) or a close code that allows it
-// leads to a new attempt with back-off, and every channel is subscribed again when the new
-// connection is established. Closes with a code from 4000 to 4099 are final
+// establishTimeoutMs of the WebSocket's opening) or a close code that allows
+// it leads to a new attempt with back-off, and every channel is subscribed
+// again when the new connection is established. Closes with a code from 4000 to 4099 are final
 // (the server refuses us as we are). subscribe() works at any time: channels
 // asked for while the connection is down are subscribed when it comes up.
 //
