@@ -1294,6 +1294,37 @@ private Q_SLOTS:
         QCOMPARE(statusRequests() - before, 2);
     }
 
+    // Between the push that says the rod's status changed and the request
+    // for it nothing waits: the request is on its way before the push's
+    // delivery has ended, and the period's push path is left as it was.
+    void aStatusPushAsksTheStatusAtOnce()
+    {
+        statusAnswer = rod("active", TICKET);
+        enterGame(rod("active", TICKET));
+        waitFishingLive();
+        QVERIFY(!game()->status()->polling());
+        QTRY_VERIFY(!game()->status()->gate()->onItsWay());
+        const int before = statusRequests();
+        QObject witness;
+        int heard = 0;
+        bool sentBeforeTheNextHandler = false;
+        // Bound after the screen's own handler, so it runs right after it.
+        game()
+            ->pusher()
+            ->channels()
+            .value(rodChannel())
+            ->bind(QStringLiteral("change_status"), &witness, [&](const QJsonObject&) {
+                ++heard;
+                sentBeforeTheNextHandler = game()->status()->gate()->onItsWay();
+            });
+        pushStatus(rod("active", TICKET));
+        QCOMPARE(heard, 1);
+        QVERIFY(sentBeforeTheNextHandler);
+        QCOMPARE(statusRequests(), before + 1);
+        QVERIFY(game()->fishing());
+        QVERIFY(!game()->status()->polling());
+    }
+
     void noOfferToProlongWhileTheScreenDoesNotFish_data()
     {
         QTest::addColumn<QJsonObject>("record");

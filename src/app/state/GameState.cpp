@@ -82,6 +82,11 @@ void GameState::enter(const QVariant&)
     connect(pusherProxy, &ProxyPusher::connectionLost, this, [this] {
         if (isFishing)
             updateStatus();
+        followPushPath();
+    });
+    connect(pusherProxy, &ProxyPusher::listening, this, [this](const QString& channel) {
+        if (channel == rodChannel())
+            followPushPath();
     });
     connect(FishingTimer::getInstance(), &FishingTimer::stepLate, this, &GameState::onClockLate);
     connect(FishingTimer::getInstance(), &FishingTimer::tick, this, &GameState::onClockTick);
@@ -170,6 +175,15 @@ void GameState::onOperatorMessage(const QJsonObject& data)
 void GameState::updateStatus()
 {
     _status->ask();
+}
+
+void GameState::followPushPath()
+{
+    // Without the rod's pushes nothing would tell the screen that the period
+    // ended: the service is asked every few seconds until they arrive again.
+    if (_status)
+        _status->poll(
+            isFishing && !pusherProxy->isListening(rodChannel()) ? StatusRequester::POLL_MS : 0);
 }
 
 // --- Status ------------------------------------------------------------------
@@ -541,6 +555,7 @@ void GameState::beginFishing(const QString& ticket)
     if (userInfoPanel)
         userInfoPanel->setFishing(true);
     pusherProxy->watchClosely(PUSH_IDLE_MS, PUSH_PONG_MS);
+    followPushPath();
     _rodLink->start(ticket, _devid);
     statistic->sendTimer(AppConfig::getOnlineUrl());
     // The operator's channel stays until the screen is left: a line sent just
@@ -598,6 +613,7 @@ void GameState::stopFishing()
     _awake->release();
     isFishing = false;
     pusherProxy->watchClosely(0, 0);
+    followPushPath();
     if (userInfoPanel)
         userInfoPanel->setFishing(false);
     // The period is over, whatever the clock says: a count left running would

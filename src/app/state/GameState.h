@@ -66,7 +66,11 @@ struct DialogEvent;
 // the statistics), and when a statistics answer during a period has no period
 // in it. During a period the push connection is watched more closely than the
 // protocol's keep-alive does (PUSH_IDLE_MS, PUSH_PONG_MS), so that a path that
-// went silent is found in seconds.
+// went silent, or a connection that opens and is never established, is found
+// in seconds; and for as long as the rod's channel is not heard (lost, being
+// made again, never established) the status is asked every
+// StatusRequester::POLL_MS, so that the period's end is seen within seconds
+// whatever the push connection does.
 //
 // A paid period keeps its rod connection (RodLink): one that breaks or cannot be made is
 // made again with back-off for as long as the period runs (isFishing is true
@@ -156,6 +160,8 @@ private:
     void onCommonMessage(const QJsonObject& data);
     void onOperatorMessage(const QJsonObject& data);
     void updateStatus();
+    // The status is polled while a period runs without the rod's pushes.
+    void followPushPath();
 
     // Status.
     void onStatusAnswer(const QJsonObject& answer);
