@@ -1096,7 +1096,7 @@ private Q_SLOTS:
             tapBuy();
             QTRY_COMPARE(answered.size(), 1);
             QCOMPARE(Alert::shownMessage(), crossing == Crossing::FailureThenTap
-                                                ? LangObj::CONNECTION_ERROR
+                                                ? LangObj::orConnectionError(QString())
                                                 : QStringLiteral("no"));
             closeAlert();
             QVERIFY(!panel->buying());
