@@ -115,28 +115,42 @@ bool SocketControl::isBackedUp()
     // (or a TCP-terminating proxy in front of it, as some mobile carriers run)
     // that acknowledges but does not act gets the commands of a hold late, and
     // nothing here can tell.
-    const qint64 unsent = unsentBytes();
+    bool exact = false;
+    const qint64 unsent = queuedBytes(exact);
     const qint64 firstUnsent = _written - unsent;
     while (!_waiting.isEmpty() && _waiting.first().end <= firstUnsent)
         _waiting.removeFirst();
     if (unsent >= qint64(BACKLOG_PACKETS) * PacketByteArray::PACKET_SIZE)
         return true;
-    return !_waiting.isEmpty() && _clock.elapsed() - _waiting.first().at >= STALE_MS;
+    // Where the count takes in what is in flight too, or misses what waits in
+    // the system's buffer, the age of its oldest byte says nothing of the path:
+    // the count alone decides there.
+    return exact && !_waiting.isEmpty() && _clock.elapsed() - _waiting.first().at >= STALE_MS;
 }
 
 qint64 SocketControl::unsentBytes() const
 {
+    bool exact = false;
+    return queuedBytes(exact);
+}
+
+qint64 SocketControl::queuedBytes(bool& exact) const
+{
+    exact = false;
     qint64 queued = _socket->bytesToWrite();
 #if defined(Q_OS_LINUX)
     const int fd = int(_socket->socketDescriptor());
     int inKernel = 0;
-    if (fd >= 0 && ::ioctl(fd, SIOCOUTQNSD, &inKernel) == 0)
+    if (fd >= 0 && ::ioctl(fd, SIOCOUTQNSD, &inKernel) == 0) {
+        exact = true;
         return queued + inKernel;
-    // A system too old to tell unsent from sent: count what is unacknowledged
+    }
+    // A system too old to tell unsent from sent: what is unacknowledged counts
     // too, which holds a hold back on a slow link but never lets it pile up.
     if (fd >= 0 && ::ioctl(fd, SIOCOUTQ, &inKernel) == 0)
         queued += inKernel;
 #endif
+    // Elsewhere only the socket's own buffer is seen.
     return queued;
 }
 
@@ -148,8 +162,8 @@ int SocketControl::userTimeoutFor(qint64 rttUs, qint64 rttVarUs)
         (std::max<qint64>(rttUs, 0) + std::max<qint64>(4 * std::max<qint64>(rttVarUs, 0), 200000)) /
         1000;
     // Each retransmission waits twice as long as the one before: a segment lost
-    // n times in a row goes out for the n-th time again (2^n - 1) timeouts after
-    // it was first sent, and its acknowledgement comes within one more.
+    // n times in a row goes out once more (2^n - 1) timeouts after it was first
+    // sent, and is acknowledged within one timeout of that, 2^n in all.
     const qint64 spanMs = rtoMs * ((qint64(1) << USER_TIMEOUT_LOSSES));
     return int(std::clamp<qint64>(spanMs, USER_TIMEOUT_MS, USER_TIMEOUT_MAX_MS));
 }

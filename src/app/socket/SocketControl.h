@@ -43,8 +43,10 @@ class QTimer;
 // while fewer than BACKLOG_PACKETS are still unsent (the socket's own buffer
 // and, on Linux and Android, the system's queue of bytes not yet sent,
 // SIOCOUTQNSD) and none of those has waited STALE_MS or more; others are
-// dropped, not queued. Where the system cannot tell unsent from sent, only the
-// socket's own buffer counts.
+// dropped, not queued. Where the system cannot tell unsent from sent, the
+// count alone is the rule: fewer than BACKLOG_PACKETS still unsent or
+// unacknowledged (SIOCOUTQ), or, where it tells neither, in the socket's own
+// buffer.
 //
 // A connection that stays stalled is given up: TCP keepalive finds a silent
 // path when nothing is sent, TCP_USER_TIMEOUT one that does not acknowledge
@@ -94,8 +96,9 @@ public:
     // while what was written before has not left this machine (see above).
     // Returns whether a packet went to the socket.
     bool writeByteToSocket(QList<int> codes, const QString& ticket, unsigned devId);
-    // Bytes written that have not left this machine yet, and how many packets
-    // were dropped for them.
+    // Bytes written that have not left this machine yet (where the system
+    // cannot tell, those not yet acknowledged), and how many packets were
+    // dropped for them.
     qint64 unsentBytes() const;
     int droppedPackets() const { return _dropped; }
     // The TCP_USER_TIMEOUT in force on the open connection (0 where the system
@@ -141,6 +144,8 @@ private:
     void fitUserTimeout();
     // Whether the packet about to be written would only arrive late.
     bool isBackedUp();
+    // unsentBytes(), and whether they are exactly what has not left.
+    qint64 queuedBytes(bool& exact) const;
 
     QString _server;
     int _port;
