@@ -10,6 +10,13 @@ RecordingRodServer::RecordingRodServer(quint16 port) : _port(port)
         _server.listen(QHostAddress::LocalHost, 0);
     connect(&_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* s = _server.nextPendingConnection()) {
+            if (const auto filler = _fillers.take(s->peerPort()); filler) {
+                filler->abort();
+                filler->deleteLater();
+                s->abort();
+                s->deleteLater();
+                continue;
+            }
             const int index = int(received.size());
             received.append(QByteArray());
             open.append(true);
@@ -34,6 +41,32 @@ bool RecordingRodServer::listen()
 void RecordingRodServer::stopListening()
 {
     _server.close();
+}
+
+bool RecordingRodServer::stopAnswering()
+{
+    // A queue of one, and one more than it holds: with it full, the system
+    // drops a new handshake rather than answer it.
+    constexpr int QUEUE = 1;
+    const quint16 at = port();
+    _server.close();
+    _server.setListenBacklogSize(QUEUE);
+    if (!_server.listen(QHostAddress::LocalHost, at))
+        return false;
+    _server.pauseAccepting();
+    for (int i = 0; i <= QUEUE; ++i) {
+        auto* filler = new QTcpSocket(this);
+        filler->connectToHost(QHostAddress::LocalHost, at);
+        if (!filler->waitForConnected(2000))
+            return false;
+        _fillers.insert(filler->localPort(), filler);
+    }
+    return true;
+}
+
+void RecordingRodServer::answerAgain()
+{
+    _server.resumeAccepting();
 }
 
 void RecordingRodServer::endAll(bool reset)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -10,8 +11,9 @@ class QTcpSocket;
 
 // A rod-control server on loopback that keeps every byte each connection sent,
 // in the order the connections came; it can end them all, as a restarted rod
-// server would, or go away and come back on the same port. On the test's
-// thread.
+// server would, go away and come back on the same port, or stop answering
+// new connections at all, as behind a path that drops what is sent to it. On
+// the test's thread.
 class RecordingRodServer : public QObject
 {
 public:
@@ -22,6 +24,12 @@ public:
     quint16 port() const;
     bool listen();
     void stopListening();
+    // New connections get no answer to their handshake: the system's queue of
+    // connections not yet taken is kept full, so what asks to connect is
+    // dropped and tries again on its own timer. Connections open stay open.
+    // answerAgain() takes those waiting and answers from then on.
+    bool stopAnswering();
+    void answerAgain();
     // reset: cut as by a crash (RST), else a clean end (FIN).
     void endAll(bool reset = false);
 
@@ -45,4 +53,7 @@ private:
     quint16 _port;
     QTcpServer _server;
     QList<QPointer<QTcpSocket>> _sockets;
+    // Ours, to keep the queue full, by their own port: taken and dropped when
+    // answering again, never recorded.
+    QHash<quint16, QPointer<QTcpSocket>> _fillers;
 };

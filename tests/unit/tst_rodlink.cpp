@@ -30,6 +30,9 @@ private Q_SLOTS:
     void opensWithTheStatusPacketThenHeldCommands();
     void aBrokenLinkIsMadeAgain_data();
     void aBrokenLinkIsMadeAgain();
+    void everyCommandOfAHoldArrives();
+    void theRodMovesSoonAfterItsServerReturns_data();
+    void theRodMovesSoonAfterItsServerReturns();
     void stopEndsEverything_data();
     void stopEndsEverything();
 
@@ -123,6 +126,88 @@ void tst_rodlink::aBrokenLinkIsMadeAgain()
     QCOMPARE(again.at(1).command, AppConfig::MOVE_N);
     QCOMPARE(again.at(1).ticket, FIRST.toLatin1());
     QVERIFY(!_peer->open.at(0));
+}
+
+// On a path that carries them, no command of a hold is held back: one a grid
+// period, each sent as it is due.
+void tst_rodlink::everyCommandOfAHoldArrives()
+{
+    _link->start(FIRST, DEVICE);
+    QVERIFY(_opened->wait(5000));
+    QTRY_COMPARE(_peer->packets(0).size(), 1);
+    KeyState::isUp = true;
+    QElapsedTimer clock;
+    clock.start();
+    _link->pressed();
+    // A user's two-second hold.
+    QTest::qWait(2000);
+    KeyState::clear();
+    const qint64 held = clock.elapsed();
+    QVERIFY(_link->socket());
+    QCOMPARE(_link->socket()->droppedPackets(), 0);
+    // What was sent is all at the server once it sees the end.
+    _link->stop();
+    QTRY_VERIFY(!_peer->open.at(0));
+    const QList<int> commands = _peer->commands(0).mid(1);
+    // One a period: the first at the press, or at the next tick where the
+    // status packet has just gone, and the last may fall just after the lift.
+    const int due = int(held / AppConfig::PASS_DELAY);
+    QVERIFY2(
+        qAbs(int(commands.size()) - due) <= 1,
+        qPrintable(QStringLiteral("%1 of %2 in %3 ms").arg(commands.size()).arg(due).arg(held)));
+    QCOMPARE(commands.count(AppConfig::MOVE_N), commands.size());
+}
+
+// However long the rod server was away (refusing, or behind a path that drops
+// the handshake), the next attempt is never far off: a held arrow moves the
+// rod again within RETRY_MAX_MS and a handshake of its return.
+void tst_rodlink::theRodMovesSoonAfterItsServerReturns_data()
+{
+    QTest::addColumn<bool>("unanswered");
+    QTest::addColumn<int>("failedAttempts");
+    QTest::newRow("refused, a short outage") << false << 2;
+    QTest::newRow("refused, a long outage") << false << 5;
+    QTest::newRow("unanswered, a long outage") << true << 3;
+}
+
+void tst_rodlink::theRodMovesSoonAfterItsServerReturns()
+{
+    QFETCH(bool, unanswered);
+    QFETCH(int, failedAttempts);
+    _link->start(FIRST, DEVICE);
+    QVERIFY(_opened->wait(5000));
+    KeyState::isUp = true;
+    QTRY_VERIFY(_peer->commands(0).count(AppConfig::MOVE_N) >= 1);
+    if (unanswered)
+        QVERIFY(_peer->stopAnswering());
+    else
+        _peer->stopListening();
+    _peer->endAll(false);
+    QTRY_COMPARE(_lost->size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(_link->attempts() >= failedAttempts + 1, 30000);
+    QVERIFY(_link->isLost());
+    const int before = _peer->connections();
+
+    QElapsedTimer back;
+    back.start();
+    if (unanswered)
+        _peer->answerAgain();
+    else
+        QVERIFY(_peer->listen());
+    const auto moved = [&] {
+        for (int c = before; c < _peer->connections(); ++c)
+            if (_peer->commands(c).contains(AppConfig::MOVE_N))
+                return c;
+        return -1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(moved() >= 0, 10000);
+    const qint64 lag = back.elapsed();
+    QVERIFY2(lag <= RodLink::RETRY_MAX_MS + 500, qPrintable(QStringLiteral("%1 ms").arg(lag)));
+    KeyState::clear();
+    QCOMPARE(_peer->commands(moved()).value(0), AppConfig::STATUS);
+    QCOMPARE(_opened->size(), 2);
+    QCOMPARE(_lost->size(), 1);
+    QVERIFY(!_link->isLost());
 }
 
 void tst_rodlink::stopEndsEverything_data()

@@ -48,7 +48,10 @@ private Q_SLOTS:
     void connectionReset_data();
     void connectionReset();
     void aServerThatStopsReadingGetsNoQueue();
+    void aHeldArrowAgainstAFullWindowKeepsNoOldCommand();
     void aStalledConnectionIsGivenUp();
+    void theUserTimeoutFollowsTheRoundTrip_data();
+    void theUserTimeoutFollowsTheRoundTrip();
 
 private:
     // Connects and waits until both ends see the connection.
@@ -318,13 +321,58 @@ void tst_socketcontrol::aServerThatStopsReadingGetsNoQueue()
         written += socket.writeByteToSocket({AppConfig::MOVE_N}, ticket, 4) ? 1 : 0;
     QVERIFY(socket.droppedPackets() > 0);
     QCOMPARE(written + socket.droppedPackets(), 2000);
-    QVERIFY(socket.unacknowledgedBytes() <= SocketControl::BACKLOG_PACKETS * 18);
+    QVERIFY(socket.unsentBytes() <= SocketControl::BACKLOG_PACKETS * 18);
 
     stalled.startReading();
     QTRY_COMPARE(stalled.packets(0), written);
     QVERIFY2(stalled.packetsFromTheClientsQueue(0) <= SocketControl::BACKLOG_PACKETS,
              qPrintable(QString::number(stalled.packetsFromTheClientsQueue(0))));
     // Once the path has cleared, packets go again.
+    QVERIFY(socket.writeByteToSocket({AppConfig::MOVE_S}, ticket, 4));
+    QTRY_COMPARE(stalled.commands(0).last(), AppConfig::MOVE_S);
+}
+
+// A held arrow writes once a grid period. Once the server's window is full,
+// a command that has waited here for a period is stale, and so is any written
+// behind it: what waits here is at most what was written within one period,
+// fewer than the count alone would let through, and the server gets no queue
+// of the hold's last commands when the path clears.
+void tst_socketcontrol::aHeldArrowAgainstAFullWindowKeepsNoOldCommand()
+{
+    StallingRodServer stalled;
+    QVERIFY(stalled.isListening());
+    SocketControl socket(QStringLiteral("127.0.0.1"), stalled.port(), QStringLiteral("127.0.0.1"));
+    QSignalSpy opened(&socket, &SocketControl::socketOpen);
+    socket.connect();
+    QVERIFY(opened.wait(5000));
+    QTRY_COMPARE(stalled.connections(), 1);
+    stalled.stopReading();
+    int written = 0;
+    int tried = 0;
+    QTimer hold;
+    hold.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&hold, &QTimer::timeout, &socket, [&] {
+        ++tried;
+        written += socket.writeByteToSocket({AppConfig::MOVE_N}, ticket, 4) ? 1 : 0;
+        // The next tick comes a period later: the one before it is stale by
+        // then (or, where the clock's rounding has it a millisecond short, the
+        // one after).
+        QVERIFY(socket.unsentBytes() <= 2 * 18);
+    });
+    hold.start(AppConfig::PASS_DELAY);
+    // The window fills, and the hold goes on against it for a while.
+    QTRY_VERIFY_WITH_TIMEOUT(socket.droppedPackets() >= 5, 20000);
+    hold.stop();
+    QCOMPARE(written + socket.droppedPackets(), tried);
+    QVERIFY(socket.connected);
+
+    stalled.startReading();
+
+    QTRY_COMPARE(stalled.packets(0), written);
+    // Beside what waited here, one the server's buffer had no room for was
+    // already on its way (the network's, sent again as the path clears).
+    QVERIFY2(stalled.packetsFromTheClientsQueue(0) <= SocketControl::BACKLOG_PACKETS,
+             qPrintable(QString::number(stalled.packetsFromTheClientsQueue(0))));
     QVERIFY(socket.writeByteToSocket({AppConfig::MOVE_S}, ticket, 4));
     QTRY_COMPARE(stalled.commands(0).last(), AppConfig::MOVE_S);
 }
@@ -339,6 +387,8 @@ void tst_socketcontrol::aStalledConnectionIsGivenUp()
     QSignalSpy closed(&socket, &SocketControl::socketClose);
     socket.connect();
     QVERIFY(opened.wait(5000));
+    // Loopback's round trip is short: the timeout is its floor.
+    QCOMPARE(socket.userTimeout(), SocketControl::USER_TIMEOUT_MS);
     stalled.stopReading();
     // A held arrow, every 50 ms.
     QTimer loop;
@@ -347,6 +397,33 @@ void tst_socketcontrol::aStalledConnectionIsGivenUp()
     loop.start(AppConfig::PASS_DELAY);
     QVERIFY(closed.wait(4 * SocketControl::USER_TIMEOUT_MS));
     QVERIFY(!socket.connected);
+    QCOMPARE(socket.userTimeout(), SocketControl::USER_TIMEOUT_MS);
+}
+
+// Round trips as the system reports them (smoothed, mean deviation, in µs) on
+// the links a phone meets: a slow lossy one keeps its connection through a
+// segment lost four times in a row, a fast one is still given up within
+// seconds, and none waits without end.
+void tst_socketcontrol::theUserTimeoutFollowsTheRoundTrip_data()
+{
+    QTest::addColumn<qint64>("rtt");
+    QTest::addColumn<qint64>("rttVar");
+    QTest::addColumn<int>("timeout");
+    QTest::newRow("nothing measured yet") << qint64(0) << qint64(0) << 5000;
+    QTest::newRow("loopback") << qint64(40) << qint64(20) << 5000;
+    QTest::newRow("4G, 50 ms") << qint64(50000) << qint64(10000) << 5000;
+    QTest::newRow("3G, 200 ms") << qint64(200000) << qint64(50000) << 6400;
+    QTest::newRow("a bad link, 400 ms") << qint64(400000) << qint64(100000) << 12800;
+    QTest::newRow("a very slow link") << qint64(1500000) << qint64(400000) << 20000;
+    QTest::newRow("nonsense from the system") << qint64(-1) << qint64(-1) << 5000;
+}
+
+void tst_socketcontrol::theUserTimeoutFollowsTheRoundTrip()
+{
+    QFETCH(qint64, rtt);
+    QFETCH(qint64, rttVar);
+    QFETCH(int, timeout);
+    QCOMPARE(SocketControl::userTimeoutFor(rtt, rttVar), timeout);
 }
 
 QTEST_GUILESS_MAIN(tst_socketcontrol)

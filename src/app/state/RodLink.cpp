@@ -64,8 +64,10 @@ void RodLink::connectSocket()
     skContol =
         new SocketControl(AppConfig::SERVER, AppConfig::PORT, AppConfig::DOMAIN_POLICY_PATH, this);
     connect(skContol, &SocketControl::socketOpen, this, &RodLink::onOpen);
-    connect(skContol, &SocketControl::socketClose, this, &RodLink::onBroken);
-    connect(skContol, &SocketControl::messageInfo, this, &RodLink::onBroken);
+    connect(skContol, &SocketControl::socketClose, this, &RodLink::onClosed);
+    connect(skContol, &SocketControl::messageInfo, this, &RodLink::onAttemptFailed);
+    skContol->setConnectTimeout(ATTEMPT_TIMEOUT_MS);
+    _attempt.start();
     skContol->connect();
 }
 
@@ -78,7 +80,18 @@ void RodLink::onOpen()
     emit opened();
 }
 
-void RodLink::onBroken()
+void RodLink::onClosed()
+{
+    // A connection that was open: the first wait lets the period's end be heard.
+    broken(0);
+}
+
+void RodLink::onAttemptFailed()
+{
+    broken(_attempt.elapsed());
+}
+
+void RodLink::broken(qint64 spentMs)
 {
     // Nothing is sent until the link is back; what is held then counts at once.
     keyTimer->stop();
@@ -91,7 +104,7 @@ void RodLink::onBroken()
         if (!_running)
             return;
     }
-    _retry->schedule();
+    _retry->schedule(spentMs);
 }
 
 void RodLink::onRetryDue()

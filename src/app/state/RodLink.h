@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -22,6 +23,14 @@ class SocketControl;
 // the period still runs: a period that ends closes its connection too. The
 // first wait lets that word come first.
 //
+// While the period runs an attempt begins at least every RETRY_MAX_MS, however
+// long the outage, so that the rod moves again within about that long of its
+// server coming back: an attempt is one handshake, cheap beside a period the
+// user pays for. An attempt that gets no answer (a path that drops what is
+// sent) is given up after ATTEMPT_TIMEOUT_MS and the next begins at once: the
+// wait counts from the start of the attempt that failed. A path whose
+// handshake takes longer than that would carry no hold anyway.
+//
 // Every packet carries the ticket and the device number given to start().
 // stop() ends the connection, the loop and any attempt to come, and nothing is
 // reported after it; start() may follow for the next period. A start() while a
@@ -31,7 +40,8 @@ class RodLink : public QObject
     Q_OBJECT
 public:
     static constexpr int RETRY_FIRST_MS = 500;
-    static constexpr int RETRY_MAX_MS = 10000;
+    static constexpr int RETRY_MAX_MS = 2000;
+    static constexpr int ATTEMPT_TIMEOUT_MS = 2000;
 
     explicit RodLink(QObject* parent = nullptr);
     ~RodLink() override;
@@ -63,7 +73,10 @@ Q_SIGNALS:
 private:
     void connectSocket();
     void onOpen();
-    void onBroken();
+    void onClosed();
+    void onAttemptFailed();
+    // The link is down; the next attempt comes once the wait, less spentMs, is over.
+    void broken(qint64 spentMs);
     void onRetryDue();
     void send(int command);
 
@@ -74,4 +87,6 @@ private:
     QPointer<SocketControl> skContol;
     CommandLoop* keyTimer;
     BackOffTimer* _retry;
+    // Since the latest attempt began.
+    QElapsedTimer _attempt;
 };

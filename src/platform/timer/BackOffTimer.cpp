@@ -10,12 +10,12 @@ BackOffTimer::BackOffTimer(int firstMs, int maxMs, QObject* parent)
     connect(&_timer, &QTimer::timeout, this, &BackOffTimer::due);
 }
 
-int BackOffTimer::schedule()
+int BackOffTimer::schedule(qint64 spentMs)
 {
     const int wait = _nextMs;
     _nextMs = int(std::min<qint64>(std::max<qint64>(qint64(wait) * 2, 1), _maxMs));
     ++_attempts;
-    _timer.start(wait);
+    _timer.start(int(std::clamp<qint64>(wait - spentMs, 0, wait)));
     return wait;
 }
 

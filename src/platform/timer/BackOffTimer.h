@@ -15,8 +15,10 @@ public:
     BackOffTimer(int firstMs, int maxMs, QObject* parent = nullptr);
 
     // Starts the next wait and returns its length; a wait already running is
-    // replaced by it.
-    int schedule();
+    // replaced by it. spentMs of it have passed already (an attempt that took
+    // that long before it failed): due() comes that much sooner, at once if the
+    // attempt took the whole wait.
+    int schedule(qint64 spentMs = 0);
     // Stops a running wait; the next schedule() waits firstMs again.
     void reset();
     // Stops a running wait; the next schedule() goes on from where it was.
