@@ -33,9 +33,13 @@ const VideoModuleEntry* loadModule(const QString& path, QString* error)
     if (const VideoModuleEntry* module = loaded.value(path))
         return module;
     QStringList candidates{path};
+#ifdef Q_OS_ANDROID
     // Where a package keeps its libraries (an Android application's own).
+    // Elsewhere only the path is tried: a bare name would be looked for on
+    // the library search path, which is not the client's to choose.
     if (QFileInfo(path).fileName() == VideoReader::MODULE)
         candidates << VideoReader::MODULE;
+#endif
     QStringList failures;
     for (const QString& candidate : std::as_const(candidates)) {
         QLibrary library(candidate);
