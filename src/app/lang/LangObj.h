@@ -40,6 +40,12 @@ public:
     // is empty: what a refusal says when the service gave no reason.
     static QString orRefused(const QString& text);
 
+    // Why sign-in is refused when the service's address is plain http to
+    // another machine (AppConfig::plainHttpRefused), in the given language
+    // ("ru", "ua", anything else English). Fixed texts, not in the table: the
+    // dictionary comes from that very service, which is not asked.
+    static QString plainHttpRefused(const QString& lang);
+
     // The built-in text of key, whatever the dictionary made of it; empty for a
     // key the table does not have.
     static QString builtInText(const QString& key);
