@@ -144,6 +144,7 @@ class tst_package : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void helpAndVersionNeedNoScreen();
     void installsRunsAndLeavesNothingBehind();
 
 private:
@@ -164,6 +165,24 @@ QImage tst_package::screenshot(const QString& client, const QString& settings,
     if (shot.status != 0)
         qWarning("%s: %s", qPrintable(client), qPrintable(shot.out));
     return QImage(file);
+}
+
+void tst_package::helpAndVersionNeedNoScreen()
+{
+    // Asked in a terminal with no display, as a packager's script would.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(name));
+    const QString client = QStringLiteral(VESSARA_BINARY_DIR "/vessara");
+    const Run help = run(client, {QStringLiteral("--help")}, 20000, environment);
+    QVERIFY2(help.status == 0, qPrintable(help.out));
+    for (const char* option :
+         {"--help", "--version", "--config <FILE>", "--size <WxH>", "--screenshot <FILE>",
+          "--after <MS>", "/etc/xdg/vessara/vessara.ini", "~/.config/vessara/vessara.ini"})
+        QVERIFY2(help.out.contains(QLatin1String(option)), option);
+    const Run version = run(client, {QStringLiteral("--version")}, 20000, environment);
+    QCOMPARE(version.status, 0);
+    QCOMPARE(version.out.trimmed(), QStringLiteral("vessara " VESSARA_VERSION));
 }
 
 void tst_package::installsRunsAndLeavesNothingBehind()
