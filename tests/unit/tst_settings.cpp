@@ -84,6 +84,7 @@ private Q_SLOTS:
         f.write("PHP_SERVER=http://127.0.0.1:9999\nPORT=6000\nSECRET_KEY=Ab3dEf6hIj9kLm2No\n"
                 "PUSHER_KEY=0123456789abcdef0123\nPUSHER_PORT=not-a-number\nBOGUS_KEY=1\n");
         f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         AppConfig::PUSHER_PORT = 6001;
         QStringList unknown;
         QVERIFY(AppConfig::loadSettings(path, &unknown));
