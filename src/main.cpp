@@ -1,46 +1,113 @@
 #include "config/AppConfig.h"
 #include "platform/display/Stage.h"
+#include "platform/video/VideoReader.h"
+#include "platform/web/WebView.h"
 #include "vessara_android.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 #include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
 
-int main(int argc, char* argv[])
-{
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vessara"));
-    QApplication::setApplicationVersion(QStringLiteral(VESSARA_VERSION));
+namespace {
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Vessara remote-fishing client"));
+// Every option the client takes, declared here and nowhere else, so that
+// --help lists them all.
+struct StartOptions
+{
+    QCommandLineOption config{
+        QStringLiteral("config"),
+        QStringLiteral("Read the deployment settings from FILE, over those of "
+                       "/etc/xdg/vessara/vessara.ini and ~/.config/vessara/vessara.ini."),
+        QStringLiteral("FILE")};
+    QCommandLineOption size{
+        QStringLiteral("size"),
+        QStringLiteral("Screen size to lay out for, and the window's first size, e.g. 960x540 "
+                       "(default 800x480)."),
+        QStringLiteral("WxH")};
+    QCommandLineOption screenshot{QStringLiteral("screenshot"),
+                                  QStringLiteral("Render the screen to a PNG FILE and quit."),
+                                  QStringLiteral("FILE")};
+    QCommandLineOption after{QStringLiteral("after"),
+                             QStringLiteral("Wait MS milliseconds before the screenshot."),
+                             QStringLiteral("MS"), QStringLiteral("1000")};
+
+    QList<QCommandLineOption> all() const { return {config, size, screenshot, after}; }
+};
+
+// The web program and the video module stand beside the client in its build
+// folder; once installed, in folders of their own found from the client's.
+// Never by a bare name, which any folder on a search path could answer.
+void findHelpers()
+{
+    const QString bin = QCoreApplication::applicationDirPath();
+    const QString helpers = QDir::cleanPath(bin + QStringLiteral("/" VESSARA_HELPERS_FROM_BIN));
+    const QString modules = QDir::cleanPath(bin + QStringLiteral("/" VESSARA_MODULE_FROM_BIN));
+    if (!QFileInfo::exists(bin + QLatin1Char('/') + WebView::PROGRAM) &&
+        QFileInfo::exists(helpers + QLatin1Char('/') + WebView::PROGRAM))
+        WebView::setProgram(helpers + QLatin1Char('/') + WebView::PROGRAM);
+    if (QFileInfo(modules).isDir())
+        VideoReader::setModule(modules + QLatin1Char('/') + VideoReader::MODULE);
+}
+
+void declare(QCommandLineParser& parser, const StartOptions& options)
+{
+    parser.setApplicationDescription(
+        QStringLiteral("Vessara remote-fishing client.\n\n"
+                       "The deployment's settings are read from /etc/xdg/vessara/vessara.ini, "
+                       "then ~/.config/vessara/vessara.ini, then --config FILE, each over the "
+                       "one before; what none of them sets keeps the built-in value."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption config(QStringLiteral("config"),
-                                    QStringLiteral("Read the deployment settings from FILE."),
-                                    QStringLiteral("FILE"));
-    const QCommandLineOption size(
-        QStringLiteral("size"),
-        QStringLiteral("Screen size to try, e.g. 960x540 (default 800x480)."),
-        QStringLiteral("WxH"));
-    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                        QStringLiteral("Render the screen to a PNG FILE and quit."),
-                                        QStringLiteral("FILE"));
-    const QCommandLineOption after(QStringLiteral("after"),
-                                   QStringLiteral("Wait MS milliseconds before the screenshot."),
-                                   QStringLiteral("MS"), QStringLiteral("1000"));
-    parser.addOptions({config, size, screenshot, after});
+    parser.addOptions(options.all());
+}
+
+// --help and --version answer without a screen: a terminal with no display
+// may ask them.
+bool onlyAsks(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "-h" || arg == "--help" || arg == "--help-all" || arg == "-v" ||
+            arg == "--version")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication::setApplicationName(QStringLiteral("vessara"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VESSARA_VERSION));
+    const StartOptions options;
+    if (onlyAsks(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        QCommandLineParser parser;
+        declare(parser, options);
+        parser.process(app);
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    // Its menu entry, by which a desktop finds the window's icon and name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.vessara.Vessara"));
+    QCommandLineParser parser;
+    declare(parser, options);
     parser.process(app);
 
-    AppConfig::loadSettings(parser.isSet(config) ? parser.value(config)
-                                                 : AppConfig::builtInSettingsPath());
+    AppConfig::loadAllSettings(parser.isSet(options.config) ? parser.value(options.config)
+                                                            : QString());
+    findHelpers();
 
     QSize surface(800, 480);
-    if (parser.isSet(size)) {
-        const QStringList wh = parser.value(size).toLower().split(QLatin1Char('x'));
+    if (parser.isSet(options.size)) {
+        const QStringList wh = parser.value(options.size).toLower().split(QLatin1Char('x'));
         bool okW = false, okH = false;
         const int w = wh.value(0).toInt(&okW);
         const int h = wh.value(1).toInt(&okH);
@@ -54,9 +121,9 @@ int main(int argc, char* argv[])
     vessara_android root(surface);
     QTimer::singleShot(0, &root, &vessara_android::init);
 
-    if (parser.isSet(screenshot)) {
-        const QString file = parser.value(screenshot);
-        const int delay = qMax(0, parser.value(after).toInt());
+    if (parser.isSet(options.screenshot)) {
+        const QString file = parser.value(options.screenshot);
+        const int delay = qMax(0, parser.value(options.after).toInt());
         QTimer::singleShot(delay, &app, [&root, &app, file] {
             const bool ok = root.stage()->render().save(file, "PNG");
             if (!ok)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the client, the pond and the tests need, and only what is missing.
+# Installs what the client, the pond and the tests need, and only what is missing
+# (the packaging tools too: the package's test builds, lints and installs it).
 # Sourced by tools/run.sh and tools/test.sh; safe to run again and again.
 set -euo pipefail
 
@@ -11,6 +12,7 @@ VESSARA_APT_PACKAGES=(
     nginx libnginx-mod-rtmp ffmpeg
     xvfb xauth fonts-dejavu-core dbus-daemon libxcb-xtest0-dev
     openssl
+    dpkg-dev lintian desktop-file-utils appstream
 )
 # Only the benchmarks use these: the players measured beside the client
 # (ffplay comes with ffmpeg), and the shaped link of bench_network (vde's hub

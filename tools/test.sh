@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the client, the pond and the tests, then runs every test; then the
-# tests labelled "sanitized" again, built with the sanitizers.
+# Builds the client, the pond and the tests, and the client alone as a packager
+# builds it; then runs every test; then the tests labelled "sanitized" again,
+# built with the sanitizers.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -13,6 +14,17 @@ jobs=$(nproc)
 # benchmarks included.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESSARA_WERROR=ON
 cmake --build build -j "$jobs"
+
+# The client alone, as a packager builds it: without the pond, the tests and
+# the web program it asks for none of Qt HttpServer, Qt Test and QtWebEngine.
+cmake -S . -B build-client -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESSARA_WERROR=ON \
+    -DVESSARA_POND=OFF -DVESSARA_TESTS=OFF -DVESSARA_WEB=OFF
+if grep -E '^Qt6(HttpServer|Test|WebEngineWidgets|WebEngineCore)_DIR:' build-client/CMakeCache.txt; then
+    echo "test: the client-only build asked for a module it does not use" >&2
+    exit 1
+fi
+cmake --build build-client -j "$jobs"
+
 export QT_QPA_PLATFORM=offscreen
 if [ "$(id -u)" -eq 0 ]; then
     export QTWEBENGINE_DISABLE_SANDBOX=1

@@ -191,9 +191,24 @@ void WebProgram::place(const QJsonObject& command)
         _view->windowHandle()->setParent(_host.get());
         _hostId = hostId;
     }
-    const QPoint corner = embed ? QPoint(int(number("x")), int(number("y")))
-                                : QPoint(int(number("gx")), int(number("gy")));
-    _view->setGeometry(QRect(corner, size));
+    const bool ownWindow =
+        !embed && QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    if (ownWindow && !_ownWindow) {
+        _view->hide();
+        _view->setWindowFlags(Qt::Window);
+        _view->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        _ownWindow = true;
+    }
+    if (ownWindow) {
+        const QString title = command.value(QStringLiteral("title")).toString();
+        _view->setWindowTitle(title.isEmpty() ? QStringLiteral("Vessara") : title);
+        // The compositor places it; only its size is ours to ask.
+        _view->resize(size);
+    } else {
+        const QPoint corner = embed ? QPoint(int(number("x")), int(number("y")))
+                                    : QPoint(int(number("gx")), int(number("gy")));
+        _view->setGeometry(QRect(corner, size));
+    }
     const double zoom = number("zoom");
     if (zoom >= 0.25 && zoom <= 5 && !qFuzzyCompare(zoom, _view->zoomFactor()))
         _view->setZoomFactor(zoom);
@@ -221,6 +236,13 @@ void WebProgram::type(const QString& text)
 
 bool WebProgram::eventFilter(QObject* watched, QEvent* event)
 {
+    // Closing a window of its own closes the page, as the client's close
+    // button does; the client hides the window then.
+    if (_ownWindow && watched == _view.get() && event->type() == QEvent::Close) {
+        event->ignore();
+        report({{WebMessages::ON, WebMessages::ESCAPE}});
+        return true;
+    }
     // Escape is the client's (it closes the page, as the close button does),
     // not the page's.
     if (event->type() == QEvent::KeyPress) {

@@ -24,7 +24,11 @@ class QWindow;
 // (see WebMessages), all on the one UI thread. Its window is a frameless one,
 // hidden until the client places it over the rectangle its stage keeps for
 // the page: inside the client's own window when both speak to the same X
-// server, else as a window of its own at the same place on the screen.
+// server. On Wayland, where neither can a window of another process hold ours
+// nor can a window be put at a place, it is an ordinary window of its own,
+// titled with the network's name, which closing asks the client to close the
+// page (as Escape does). Elsewhere (offscreen) a frameless window at the same
+// place on the screen.
 // The profile is off the record: nothing of a sign-in outlives the program.
 class WebProgram : public QObject
 {
@@ -56,5 +60,6 @@ private:
     QWebEnginePage* _page = nullptr;
     std::unique_ptr<QWindow> _host;
     qulonglong _hostId = 0;
+    bool _ownWindow = false;
     bool _focused = false;
 };

@@ -1,21 +1,33 @@
 #include "config/AppConfig.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QSet>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
 
-QString AppConfig::getLangUrl()
+#include <sys/stat.h>
+#include <unistd.h>
+
+QString AppConfig::normalisedLang()
 {
     // The system's code for Ukrainian is "uk"; the service calls it "ua".
     if (lang == QLatin1String("uk"))
-        lang = QStringLiteral("ua");
+        return QStringLiteral("ua");
     if (!supportedLangs.contains(lang))
-        lang = QStringLiteral("en");
+        return QStringLiteral("en");
+    return lang;
+}
+
+QString AppConfig::getLangUrl()
+{
+    lang = normalisedLang();
     return LANG_URL() + QStringLiteral("?lang=") + lang;
 }
 
@@ -69,6 +81,7 @@ const std::map<QString, Setter>& settingKeys()
         {QStringLiteral("PUSHER_PORT"), number(AppConfig::PUSHER_PORT)},
         {QStringLiteral("PUSHER_ENCRYPTED"), flag(AppConfig::PUSHER_ENCRYPTED)},
         {QStringLiteral("SECRET_KEY"), text(AppConfig::SECRET_KEY)},
+        {QStringLiteral("ALLOW_PLAIN_HTTP"), flag(AppConfig::ALLOW_PLAIN_HTTP)},
         {QStringLiteral("vkAppID"), text(AppConfig::vkAppID)},
         {QStringLiteral("okAppID"), text(AppConfig::okAppID)},
         {QStringLiteral("okSecretID"), text(AppConfig::okSecretID)},
@@ -102,10 +115,41 @@ void buildPusherOptions()
 
 } // namespace
 
+bool AppConfig::isTrustedSettingsFile(const QString& path, QString* why)
+{
+    // The compiled-in file is the client's own.
+    if (path.startsWith(QLatin1Char(':')))
+        return true;
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        if (why)
+            *why = QStringLiteral("it cannot be read");
+        return false;
+    }
+    if (info.st_mode & S_IWOTH) {
+        if (why)
+            *why = QStringLiteral("every user may write it");
+        return false;
+    }
+    if (info.st_uid != 0 && info.st_uid != ::geteuid()) {
+        if (why)
+            *why = QStringLiteral("another user owns it");
+        return false;
+    }
+    return true;
+}
+
 bool AppConfig::loadSettings(const QString& path, QStringList* unknown)
 {
     if (!QFile::exists(path)) {
         std::fprintf(stderr, "vessara: settings file not found: %s\n", qPrintable(path));
+        buildPusherOptions();
+        return false;
+    }
+    QString why;
+    if (!isTrustedSettingsFile(path, &why)) {
+        std::fprintf(stderr, "vessara: settings file %s ignored: %s\n", qPrintable(path),
+                     qPrintable(why));
         buildPusherOptions();
         return false;
     }
@@ -128,4 +172,48 @@ bool AppConfig::loadSettings(const QString& path, QStringList* unknown)
     }
     buildPusherOptions();
     return settings.status() == QSettings::NoError;
+}
+
+QStringList AppConfig::deploymentFiles()
+{
+    // The user's folder comes first in the list, the least preferred of the
+    // system's last: read the other way round, so that each overrides the
+    // one before.
+    QStringList files =
+        QStandardPaths::locateAll(QStandardPaths::GenericConfigLocation, deploymentFileName());
+    std::reverse(files.begin(), files.end());
+    return files;
+}
+
+bool AppConfig::loadAllSettings(const QString& commandLineFile)
+{
+    loadSettings(builtInSettingsPath());
+    for (const QString& file : deploymentFiles())
+        loadSettings(file);
+    const bool read = commandLineFile.isEmpty() || loadSettings(commandLineFile);
+    if (plainHttpRefused())
+        // The address itself stays out: it is the deployment's.
+        std::fprintf(stderr,
+                     "vessara: the service's address is plain http to another machine, which "
+                     "would show the password to anyone on the way; sign-in is refused (use "
+                     "https, or set ALLOW_PLAIN_HTTP=true)\n");
+    return read;
+}
+
+bool AppConfig::isLoopbackAddress(const QString& address)
+{
+    const QString host = QUrl(address).host();
+    if (host.isEmpty())
+        return false;
+    if (host == QLatin1String("localhost"))
+        return true;
+    const QHostAddress ip(host);
+    return !ip.isNull() && ip.isLoopback();
+}
+
+bool AppConfig::plainHttpRefused()
+{
+    const QUrl service(PHP_SERVER);
+    return service.scheme() == QLatin1String("http") && !isLoopbackAddress(PHP_SERVER) &&
+           !ALLOW_PLAIN_HTTP;
 }

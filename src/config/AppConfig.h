@@ -6,9 +6,11 @@
 #include <QStringList>
 
 // The application-wide configuration. Deployment settings (addresses, keys, the
-// signing secret) come from an INI settings file read once at start: the one
-// compiled into the client, or one given on the command line. Nothing here is
-// ever written back, logged or shown.
+// signing secret) come from INI settings files read once at start, each over
+// the one before: the one compiled into the client, the system's
+// (/etc/xdg/vessara/vessara.ini), the user's (~/.config/vessara/vessara.ini),
+// then one given on the command line. Nothing here is ever written back,
+// logged or shown.
 class AppConfig
 {
 public:
@@ -23,6 +25,10 @@ public:
     static inline int PUSHER_PORT = 80;
     static inline bool PUSHER_ENCRYPTED = false;
     static inline QString SECRET_KEY;
+    // Sign-in sends the login and password in the query of a GET: over plain
+    // http to another machine anyone on the way reads them. Such a service
+    // address is refused unless this is set.
+    static inline bool ALLOW_PLAIN_HTTP = false;
     // Social networks: application ids and keys.
     static inline QString vkAppID;
     static inline QString okAppID;
@@ -132,6 +138,9 @@ public:
     }
     static QString ONLINE_URL() { return PHP_SERVER + QStringLiteral("/service/online"); }
 
+    // `lang` as the service knows it: "uk" is "ua", anything else but a
+    // supported code "en".
+    static QString normalisedLang();
     // Normalises `lang` ("uk" becomes "ua", anything else but a supported code
     // "en", for the rest of the run) and returns the dictionary address.
     static QString getLangUrl();
@@ -144,4 +153,26 @@ public:
     static bool loadSettings(const QString& path, QStringList* unknown = nullptr);
     // The settings file compiled into the client.
     static QString builtInSettingsPath() { return QStringLiteral(":/settings/vessara.ini"); }
+    // Where a deployment's settings file is looked for, relative to a
+    // configuration folder.
+    static QString deploymentFileName() { return QStringLiteral("vessara/vessara.ini"); }
+    // The deployment's settings files there are, in the order they are read:
+    // the system's configuration folders (the least preferred first), then
+    // the user's.
+    static QStringList deploymentFiles();
+    // Reads the built-in settings, the deployment's files, then
+    // commandLineFile unless empty. False when commandLineFile cannot be used.
+    static bool loadAllSettings(const QString& commandLineFile = {});
+    // Whether a settings file may steer the client: one that another user could
+    // have written (writable by others, or owned by someone other than this
+    // user or the administrator) could send the passwords anywhere. why: the
+    // reason when it may not.
+    static bool isTrustedSettingsFile(const QString& path, QString* why = nullptr);
+
+    // Whether the service's address is refused: plain http to a host other
+    // than this machine, while ALLOW_PLAIN_HTTP is not set.
+    static bool plainHttpRefused();
+    // Whether a service address stays on this machine (127.0.0.0/8, ::1,
+    // localhost).
+    static bool isLoopbackAddress(const QString& address);
 };

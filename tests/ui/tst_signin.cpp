@@ -380,6 +380,60 @@ private Q_SLOTS:
         QCOMPARE(notice->timeLabel()->text(), shown);
     }
 
+    void plainHttpElsewhereAsksNothingAndSaysWhy_data()
+    {
+        QTest::addColumn<QString>("systemLang");
+        QTest::addColumn<QString>("lang");
+        // A word only that language's text has.
+        QTest::addColumn<QString>("word");
+        QTest::newRow("ru") << "ru"
+                            << "ru"
+                            << "Вход";
+        QTest::newRow("uk") << "uk"
+                            << "ua"
+                            << "Вхід";
+        QTest::newRow("en") << "en"
+                            << "en"
+                            << "Sign-in";
+        QTest::newRow("de") << "de"
+                            << "en"
+                            << "Sign-in";
+    }
+    void plainHttpElsewhereAsksNothingAndSaysWhy()
+    {
+        QFETCH(QString, systemLang);
+        QFETCH(QString, lang);
+        QFETCH(QString, word);
+        // An address of the documentation range: nothing answers there, so a
+        // request sent to it would leave the preloader up for good.
+        AppConfig::PHP_SERVER = QStringLiteral("http://192.0.2.10:8080");
+        AppConfig::ALLOW_PLAIN_HTTP = false;
+        start(systemLang);
+        waitForForm();
+        QVERIFY(Alert::isShown());
+        const QString why = LangObj::plainHttpRefused(lang);
+        QCOMPARE(Alert::shownMessage(), why);
+        QVERIFY2(why.contains(word) && why.contains(QLatin1String("https")), qPrintable(why));
+        // Not a social button: a social sign-in ends at the service as well.
+        QVERIFY(!LoginState::vk_btn || LoginState::vk_btn->parentObject() != stage());
+        QVERIFY(!LoginState::ok_btn || LoginState::ok_btn->parentObject() != stage());
+
+        // Signing in, or registering, says it again and sends nothing.
+        Alert::close();
+        LoginState* login = current<LoginState>();
+        login->loginFieldForTest()->setLabel(QStringLiteral("demo"));
+        login->passwordFieldForTest()->setLabel(QStringLiteral("demo"));
+        tap(login->loginButtonForTest());
+        QVERIFY(Alert::isShown());
+        QCOMPARE(Alert::shownMessage(), why);
+        Alert::close();
+        tap(login->registerButtonForTest());
+        QVERIFY(Alert::isShown());
+        QCOMPARE(Alert::shownMessage(), why);
+        QCOMPARE(current<LoginState>(), login);
+        QVERIFY(server->requests().isEmpty());
+    }
+
     void emptySignInIsSentSignedAndTheRefusalShown()
     {
         service.answers["/service/user/app_authorize"] =

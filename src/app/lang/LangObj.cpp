@@ -167,6 +167,21 @@ QString LangObj::orRefused(const QString& text)
     return text.isEmpty() ? get(QStringLiteral("and_refused")) : text;
 }
 
+QString LangObj::plainHttpRefused(const QString& lang)
+{
+    if (lang == QLatin1String("ru"))
+        return QStringLiteral("Вход отключён: сервис указан по незащищённому http на другом "
+                              "компьютере, и логин с паролем мог бы прочесть любой по пути. "
+                              "Нужен адрес https.");
+    if (lang == QLatin1String("ua"))
+        return QStringLiteral("Вхід вимкнено: сервіс вказано через незахищений http на іншому "
+                              "комп'ютері, і логін з паролем міг би прочитати будь-хто дорогою. "
+                              "Потрібна адреса https.");
+    return QStringLiteral("Sign-in is off: the service is given as plain http on another "
+                          "computer, where anyone on the way could read your login and "
+                          "password. It needs an https address.");
+}
+
 QString LangObj::builtInText(const QString& key)
 {
     static const QHash<QString, QString> texts = builtInTable();

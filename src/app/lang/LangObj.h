@@ -46,6 +46,11 @@ public:
     // text, or the text of a failed request (`and_connection_error`) when text
     // is empty: what a failure says when the service gave no reason.
     static QString orConnectionError(const QString& text);
+    // Why sign-in is refused when the service's address is plain http to
+    // another machine (AppConfig::plainHttpRefused), in the given language
+    // ("ru", "ua", anything else English). Fixed texts, not in the table: the
+    // dictionary comes from that very service, which is not asked.
+    static QString plainHttpRefused(const QString& lang);
 
     // The built-in text of key, whatever the dictionary made of it; empty for a
     // key the table does not have.

@@ -83,7 +83,26 @@ void LoginState::enter(const QVariant&)
                              },
                              this);
 
+    if (AppConfig::plainHttpRefused()) {
+        // Not even the dictionary is asked for: the form is all there is, with
+        // the reason over it.
+        hidePreloader();
+        buildForm();
+        refusedService();
+        return;
+    }
     startWork();
+}
+
+bool LoginState::refusedService()
+{
+    if (!AppConfig::plainHttpRefused())
+        return false;
+    Console::msg(QStringLiteral("LoginState: sign-in refused, the service's address is plain "
+                                "http to another machine (ALLOW_PLAIN_HTTP is not set)"));
+    Alert::show(LangObj::plainHttpRefused(AppConfig::normalisedLang()), displayRef,
+                DialogStyle::FONT);
+    return true;
 }
 
 void LoginState::startWork()
@@ -244,7 +263,9 @@ void LoginState::buildForm()
     loginButton->setPos(x, y);
     y += loginButton->height() + LoginLayout::REGISTERBUTTON_GAP * sf;
 
-    ensureSocialButtons(displayRef);
+    // A social sign-in ends with the service too.
+    if (!AppConfig::plainHttpRefused())
+        ensureSocialButtons(displayRef);
     placeSocialRow(registerButton, x, y, w);
     SocialSignIn::instance(displayRef)->attach(this, [this](const QString& body) {
         onLoginAnswer(body);
@@ -315,7 +336,10 @@ void LoginState::removeSocialButtons()
 
 void LoginState::onLoginClicked()
 {
-    // Nothing is checked here: the service answers empty fields with its own message.
+    // Nothing else is checked here: the service answers empty fields with its
+    // own message.
+    if (refusedService())
+        return;
     _signIn->request(AppConfig::AUTH_URL(),
                      ServiceRequests::signIn(loginField->label(), passwordField->label()));
 }
@@ -352,6 +376,9 @@ void LoginState::acceptSignIn(IFacade* facade, DisplayObject* display, const QSt
 
 void LoginState::onRegisterClicked()
 {
+    // Registration sends a password as well.
+    if (refusedService())
+        return;
     mainRef->setCurrentState(new RegisterState(mainRef, displayRef));
 }
 

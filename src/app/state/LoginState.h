@@ -78,6 +78,9 @@ private:
     void onLoginClicked();
     void onLoginAnswer(const QString& body);
     void onRegisterClicked();
+    // True, having said why, when the service's address may not be sent a
+    // password (AppConfig::plainHttpRefused): nothing is sent to it then.
+    bool refusedService();
     void hidePreloader();
 
     IFacade* mainRef;

@@ -74,6 +74,7 @@ void SocialSignIn::press(const QString& providerName)
         return;
     }
     _htmlWrapper->webView()->setLanguage(acceptLanguage(AppConfig::lang));
+    _htmlWrapper->webView()->setTitle(providerName);
     _oAuthApi->loginSocialButton(providerName);
 }
 

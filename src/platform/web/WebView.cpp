@@ -315,6 +315,14 @@ void WebView::loadString(const QString& html)
     send({{WebMessages::DO, WebMessages::HTML}, {QStringLiteral("html"), html}});
 }
 
+void WebView::setTitle(const QString& title)
+{
+    if (_title == title)
+        return;
+    _title = title;
+    place();
+}
+
 void WebView::setViewPort(const QRect& rect)
 {
     if (_destroyed || rect.isEmpty())
@@ -378,7 +386,7 @@ void WebView::place()
         {QStringLiteral("y"), inWindow.y()},      {QStringLiteral("w"), inWindow.width()},
         {QStringLiteral("h"), inWindow.height()}, {QStringLiteral("gx"), onScreen.x()},
         {QStringLiteral("gy"), onScreen.y()},     {QStringLiteral("zoom"), zoom},
-        {QStringLiteral("parent"), host}};
+        {QStringLiteral("parent"), host},         {QStringLiteral("title"), _title}};
     if (placed == _placed)
         return;
     _placed = placed;

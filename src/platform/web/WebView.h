@@ -21,7 +21,9 @@ class QWidget;
 // engine never enters the client's process: the object starts it on the first
 // page it is asked to show and talks to it over its standard input and output
 // (WebMessages). Its window is kept over the object's rectangle in the
-// stage's window, and shown only while a viewport is set; without one it
+// stage's window (inside it on X; where a window of another process cannot
+// go inside the client's, as on Wayland, as an ordinary window of its own
+// titled with setTitle()), and shown only while a viewport is set; without one it
 // still loads pages, unseen. Its profile keeps nothing on the device, and
 // nothing secret is handed to it: it only shows pages and says where they are.
 // Everything happens on the UI thread.
@@ -76,6 +78,10 @@ public:
     // The current location, as the browser last reported it; for a blanked
     // view "about:blank", empty before any page.
     QString location() const { return _location; }
+
+    // What the page is, for a desktop that shows it in a window of its own
+    // (where the browser's window cannot go inside the client's): its title.
+    void setTitle(const QString& title);
 
     // The rectangle the browser is shown in, in the parent's coordinates.
     void setViewPort(const QRect& rect);
@@ -136,6 +142,7 @@ private:
     WebMessages _reports;
     QString _location;
     QString _language;
+    QString _title;
     QRect _viewPort;
     // The window the stage is shown in, watched for moves.
     QPointer<QWidget> _window;
