@@ -94,6 +94,8 @@ const Entry DICTIONARY[] = {
     {"and_refused", "Сервис не выполнил запрос. Попробуйте ещё раз.",
      "Сервіс не виконав запит. Спробуйте ще раз.",
      "The service did not carry out the request. Please try again."},
+    {"and_connection_error", "Ошибка интернет-соединения", "Помилка інтернет-з'єднання",
+     "Internet connection error"},
     {"and_fishing_over", "Ваша рыбалка окончена.", "Вашу риболовлю завершено.",
      "Your fishing period is over."},
     {"and_fishing_caught", "Поймано рыб: {0}", "Спіймано риб: {0}", "Fish caught: {0}"},

@@ -13,9 +13,12 @@ VESSARA_APT_PACKAGES=(
     openssl
 )
 # Only the benchmarks use these: the players measured beside the client
-# (ffplay comes with ffmpeg). The client's build does not look for them.
+# (ffplay comes with ffmpeg), and the shaped link of bench_network (vde's hub
+# and wirefilter for delay, nftables for loss). The client's build does not
+# look for them.
 VESSARA_BENCH_PACKAGES=(
     mpv
+    vde-switch vde-wirefilter nftables
 )
 
 vessara_missing_packages() {

@@ -3,10 +3,8 @@
 #include "app/log/Console.h"
 #include "app/proxy/ProxyLayer.h"
 
-#include <QMetaEnum>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include "platform/http/HttpExchange.h"
+
 #include <QTimer>
 #include <QUrl>
 
@@ -31,12 +29,13 @@ void OAuthRequest::cancel()
 {
     ++_generation;
     _pendingFailure = false;
-    if (_reply) {
-        _reply->disconnect(this);
-        _reply->abort();
-        _reply->deleteLater();
+    if (HttpExchange* exchange = _exchange) {
+        _exchange = nullptr;
+        exchange->disconnect(this);
+        exchange->abort();
+        // Its own report may be what brought us here.
+        exchange->deleteLater();
     }
-    _reply = nullptr;
 }
 
 void OAuthRequest::send(const QString& url, const QJsonObject& variables, bool post)
@@ -63,60 +62,43 @@ void OAuthRequest::send(const QString& url, const QJsonObject& variables, bool p
     Console::msg(vessaraNet(),
                  QStringLiteral("OAuthRequest %1 %2")
                      .arg(post ? QStringLiteral("POST") : QStringLiteral("GET"), address));
-    QNetworkRequest request(target);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    if (post) {
-        request.setHeader(QNetworkRequest::ContentTypeHeader,
-                          QStringLiteral("application/x-www-form-urlencoded"));
-        _reply = ProxyLayer::network()->post(request, form);
-    } else {
-        _reply = ProxyLayer::network()->get(request);
-    }
-    _reply->setParent(this);
-    connect(_reply, &QNetworkReply::finished, this, &OAuthRequest::onFinished);
-    ProxyLayer::bound(_reply);
+    auto* exchange = new HttpExchange(this);
+    _exchange = exchange;
+    exchange->setCall(post ? HttpExchange::Call::Changing : HttpExchange::Call::Reading);
+    exchange->setRedirects(HttpExchange::Redirects::SameHost);
+    connect(exchange, &HttpExchange::answered, this,
+            [this](const HttpExchange::Answer& a) { onAnswered(a.body, a.status); });
+    connect(exchange, &HttpExchange::failed, this, &OAuthRequest::onFailed);
+    HttpExchange::Limits limits;
+    limits.timeoutMs = ProxyLayer::defaultTimeoutMs;
+    exchange->start(post ? QByteArrayLiteral("POST") : QByteArrayLiteral("GET"), target, limits,
+                    post ? form : QByteArray(),
+                    post ? QByteArrayLiteral("application/x-www-form-urlencoded") : QByteArray());
 }
 
-void OAuthRequest::onFinished()
+void OAuthRequest::onAnswered(const QByteArray& body, int status)
 {
-    QNetworkReply* reply = _reply;
-    _reply = nullptr;
-    if (!reply)
-        return;
-    reply->disconnect(this);
-    reply->deleteLater();
-    // Given up, or broken off before the body was whole: no answer at all.
-    const QString broken = ProxyLayer::failureOf(reply);
-    const QByteArray body = broken.isEmpty() ? reply->readAll() : QByteArray();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int code = broken.isEmpty() && status.isValid() ? status.toInt() : 0;
+    cancel();
     // What a network answers is its own: pages and records about the user
     // stay out of the log, which tells only how the exchange went.
     Console::msg(vessaraNet(),
-                 QStringLiteral("OAuthRequest answer %1, %2 bytes").arg(code).arg(body.size()));
-    if (code >= 200 && code < 300) {
+                 QStringLiteral("OAuthRequest answer %1, %2 bytes").arg(status).arg(body.size()));
+    if (status >= 200 && status < 300) {
         Q_EMIT answered(QString::fromUtf8(body));
         return;
     }
-    // Described without the address: it may carry a token.
     Failure failure;
-    failure.status = code;
+    failure.status = status;
     failure.body = body;
-    if (code != 0) {
-        failure.type = QStringLiteral("httpStatus");
-        failure.description = QStringLiteral("HTTP status %1").arg(code);
-    } else {
-        failure.type = QStringLiteral("ioError");
-        failure.description =
-            QStringLiteral("Network error: ") +
-            // The client's own reasons; Qt's texts may carry the address.
-            (!broken.isEmpty() && (reply->error() == QNetworkReply::NoError ||
-                                   reply->error() == QNetworkReply::OperationCanceledError)
-                 ? broken
-                 : QString::fromLatin1(
-                       QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(
-                           reply->error())));
-    }
+    failure.type = QStringLiteral("httpStatus");
+    failure.description = QStringLiteral("HTTP status %1").arg(status);
     Q_EMIT failed(failure);
+}
+
+void OAuthRequest::onFailed(const QString& reason)
+{
+    cancel();
+    Console::msg(vessaraNet(), QStringLiteral("OAuthRequest answer 0, 0 bytes"));
+    // The exchange's own reasons, which never carry the address (nor a token in it).
+    Q_EMIT failed({0, {}, QStringLiteral("ioError"), QStringLiteral("Network error: ") + reason});
 }

@@ -34,10 +34,41 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <csignal>
 #include <memory>
 #include <thread>
+
+namespace {
+
+// A push server that takes the WebSocket handshake and then says nothing, not
+// even "pusher:connection_established": a broken deployment, or a front that
+// answers the upgrade itself and reaches no realtime service behind it.
+class SilentPushServer : public QObject
+{
+public:
+    SilentPushServer() : _server(QStringLiteral("silent"), QWebSocketServer::NonSecureMode)
+    {
+        _server.listen(QHostAddress::LocalHost, 0);
+        connect(&_server, &QWebSocketServer::newConnection, this, [this] {
+            while (QWebSocket* socket = _server.nextPendingConnection()) {
+                socket->setParent(this);
+                ++_accepted;
+            }
+        });
+    }
+    quint16 port() const { return _server.serverPort(); }
+    // WebSockets opened in all.
+    int accepted() const { return _accepted; }
+
+private:
+    QWebSocketServer _server;
+    int _accepted = 0;
+};
+
+} // namespace
 
 // A paid period against the pond, soketi and nginx-rtmp while the test breaks
 // what a phone's connection breaks: the rod connection, the push connection.
@@ -74,25 +105,27 @@ class tst_faults : public QObject, public ClientFixture
                game()->arrows() && game()->arrows()->isActive();
     }
 
-    // The fishing screen on rod 1 as the service has it now.
-    void enterGame(const QSize& size = QSize(800, 480))
+    // The fishing screen on rod 1 as the service has it now; with `pushes`,
+    // once the rod's channel is heard.
+    void enterGame(const QSize& size = QSize(800, 480), bool pushes = true)
     {
         DataState::roddata = FishingSession::ask([](ProxyController& s) { s.update_status(1); });
         root = FishingSession::openScreen(size);
         toasts = std::make_unique<ShownToasts>(stage());
         QTRY_VERIFY_WITH_TIMEOUT(game()->screenBuilt(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(subscribed(QStringLiteral("rod1")), 10000);
+        if (pushes)
+            QTRY_VERIFY_WITH_TIMEOUT(subscribed(QStringLiteral("rod1")), 10000);
     }
 
     // A period of demo's on rod 1, begun by the operator, and the screen fishing
     // it; `ticket` becomes its guid.
-    void enterRunningPeriod()
+    void enterRunningPeriod(bool pushes = true)
     {
         const QJsonObject period =
             pond.admin(QStringLiteral("/admin/period/start"), {{"rod", "1"}, {"login", "demo"}});
         ticket = period.value("guid").toString();
         QVERIFY(!ticket.isEmpty());
-        enterGame();
+        enterGame(QSize(800, 480), pushes);
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY_WITH_TIMEOUT(controlsLive(), 10000);
@@ -382,6 +415,62 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(subscribed(QStringLiteral("rod1")), 30000);
         // Pushes reach the screen again: a new period is heard of at once.
         QVERIFY(FishingSession::startPeriod(pond, game(), QStringLiteral("demo"), 1800));
+    }
+
+    void pushPathDownAcrossThePeriodsEndIsCaughtWithinSeconds_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("push service gone") << "gone";
+        QTest::newRow("replaced by a server that never establishes") << "replaced";
+        QTest::newRow("never established") << "never";
+    }
+    // The push path is down and stays down while the period ends: no push can
+    // say so, the rod server keeps the connection of the ended period, and the
+    // status asked when the path was lost said the period went on. The end is
+    // shown within a few seconds all the same, and the rod stops.
+    void pushPathDownAcrossThePeriodsEndIsCaughtWithinSeconds()
+    {
+        QFETCH(QString, fault);
+        SilentPushServer silent;
+        throughFaultProxies();
+        if (fault == QLatin1String("never"))
+            pushFront->setPeer(QStringLiteral("127.0.0.1"), silent.port());
+        enterRunningPeriod(fault != QLatin1String("never"));
+        if (QTest::currentTestFailed())
+            return;
+        KeyState::isUp = true;
+        QTRY_VERIFY_WITH_TIMEOUT(accepted(AppConfig::MOVE_N) >= 3, 10000);
+        QSignalSpy answered(game()->statusRequests(), &ProxyLayer::finished);
+        if (fault == QLatin1String("gone")) {
+            pushFront->setMode(FaultProxy::Mode::Refuse);
+        } else if (fault == QLatin1String("replaced")) {
+            pushFront->setPeer(QStringLiteral("127.0.0.1"), silent.port());
+            // The connection up now is cut, as the old server went.
+            pushFront->setMode(FaultProxy::Mode::Refuse);
+            pushFront->setMode(FaultProxy::Mode::Pass);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!subscribed(QStringLiteral("rod1")), 10000);
+        if (fault != QLatin1String("gone"))
+            QTRY_VERIFY_WITH_TIMEOUT(silent.accepted() >= 1, 10000);
+        // What the screen asked since says the period goes on.
+        QTRY_VERIFY_WITH_TIMEOUT(!answered.isEmpty(), 10000);
+        QVERIFY(game()->fishing());
+
+        QElapsedTimer sinceEnd;
+        sinceEnd.start();
+        QVERIFY(ServiceAnswer::succeeded(
+            pond.admin(QStringLiteral("/admin/period/end"), {{"rod", "1"}})));
+        QTRY_VERIFY_WITH_TIMEOUT(game()->endNotice()->shown(), 15000);
+        const qint64 shownAfter = sinceEnd.elapsed();
+        qInfo("push path %s, period ended -> the end shown: %lld ms", qPrintable(fault),
+              shownAfter);
+        QVERIFY2(shownAfter <= 6000, qPrintable(QString::number(shownAfter)));
+        // Nothing but the service's word told it.
+        QVERIFY(!subscribed(QStringLiteral("rod1")));
+        rodStoppedAfterTheEnd();
+        KeyState::isUp = false;
+        // No period, nothing to watch for: the service is not asked over and over.
+        QVERIFY(!game()->status()->polling());
     }
 
     void leavingStopsEverything()

@@ -1,6 +1,8 @@
 #include "app/events/DialogEvent.h"
 #include "app/lang/LangObj.h"
+#include "app/layout/DialogStyle.h"
 #include "app/proxy/ProxyPusher.h"
+#include "app/proxy/RequestGate.h"
 #include "app/socket/SocketControl.h"
 #include "app/state/DataState.h"
 #include "app/state/GameState.h"
@@ -66,7 +68,27 @@ QJsonObject rod(const QString& status, const QString& guid = QString())
     return r;
 }
 
+// What the user does while a purchase is on its way.
+enum class Crossing
+{
+    TwoProlongTaps,
+    TwoBuyTaps,
+    ProlongTapDuringAReservation,
+    ReservationDuringAReservation,
+    RefusalThenTap,
+    FailureThenTap
+};
+
+HttpRecorder::Answer bought(bool held = false)
+{
+    HttpRecorder::Answer a{200, json({{"result", true}, {"guid", TICKET}, {"balance", 70}})};
+    a.held = held;
+    return a;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Crossing)
 
 class tst_gamestate : public QObject, public ClientFixture
 {
@@ -87,8 +109,13 @@ class tst_gamestate : public QObject, public ClientFixture
     QByteArray purchaseAnswer;
     // The answer to a reservation instead, when set.
     QByteArray reservationAnswer;
-    // How long the service takes to answer a purchase.
+    // How long the service takes to answer a purchase, and a reservation longer.
     int purchaseDelayMs = 0;
+    // The answers to the next purchases, in turn, when set; then the above.
+    QList<HttpRecorder::Answer> purchaseTurns;
+    // Status answers are held until released, while set.
+    bool holdStatus = false;
+    int reservationLagMs = 0;
     QByteArray pricesAnswer;
 
     std::unique_ptr<ShownToasts> toasts;
@@ -136,7 +163,10 @@ class tst_gamestate : public QObject, public ClientFixture
         QCOMPARE(
             soketi.trigger(rodChannel(), QStringLiteral("change_status"), QStringLiteral("{}")),
             200);
-        QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 1, 10000);
+        // What the answer leads to may ask again at once (fishing that begins
+        // asks for its figures, and figures without a period ask the status):
+        // the push's own answer is the first.
+        QTRY_VERIFY_WITH_TIMEOUT(!handled.isEmpty(), 10000);
     }
 
     void waitFishingLive()
@@ -168,6 +198,33 @@ class tst_gamestate : public QObject, public ClientFixture
         stage()->tapAt(centreOf(game()->buyDialog()->buyButton()));
     }
 
+    // The "prolong" beside the panel's clock, as the user taps it.
+    void tapProlong()
+    {
+        UIButton* control = game()->infoPanel()->prolongControl();
+        QTRY_VERIFY(control && control->isVisible());
+        stage()->tapAt(centreOf(control));
+    }
+
+    void closeAlert()
+    {
+        QTRY_VERIFY(Alert::isShown());
+        stage()->tapAt(centreOf(Alert::current()->button()));
+        QVERIFY(!Alert::isShown());
+    }
+
+    // The purchases the service has had, in order: path and reservation mark.
+    QStringList purchases() const
+    {
+        QStringList out;
+        for (const auto& r : service->requests())
+            if (r.path.startsWith(QLatin1String("/service/fishing/")) &&
+                r.hasParam(QStringLiteral("reserve")))
+                out << r.path.mid(int(qstrlen("/service/fishing/"))) + QStringLiteral(" reserve=") +
+                           r.param(QStringLiteral("reserve"));
+        return out;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -196,21 +253,31 @@ private Q_SLOTS:
         purchaseAnswer = json({{"result", true}, {"guid", TICKET}, {"balance", 70}});
         reservationAnswer.clear();
         purchaseDelayMs = 0;
+        purchaseTurns.clear();
+        holdStatus = false;
+        reservationLagMs = 0;
         toasts.reset();
         service = std::make_unique<HttpRecorder>();
         service->setHandler([this](const HttpRecorder::Request& r) -> HttpRecorder::Answer {
-            if (r.path == QLatin1String("/service/fishing/get_rod"))
-                return {statusCode, statusBody.isEmpty() ? json(statusAnswer) : statusBody, 0,
-                        false};
+            if (r.path == QLatin1String("/service/fishing/get_rod")) {
+                HttpRecorder::Answer a{statusCode,
+                                       statusBody.isEmpty() ? json(statusAnswer) : statusBody};
+                a.held = holdStatus;
+                return a;
+            }
             if (r.path == QLatin1String("/service/fishing/get_prices"))
                 return {200, pricesAnswer, 0, false};
+            if ((r.path.startsWith(QLatin1String("/service/fishing/start")) ||
+                 r.path.startsWith(QLatin1String("/service/fishing/more"))) &&
+                !purchaseTurns.isEmpty())
+                return purchaseTurns.takeFirst();
             if (r.path.startsWith(QLatin1String("/service/fishing/start")) ||
-                r.path.startsWith(QLatin1String("/service/fishing/more")))
-                return {200,
-                        r.param("reserve") == QLatin1String("1") && !reservationAnswer.isEmpty()
-                            ? reservationAnswer
-                            : purchaseAnswer,
-                        purchaseDelayMs, false};
+                r.path.startsWith(QLatin1String("/service/fishing/more"))) {
+                const bool reserving =
+                    r.param("reserve") == QLatin1String("1") && !reservationAnswer.isEmpty();
+                return {200, reserving ? reservationAnswer : purchaseAnswer,
+                        purchaseDelayMs + (reserving ? reservationLagMs : 0), false};
+            }
             if (r.path == QLatin1String("/service/user/get_chat") && !chatHistoryBody.isEmpty())
                 return {200, chatHistoryBody, 0, false};
             // The period fished, as the service keeps it: without it a screen
@@ -357,6 +424,10 @@ private Q_SLOTS:
             << rod("free") << QString(R"({"guid":"%1","num":"many"})").arg(TICKET) << over;
         QTest::newRow("a count given as text")
             << rod("free") << QString(R"({"guid":"%1","num":"2"})").arg(TICKET) << over + two;
+        // A service that writes "" where it has no time ends the period all the same.
+        QTest::newRow("free, times written as empty texts")
+            << QJsonObject{{"result", true}, {"rstatus", "free"}, {"rstart", ""}, {"rend", ""}}
+            << QString(R"({"guid":"%1","num":2})").arg(TICKET) << over + two;
         QTest::newRow("refused") << QJsonObject{{"result", false}, {"message", "no"}}
                                  << QString(R"({"guid":"%1","num":2})").arg(TICKET) << QString();
     }
@@ -496,7 +567,9 @@ private Q_SLOTS:
             << QByteArray(R"({"result":true,"rstatus":"free","guid":7})");
         QTest::newRow("end not a time")
             << QByteArray(R"({"result":true,"rstatus":"free","rend":{"at":2}})");
-        QTest::newRow("no result") << QByteArray(R"({"rstatus":"free"})");
+        // Success, perhaps, as a loosely typed service might write it: not guessed.
+        QTest::newRow("result a text 1") << QByteArray(R"({"result":"1","rstatus":"free"})");
+        QTest::newRow("result 2") << QByteArray(R"({"result":2,"rstatus":"free"})");
         QTest::newRow("not JSON") << QByteArray("<html>502</html>");
     }
     void unreadableStatusLeavesThePeriodRunning()
@@ -521,15 +594,37 @@ private Q_SLOTS:
         QCOMPARE(DataState::roddata, before);
     }
 
+    // The service's no, however it writes it, stops fishing once: it is not
+    // asked again, and nothing is said of the period's end.
+    void refusedStatusStopsFishing_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("false") << QByteArray(R"({"result":false,"message":"no"})");
+        QTest::newRow("0") << QByteArray(R"({"result":0})");
+        QTest::newRow("the text 0") << QByteArray(R"({"result":"0","message":"no"})");
+        QTest::newRow("the text false") << QByteArray(R"({"result":"false","rstatus":"free"})");
+        QTest::newRow("null") << QByteArray(R"({"result":null})");
+        QTest::newRow("no result") << QByteArray(R"({"message":"no such rod"})");
+        QTest::newRow("no result, a status") << QByteArray(R"({"rstatus":"free"})");
+    }
     void refusedStatusStopsFishing()
     {
+        QFETCH(QByteArray, answer);
         enterGame(rod("active", TICKET));
         waitFishingLive();
-        pushStatus(QJsonObject{{"result", false}, {"message", "no"}});
+        const QJsonObject before = DataState::roddata;
+        const int asked = statusRequests();
+        statusBody = answer;
+        pushStatus(QJsonObject());
         QTRY_VERIFY(!game()->fishing());
+        QTRY_COMPARE(rods->open.value(0), false);
         QVERIFY(game()->entryDialog());
         // Built from the stored record.
         QCOMPARE(game()->entryDialog()->form(), EnterDialog::FREE);
+        QCOMPARE(DataState::roddata, before);
+        QVERIFY(!game()->endNotice()->shown());
+        QVERIFY(!game()->status()->gate()->isRetrying());
+        QCOMPARE(statusRequests(), asked + 1);
     }
 
     void buyingBeginsFishing()
@@ -778,7 +873,8 @@ private Q_SLOTS:
         tapBuy();
         QTRY_VERIFY_WITH_TIMEOUT(game()->entryDialog(), 3000);
         // Told, over the dialog offered again.
-        QTRY_COMPARE(Alert::shownMessage(), LangObj::CONNECTION_ERROR);
+        QTRY_COMPARE(Alert::shownMessage(),
+                     LangObj::builtInText(QStringLiteral("and_connection_error")));
         stage()->tapAt(centreOf(Alert::current()->button()));
         QTRY_VERIFY(!Alert::isShown());
         AppConfig::PHP_SERVER = reachable;
@@ -857,6 +953,10 @@ private Q_SLOTS:
         tapEntryDialog();
         // Long enough for the reservation to go out before the first answer.
         purchaseDelayMs = 6000;
+        // On a kept connection the reservation follows the purchase within
+        // milliseconds: its answer is held a little longer, so that the two
+        // come in the order the test means, not as two timers happen to fire.
+        reservationLagMs = 500;
         QSignalSpy answered(game(), &GameState::purchaseHandled);
         tapBuy();
         QTRY_COMPARE(requestsTo("/service/fishing/start").size(), 1);
@@ -875,6 +975,185 @@ private Q_SLOTS:
         QCOMPARE(game()->ticket(), TICKET);
         QCOMPARE(DataState::placedata.value("guid").toString(), OTHER_TICKET);
         QCOMPARE(game()->reserveMark(), 0);
+    }
+
+    // One purchase per intent: whatever the user taps while a purchase is on
+    // its way, the service gets the purchases the user meant, each with the
+    // path and the marks of its own flow, and the screen is left with none.
+    void crossingsEndWithTheCallsMeant_data()
+    {
+        QTest::addColumn<Crossing>("crossing");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<bool>("fishing");
+        const QString more = QStringLiteral("more reserve=0");
+        const QString reserve = QStringLiteral("start reserve=1");
+        QTest::newRow("two taps on Продлить")
+            << Crossing::TwoProlongTaps << QStringList{more} << true;
+        QTest::newRow("two taps on Buy") << Crossing::TwoBuyTaps << QStringList{more} << true;
+        QTest::newRow("Продлить during a reservation's answer")
+            << Crossing::ProlongTapDuringAReservation << QStringList{reserve, more} << true;
+        QTest::newRow("a reservation during another's answer")
+            << Crossing::ReservationDuringAReservation << QStringList{reserve, reserve} << false;
+        QTest::newRow("a refusal, then Продлить")
+            << Crossing::RefusalThenTap << QStringList{more, more} << true;
+        QTest::newRow("a transport failure, then Продлить")
+            << Crossing::FailureThenTap << QStringList{more, more} << true;
+    }
+    void crossingsEndWithTheCallsMeant()
+    {
+        QFETCH(Crossing, crossing);
+        QFETCH(QStringList, calls);
+        QFETCH(bool, fishing);
+        // Four minutes left: the panel's "prolong" is in view while fishing.
+        statisticsBody = R"({"result":true,"rods":{"num":2},"fishers":{"num":5},)"
+                         R"("registred":40,"catch":{"type":"active","left":240,"id":3}})";
+        const bool reserving = crossing == Crossing::ProlongTapDuringAReservation ||
+                               crossing == Crossing::ReservationDuringAReservation;
+        enterGame(reserving ? rod("busy") : rod("active", TICKET));
+        UserInfoPanel* panel = game()->infoPanel();
+        QSignalSpy answered(game(), &GameState::purchaseHandled);
+        auto prices = [this] { return requestsTo("/service/fishing/get_prices").size(); };
+        if (!reserving) {
+            statusAnswer = rod("active", TICKET);
+            waitFishingLive();
+        }
+        switch (crossing) {
+        case Crossing::TwoProlongTaps: {
+            purchaseTurns = {bought(true)};
+            tapProlong();
+            QTRY_VERIFY(game()->buyDialog());
+            tapBuy();
+            QTRY_COMPARE(service->heldCount(), 1);
+            // The purchase under way shows, and a tap asks for nothing.
+            QVERIFY(panel->buying());
+            QCOMPARE(panel->prolongControl()->alpha(), DialogStyle::WAITING_ALPHA);
+            tapProlong();
+            QVERIFY(!game()->buyDialog());
+            QCOMPARE(prices(), 1);
+            QCOMPARE(service->releaseHeld(), 1);
+            QTRY_COMPARE(answered.size(), 1);
+            QVERIFY(!panel->buying());
+            QCOMPARE(panel->prolongControl()->alpha(), 1.0);
+            break;
+        }
+        case Crossing::TwoBuyTaps: {
+            tapProlong();
+            QTRY_VERIFY(game()->buyDialog());
+            const QPointF buy = centreOf(game()->buyDialog()->buyButton());
+            stage()->tapAt(buy);
+            stage()->tapAt(buy);
+            QTRY_COMPARE(answered.size(), 1);
+            break;
+        }
+        case Crossing::ProlongTapDuringAReservation: {
+            purchaseTurns = {bought(true)};
+            tapEntryDialog();
+            tapBuy();
+            QTRY_COMPARE(service->heldCount(), 1);
+            // The reserved period begins before its purchase has answered.
+            pushStatus(rod("active", TICKET));
+            waitFishingLive();
+            QVERIFY(panel->buying());
+            tapProlong();
+            QVERIFY(!game()->buyDialog());
+            QCOMPARE(prices(), 1);
+            QCOMPARE(service->releaseHeld(), 1);
+            QTRY_COMPARE(answered.size(), 1);
+            tapProlong();
+            QTRY_VERIFY(game()->buyDialog());
+            tapBuy();
+            QTRY_COMPARE(answered.size(), 2);
+            break;
+        }
+        case Crossing::ReservationDuringAReservation: {
+            purchaseTurns = {bought(true), bought()};
+            tapEntryDialog();
+            tapBuy();
+            QTRY_COMPARE(service->heldCount(), 1);
+            // The rod's period is lengthened: the busy form comes up anew.
+            QJsonObject later = rod("busy");
+            later.insert("rend", 1767632400);
+            pushStatus(later);
+            QTRY_VERIFY(game()->entryDialog());
+            tapEntryDialog();
+            QCOMPARE(service->releaseHeld(), 1);
+            QTRY_COMPARE(answered.size(), 1);
+            QCOMPARE(game()->reserveMark(), 1);
+            tapBuy();
+            QTRY_COMPARE(answered.size(), 2);
+            break;
+        }
+        case Crossing::RefusalThenTap:
+        case Crossing::FailureThenTap: {
+            HttpRecorder::Answer first{200, R"({"result":false,"message":"no"})"};
+            if (crossing == Crossing::FailureThenTap)
+                first.cutAfter = 0;
+            purchaseTurns = {first, bought()};
+            // Asked after a purchase that may have gone through: it goes on.
+            statusAnswer = rod("active", TICKET);
+            tapProlong();
+            QTRY_VERIFY(game()->buyDialog());
+            tapBuy();
+            QTRY_COMPARE(answered.size(), 1);
+            QCOMPARE(Alert::shownMessage(), crossing == Crossing::FailureThenTap
+                                                ? LangObj::CONNECTION_ERROR
+                                                : QStringLiteral("no"));
+            closeAlert();
+            QVERIFY(!panel->buying());
+            tapProlong();
+            QTRY_VERIFY(game()->buyDialog());
+            tapBuy();
+            QTRY_COMPARE(answered.size(), 2);
+            break;
+        }
+        }
+        QCOMPARE(purchases(), calls);
+        QCOMPARE(game()->fishing(), fishing);
+        QCOMPARE(game()->prolongMark(), 0);
+        QCOMPARE(game()->reserveMark(), 0);
+        QVERIFY(!panel->buying());
+        QVERIFY(!game()->buyDialog());
+        if (fishing) {
+            QCOMPARE(game()->ticket(), TICKET);
+            QCOMPARE(rods->connections(), 1);
+            QVERIFY(!game()->entryDialog());
+        }
+        QCOMPARE(answered.size(), calls.size());
+    }
+
+    // A status asked before a purchase answers after the purchase began the
+    // period, with the word of before ("free"): the period goes on, on its one
+    // rod connection, and nothing is told of an end.
+    void aStatusOlderThanThePurchaseDoesNotUndoIt()
+    {
+        enterGame(rod("free"));
+        QTRY_VERIFY(game()->entryDialog());
+        tapEntryDialog();
+        const int asked = statusRequests();
+        holdStatus = true;
+        QCOMPARE(
+            soketi.trigger(rodChannel(), QStringLiteral("change_status"), QStringLiteral("{}")),
+            200);
+        QTRY_COMPARE_WITH_TIMEOUT(service->heldCount(), 1, 10000);
+        // What the service says from now on.
+        holdStatus = false;
+        statusAnswer = rod("active", TICKET);
+        QSignalSpy handled(game()->statusRequests(), &ProxyLayer::finished);
+        tapBuy();
+        waitFishingLive();
+        QCOMPARE(service->releaseHeld(), 1);
+        // The old answer, then the one asked again after it.
+        QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 2, 10000);
+        QCOMPARE(statusRequests(), asked + 2);
+        QVERIFY(game()->fishing());
+        QCOMPARE(game()->ticket(), TICKET);
+        QVERIFY(game()->socket() && game()->socket()->connected);
+        QCOMPARE(rods->connections(), 1);
+        QVERIFY(rods->open.at(0));
+        QVERIFY(!game()->endNotice()->shown());
+        QVERIFY(!game()->entryDialog());
+        QVERIFY(!PopUpView::openPopUp());
+        QCOMPARE(DataState::roddata.value("rstatus").toString(), EnterDialog::ACTIVE);
     }
 
     void periodEndingDuringAProlongationOfferBuysANewOne()
@@ -1013,6 +1292,37 @@ private Q_SLOTS:
         QVERIFY(game()->entryDialog());
         tapEntryDialog();
         QCOMPARE(statusRequests() - before, 2);
+    }
+
+    // Between the push that says the rod's status changed and the request
+    // for it nothing waits: the request is on its way before the push's
+    // delivery has ended, and the period's push path is left as it was.
+    void aStatusPushAsksTheStatusAtOnce()
+    {
+        statusAnswer = rod("active", TICKET);
+        enterGame(rod("active", TICKET));
+        waitFishingLive();
+        QVERIFY(!game()->status()->polling());
+        QTRY_VERIFY(!game()->status()->gate()->onItsWay());
+        const int before = statusRequests();
+        QObject witness;
+        int heard = 0;
+        bool sentBeforeTheNextHandler = false;
+        // Bound after the screen's own handler, so it runs right after it.
+        game()
+            ->pusher()
+            ->channels()
+            .value(rodChannel())
+            ->bind(QStringLiteral("change_status"), &witness, [&](const QJsonObject&) {
+                ++heard;
+                sentBeforeTheNextHandler = game()->status()->gate()->onItsWay();
+            });
+        pushStatus(rod("active", TICKET));
+        QCOMPARE(heard, 1);
+        QVERIFY(sentBeforeTheNextHandler);
+        QCOMPARE(statusRequests(), before + 1);
+        QVERIFY(game()->fishing());
+        QVERIFY(!game()->status()->polling());
     }
 
     void noOfferToProlongWhileTheScreenDoesNotFish_data()

@@ -1,6 +1,7 @@
 #include "app/lang/LangObj.h"
 #include "app/proxy/ProxyLayer.h"
 #include "app/proxy/ProxyRequester.h"
+#include "app/proxy/ServiceAnswer.h"
 #include "app/state/ChoosePlaceState.h"
 #include "app/state/DataState.h"
 #include "app/state/GameState.h"
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The client against a service that answers badly. One server on loopback
@@ -78,7 +80,8 @@ enum class Outcome
     Place,   // the place choice, whose button works again
     Entry,   // the entry dialog, which leads to the price list again
     Buy,     // the price list with its buttons, which cancel back to the entry dialog
-    Told,    // "Internet connection error" over the screen as it was, which works again
+    Told,    // the connection-error text of the user's language over the screen as it
+             // was, which works again
 };
 
 const QString TICKET = QStringLiteral("0123456789abcdef0123456789abcdef");
@@ -222,6 +225,25 @@ int tapsOn(Endpoint endpoint, Outcome outcome)
     return endpoint == Endpoint::Purchase ? 1 : again ? 2 : 1;
 }
 
+// What the service's dictionary says of a failed call, in each of its languages.
+QString connectionErrorIn(const QString& lang)
+{
+    if (lang == QLatin1String("ua"))
+        return QStringLiteral("Помилка інтернет-з'єднання");
+    if (lang == QLatin1String("en"))
+        return QStringLiteral("Internet connection error");
+    return QStringLiteral("Ошибка интернет-соединения");
+}
+
+// An error answer the service, or something on its way, may give.
+enum class ErrorAnswer
+{
+    Refusal, // 403 with the service's JSON refusal and its message
+    Page,    // 500 with an HTML page
+    Garbage, // 400 with bytes that are no JSON
+    Reset,   // the connection reset before any answer
+};
+
 QRectF sceneRectOf(const DisplayObject* o)
 {
     return o->mapRectToScene(o->localBounds());
@@ -232,6 +254,7 @@ QRectF sceneRectOf(const DisplayObject* o)
 Q_DECLARE_METATYPE(Endpoint)
 Q_DECLARE_METATYPE(Kind)
 Q_DECLARE_METATYPE(Outcome)
+Q_DECLARE_METATYPE(ErrorAnswer)
 
 class tst_hostile : public QObject, public ClientFixture
 {
@@ -244,6 +267,10 @@ class tst_hostile : public QObject, public ClientFixture
     Endpoint badEndpoint = Endpoint::Dictionary;
     Kind badKind = Kind::NotJson;
     bool hostile = false;
+    // When set, the endpoint that gives this error answer, whatever `hostile` says.
+    std::optional<std::pair<Endpoint, ErrorAnswer>> failing;
+    // The dictionary is answered in the language asked for.
+    bool speaking = false;
     std::unique_ptr<QSignalSpy> statisticsHandled;
 
     static Endpoint endpointOf(const HttpRecorder::Request& r)
@@ -269,16 +296,52 @@ class tst_hostile : public QObject, public ClientFixture
         const Endpoint endpoint = endpointOf(r);
         if (hostile && endpoint == badEndpoint)
             return badAnswer(endpoint, badKind);
+        if (failing && failing->first == endpoint)
+            return errorAnswer(failing->second);
         HttpRecorder::Answer a;
+        if (speaking && endpoint == Endpoint::Dictionary) {
+            a.body =
+                QJsonDocument(QJsonObject{{QStringLiteral("and_connection_error"),
+                                           connectionErrorIn(r.param(QStringLiteral("lang")))}})
+                    .toJson(QJsonDocument::Compact);
+            return a;
+        }
         a.body = goodAnswer(endpoint);
         return a;
     }
 
-    void startAtLogin()
+    // The service's refusal, with a coin in its words as the service writes it.
+    static QString refusalText() { return QStringLiteral("Нужно 50 ") + ServiceAnswer::coinIcon(); }
+
+    static HttpRecorder::Answer errorAnswer(ErrorAnswer kind)
+    {
+        HttpRecorder::Answer a;
+        switch (kind) {
+        case ErrorAnswer::Refusal:
+            a.status = 403;
+            a.body = QJsonDocument(QJsonObject{{"result", false}, {"message", refusalText()}})
+                         .toJson(QJsonDocument::Compact);
+            break;
+        case ErrorAnswer::Page:
+            a.status = 500;
+            a.body = "<html><body><h1>Internal Server Error</h1></body></html>";
+            break;
+        case ErrorAnswer::Garbage:
+            a.status = 400;
+            a.body = "\x01\x02{\"message\":\"";
+            break;
+        case ErrorAnswer::Reset:
+            a.cutAfter = 0;
+            break;
+        }
+        return a;
+    }
+
+    void startAtLogin(const QString& lang = QStringLiteral("ru"))
     {
         root = std::make_unique<vessara_android>(QSize(800, 480), false);
         root->initConfig();
-        AppConfig::lang = QStringLiteral("ru");
+        AppConfig::lang = lang;
         root->setCurrentState(new LoginState(root.get(), stage()));
     }
 
@@ -447,7 +510,7 @@ class tst_hostile : public QObject, public ClientFixture
             QTRY_VERIFY(game()->entryDialog());
             break;
         case Outcome::Told:
-            alertClosesByOk(LangObj::CONNECTION_ERROR);
+            alertClosesByOk(LangObj::get(QStringLiteral("and_connection_error")));
             hostile = false;
             // Asked again, the call goes out on a fresh connection and is answered.
             if (endpoint == Endpoint::SignIn) {
@@ -489,6 +552,8 @@ private Q_SLOTS:
         AppConfig::HASH_KEY.clear();
         LoginState::closedRecheckMs = 0;
         hostile = false;
+        failing.reset();
+        speaking = false;
         service = std::make_unique<HttpRecorder>();
         service->setHandler([this](const HttpRecorder::Request& r) { return answer(r); });
         PeerSettings::apply(service->base(), peers::freePort(), rtmp.applicationUrl(), soketi);
@@ -547,6 +612,77 @@ private Q_SLOTS:
             });
             QCOMPARE(int(calls), tapsOn(endpoint, outcome));
         }
+    }
+
+    void errorAnswersAreSaid_data()
+    {
+        QTest::addColumn<Endpoint>("endpoint");
+        QTest::addColumn<ErrorAnswer>("kind");
+        QTest::addColumn<QString>("lang");
+        const std::pair<Endpoint, const char*> endpoints[] = {{Endpoint::SignIn, "sign-in"},
+                                                              {Endpoint::Rod, "place choice"},
+                                                              {Endpoint::Purchase, "purchase"}};
+        for (const auto& [endpoint, name] : endpoints) {
+            QTest::addRow("%s: refused with a message", name)
+                << endpoint << ErrorAnswer::Refusal << QStringLiteral("ru");
+            QTest::addRow("%s: garbage", name)
+                << endpoint << ErrorAnswer::Garbage << QStringLiteral("ru");
+            for (const char* lang : {"ru", "ua", "en"}) {
+                QTest::addRow("%s: HTML page, %s", name, lang)
+                    << endpoint << ErrorAnswer::Page << QString::fromLatin1(lang);
+                QTest::addRow("%s: reset, %s", name, lang)
+                    << endpoint << ErrorAnswer::Reset << QString::fromLatin1(lang);
+            }
+        }
+    }
+    // A call the user made that the service refused with an error status says
+    // the service's words; any other failure says the connection-error text of
+    // the user's language, from the dictionary the service gave at start. The
+    // screen stays as it was, and the call went out once.
+    void errorAnswersAreSaid()
+    {
+        QFETCH(Endpoint, endpoint);
+        QFETCH(ErrorAnswer, kind);
+        QFETCH(QString, lang);
+        speaking = true;
+        failing = std::make_pair(endpoint, kind);
+        startAtLogin(lang);
+        QTRY_VERIFY_WITH_TIMEOUT(formShown(), 10000);
+        tap(current<LoginState>()->loginButtonForTest());
+        if (endpoint != Endpoint::SignIn) {
+            QTRY_VERIFY_WITH_TIMEOUT(current<ChoosePlaceState>(), 10000);
+            tap(current<ChoosePlaceState>()->button());
+        }
+        if (endpoint == Endpoint::Purchase) {
+            QTRY_VERIFY_WITH_TIMEOUT(game() && game()->screenBuilt(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(game()->entryDialog(), 10000);
+            tapEntryDialog();
+            QTRY_VERIFY_WITH_TIMEOUT(game()->buyDialog(), 10000);
+            tap(game()->buyDialog()->buyButton());
+        }
+        const QString expected =
+            kind == ErrorAnswer::Refusal
+                ? (endpoint == Endpoint::Purchase ? ServiceAnswer::replaceCoinIcon(refusalText())
+                                                  : refusalText())
+                : connectionErrorIn(lang);
+        alertClosesByOk(expected);
+        switch (endpoint) {
+        case Endpoint::SignIn:
+            QVERIFY(formShown());
+            break;
+        case Endpoint::Rod:
+            QVERIFY(current<ChoosePlaceState>());
+            break;
+        default:
+            QTRY_VERIFY(game()->entryDialog());
+            QVERIFY(!game()->fishing());
+            break;
+        }
+        const auto& all = service->requests();
+        QCOMPARE(
+            int(std::count_if(all.begin(), all.end(),
+                              [endpoint](const auto& r) { return endpointOf(r) == endpoint; })),
+            1);
     }
 
     void screens_data() { ReviewScreens::sizes(); }

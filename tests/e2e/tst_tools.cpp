@@ -417,7 +417,9 @@ private Q_SLOTS:
         };
         front.setMode(FaultProxy::Mode(fault));
         place();
-        QTRY_COMPARE_WITH_TIMEOUT(Alert::shownMessage(), LangObj::CONNECTION_ERROR, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Alert::shownMessage(),
+                                  LangObj::builtInText(QStringLiteral("and_connection_error")),
+                                  10000);
         QVERIFY(!tools()->toast());
         QVERIFY(orders().isEmpty());
         QVERIFY(tools()->button(ToolsPanel::LureTool)->mouseEnabled());

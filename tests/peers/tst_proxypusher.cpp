@@ -306,9 +306,19 @@ void tst_ProxyPusher::restartedServiceIsRejoined()
 {
     makeProxy(_soketi.port());
     QSignalSpy told(_proxy.get(), &ProxyPusher::resubscribed);
+    QSignalSpy listening(_proxy.get(), &ProxyPusher::listening);
+    // Whoever hears of the loss finds the channels deaf already.
+    bool deafWhenLost = false;
+    connect(_proxy.get(), &ProxyPusher::connectionLost, _receiver.get(), [this, &deafWhenLost] {
+        deafWhenLost = !_proxy->isListening(QStringLiteral("rod12")) &&
+                       !_proxy->isListening(QStringLiteral("fishing"));
+    });
     QVERIFY(subscribeScreenChannels());
-    // The first subscription is no return.
+    // The first subscription is no return, but the channels are heard.
     QVERIFY(told.isEmpty());
+    QCOMPARE(listening.size(), 2);
+    QVERIFY(_proxy->isListening(QStringLiteral("rod12")));
+    QVERIFY(!_proxy->isListening(QStringLiteral("rod99")));
     QSignalSpy resubscribed(_proxy->channels().value(QStringLiteral("rod12")),
                             &PusherChannel::subscribed);
 
@@ -321,6 +331,9 @@ void tst_ProxyPusher::restartedServiceIsRejoined()
     QStringList back{told.at(0).at(0).toString(), told.at(1).at(0).toString()};
     back.sort();
     QCOMPARE(back, QStringList({QStringLiteral("fishing"), QStringLiteral("rod12")}));
+    QVERIFY(deafWhenLost);
+    QCOMPARE(listening.size(), 4);
+    QVERIFY(_proxy->isListening(QStringLiteral("rod12")));
 
     QCOMPARE(_soketi.trigger(QStringLiteral("rod12"), QStringLiteral("change_status"),
                              QStringLiteral("{}")),

@@ -88,6 +88,12 @@ void FaultProxy::setMode(Mode mode)
     }
 }
 
+void FaultProxy::setPeer(const QString& peerHost, quint16 peerPort)
+{
+    _peerHost = peerHost;
+    _peerPort = peerPort;
+}
+
 void FaultProxy::onNewConnection()
 {
     while (QTcpSocket* client = _server.nextPendingConnection()) {

@@ -43,6 +43,9 @@ public:
 
     void setMode(Mode mode);
     Mode mode() const { return _mode; }
+    // Connections made from now on are carried to this peer instead, as when
+    // another server takes the address over; those open stay with the old one.
+    void setPeer(const QString& peerHost, quint16 peerPort);
 
     // Connections accepted in all, and those open now.
     int accepted() const { return _accepted; }

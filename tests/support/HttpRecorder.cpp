@@ -107,6 +107,13 @@ void answerRaw(QTcpSocket* socket, const HttpRecorder::Answer& a)
 
 } // namespace
 
+struct HttpRecorder::Held
+{
+    QPointer<QTcpSocket> socket;
+    QHttpServerResponder responder;
+    Answer answer;
+};
+
 QString HttpRecorder::Request::param(const QString& name) const
 {
     for (const auto& p : params)
@@ -138,6 +145,11 @@ HttpRecorder::HttpRecorder()
             _requests.append(r);
 
             const Answer a = _handler ? _handler(r) : Answer{};
+            if (a.held) {
+                QPointer<QTcpSocket> socket(responder.socket());
+                _held.push_back(std::unique_ptr<Held>(new Held{socket, std::move(responder), a}));
+                return;
+            }
             if (a.silent) {
                 // Keep the connection open without answering.
                 _parked.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
@@ -157,7 +169,10 @@ HttpRecorder::HttpRecorder()
             // The client may give up before the answer is due.
             QPointer<QTcpSocket> socket(responder.socket());
             auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
-            QTimer::singleShot(a.delayMs, [held, socket, a, status] {
+            // To the millisecond: answers delayed alike come in the order
+            // their requests came, however close (a coarse timer may swap
+            // two that came a few milliseconds apart).
+            QTimer::singleShot(a.delayMs, Qt::PreciseTimer, [held, socket, a, status] {
                 if (socket && socket->state() == QAbstractSocket::ConnectedState)
                     held->write(a.body, "application/json", status);
             });
@@ -166,6 +181,21 @@ HttpRecorder::HttpRecorder()
 }
 
 HttpRecorder::~HttpRecorder() = default;
+
+int HttpRecorder::releaseHeld()
+{
+    int written = 0;
+    std::vector<std::unique_ptr<Held>> held;
+    held.swap(_held);
+    for (const std::unique_ptr<Held>& h : held) {
+        if (!h->socket || h->socket->state() != QAbstractSocket::ConnectedState)
+            continue;
+        h->responder.write(h->answer.body, "application/json",
+                           QHttpServerResponder::StatusCode(h->answer.status));
+        ++written;
+    }
+    return written;
+}
 
 QList<HttpRecorder::Request> HttpRecorder::requestsTo(const QString& path) const
 {

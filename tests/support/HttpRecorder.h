@@ -18,6 +18,8 @@ class QHttpServerResponder;
 // (TCP RST) or closed before or in the middle of the answer, a flood of header
 // lines, or bytes of the test's own in place of an answer (a broken status
 // line). Every request that arrives is recorded, a request sent again too.
+// An answer can also be held until the test lets it go (releaseHeld()), so
+// that a test puts it after the events it wants it to cross.
 class HttpRecorder
 {
 public:
@@ -55,6 +57,8 @@ public:
         // Written as it stands in place of the answer that the fields above
         // would make, then the connection is closed in order.
         QByteArray raw = {};
+        // Status and body kept until releaseHeld().
+        bool held = false;
     };
     using Handler = std::function<Answer(const Request&)>;
 
@@ -69,6 +73,10 @@ public:
     const QList<Request>& requests() const { return _requests; }
     QList<Request> requestsTo(const QString& path) const;
     void clear() { _requests.clear(); }
+    // Writes the answers held so far, in the order they were held; those whose
+    // client has gone are dropped. How many were written.
+    int releaseHeld();
+    int heldCount() const { return int(_held.size()); }
 
 private:
     QHttpServer _server;
@@ -77,4 +85,6 @@ private:
     QList<Request> _requests;
     // Requests held without an answer; dropped before the server goes.
     std::vector<std::unique_ptr<QHttpServerResponder>> _parked;
+    struct Held;
+    std::vector<std::unique_ptr<Held>> _held;
 };

@@ -368,6 +368,63 @@ private Q_SLOTS:
             dialog->close();
     }
 
+    void aModalPopUpKeepsThePressesUnderIt_data()
+    {
+        // Where the second press lands.
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<bool>("panelKeptOver");
+        QTest::addColumn<bool>("folds");
+        // The offer to prolong comes over the open panel.
+        QTest::newRow("on the shade where the button was") << "shade" << false << false;
+        QTest::newRow("on a part kept over the pop-up") << "part" << false << true;
+        // The fishing screen keeps the chat over its entry dialog.
+        QTest::newRow("on the shade, the panel kept over the pop-up") << "beside" << true << true;
+    }
+    // A modal pop-up with an invisible shade over the open panel: a press on the
+    // shade where the chat button stood leaves the chat as it is, and however
+    // the chat folds, a press on the button's spot does not reach the button
+    // under the shade. A chat kept over a pop-up folds at a press on its shade,
+    // and its button stays usable over it.
+    void aModalPopUpKeepsThePressesUnderIt()
+    {
+        QFETCH(QString, press);
+        QFETCH(bool, panelKeptOver);
+        QFETCH(bool, folds);
+        makeChatWithHistory(historyOf({}));
+        const QPointF buttonAt = centreOf(chat->chatButton());
+        QSignalSpy buttonTapped(chat->chatButton(), &DisplayObject::tapped);
+        tap(chat->chatButton());
+        QVERIFY(chat->panelOpen());
+        QCOMPARE(buttonTapped.size(), 1);
+
+        auto* box = new PopUpContent;
+        auto* face = new Shape;
+        face->fillRect(QRectF(0, 0, 200, 100), Qt::white);
+        box->addChild(face);
+        QPointer<PopUpView> offer =
+            PopUpView::show(stage.get(), box, DialogStyle::modalDialog(DialogStyle::CLEAR_SHADE));
+        QVERIFY(offer);
+        QVERIFY(!offer->content()->displayObject()->contains(stage->hitTarget(buttonAt)));
+        auto* part = new UIButton(QStringLiteral("btn_blue"), QStringLiteral("info"));
+        part->setPos(20, 20);
+        stage->addChild(part);
+        QSignalSpy partTapped(part, &DisplayObject::tapped);
+        if (panelKeptOver)
+            stage->setChildIndex(chat->panel(), stage->getChildIndex(offer));
+
+        stage->tapAt(press == QLatin1String("shade")  ? buttonAt
+                     : press == QLatin1String("part") ? centreOf(part)
+                                                      : QPointF(700, 300));
+        QCOMPARE(partTapped.size(), press == QLatin1String("part") ? 1 : 0);
+        QCOMPARE(chat->panelOpen(), !folds);
+        QVERIFY(offer->isOpen());
+        stage->tapAt(buttonAt);
+        QCOMPARE(buttonTapped.size(), panelKeptOver ? 2 : 1);
+        QCOMPARE(chat->panelOpen(), panelKeptOver || !folds);
+        QVERIFY(offer->isOpen());
+        offer->close();
+    }
+
     void bounded_data()
     {
         QTest::addColumn<QString>("line");

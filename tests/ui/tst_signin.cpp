@@ -712,7 +712,8 @@ private Q_SLOTS:
             screen = current<LoginState>();
             tap(current<LoginState>()->loginButtonForTest());
         }
-        QTRY_COMPARE(Alert::shownMessage(), LangObj::CONNECTION_ERROR);
+        QTRY_COMPARE(Alert::shownMessage(),
+                     LangObj::builtInText(QStringLiteral("and_connection_error")));
         QCOMPARE(root->currentState(), screen);
         QCOMPARE(requestsTo(path).size(), 1);
     }

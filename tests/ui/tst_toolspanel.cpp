@@ -467,7 +467,7 @@ private Q_SLOTS:
 
         const QString none;
         const QString refused = LangObj::builtInText(QStringLiteral("and_refused"));
-        const QString noConnection = LangObj::CONNECTION_ERROR;
+        const QString noConnection = LangObj::builtInText(QStringLiteral("and_connection_error"));
         QTest::newRow("lure") << ToolsPanel::LURE << QByteArray(R"({"result":true})")
                               << "Прикорм заказан." << none << "500VSC" << 200;
         QTest::newRow("lure, no result")
@@ -531,6 +531,25 @@ private Q_SLOTS:
         QTest::newRow("bait answer without result")
             << ToolsPanel::BAIT << QByteArray(R"({"balance":495})") << none << refused << "500VSC"
             << 200;
+        // An error answer is never the order's answer, but its words are said.
+        QTest::newRow("lure, forbidden with a message")
+            << ToolsPanel::LURE << QByteArray(R"({"result":false,"message":"Рыбалка не идёт"})")
+            << none << "Рыбалка не идёт"
+            << "500VSC" << 403;
+        QTest::newRow("bait, payment required with a message and a balance")
+            << ToolsPanel::BAIT
+            << QByteArray(R"({"result":false,"balance":2,"message":"Нужно 5 @COIN@"})") << none
+            << "Нужно 5 VSC"
+            << "500VSC" << 402;
+        QTest::newRow("depth, bad request with garbage")
+            << ToolsPanel::CHANGEDEEP << QByteArray("\x00\x01{message") << none << noConnection
+            << "500VSC" << 400;
+        QTest::newRow("take off, a gateway's HTML page")
+            << ToolsPanel::TAKEFISHOFF << QByteArray("<html><h1>502</h1></html>") << none
+            << noConnection << "500VSC" << 502;
+        QTest::newRow("operator, success claimed under an error status")
+            << ToolsPanel::OPERATOR << QByteArray(R"({"result":true,"message":"Принято"})") << none
+            << noConnection << "500VSC" << 409;
     }
 
     // Only the service's yes is confirmed, by a toast; every other answer says
@@ -596,6 +615,48 @@ private Q_SLOTS:
         QCOMPARE(sent(pathOf(ToolsPanel::LURE)), 1);
     }
 
+    void failuresSpeakTheUsersLanguage_data()
+    {
+        QTest::addColumn<QString>("lang");
+        // The text of the dictionary the service hands out in that language;
+        // none for Russian, whose text is the built-in one.
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("refused");
+        const std::pair<const char*, const char*> langs[] = {
+            {"ru", ""}, {"ua", "Помилка інтернет-з'єднання"}, {"en", "Internet connection error"}};
+        for (const auto& [lang, text] : langs) {
+            QTest::addRow("%s, answered 500", lang) << lang << QString::fromUtf8(text) << false;
+            QTest::addRow("%s, connection refused", lang)
+                << lang << QString::fromUtf8(text) << true;
+        }
+    }
+    // Whatever the failure, it is said in the words of the user's language.
+    void failuresSpeakTheUsersLanguage()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, text);
+        QFETCH(bool, refused);
+        AppConfig::lang = lang;
+        if (!text.isEmpty())
+            LangObj::merge(QJsonObject{{"and_connection_error", text}});
+        const QString expected =
+            text.isEmpty() ? QStringLiteral("Ошибка интернет-соединения") : text;
+        if (refused) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+            const quint16 port = closed.serverPort();
+            closed.close();
+            AppConfig::PHP_SERVER = QStringLiteral("http://127.0.0.1:%1").arg(port);
+        } else {
+            answers.insert(pathOf(ToolsPanel::LURE),
+                           {500, "<html><body>Internal Server Error</body></html>"});
+        }
+        QSignalSpy lure(panel->requests(ToolsPanel::LURE), &ProxyLayer::finished);
+        order(ToolsPanel::LURE);
+        QVERIFY(handled(lure));
+        QCOMPARE(Alert::shownMessage(), expected);
+    }
+
     // No toast will come for an order that never reached the service: the user
     // is told, and lure and take-off take taps again at once.
     void failedLureLetsTheButtonsGo()
@@ -610,7 +671,8 @@ private Q_SLOTS:
         QVERIFY(!panel->button(ToolsPanel::TakeOffTool)->mouseEnabled());
         QVERIFY(handled(lure));
         QVERIFY(!panel->toast());
-        QCOMPARE(Alert::shownMessage(), LangObj::CONNECTION_ERROR);
+        QCOMPARE(Alert::shownMessage(),
+                 LangObj::builtInText(QStringLiteral("and_connection_error")));
         QVERIFY(panel->button(ToolsPanel::LureTool)->mouseEnabled());
         QVERIFY(panel->button(ToolsPanel::TakeOffTool)->mouseEnabled());
         tap(Alert::current()->button());

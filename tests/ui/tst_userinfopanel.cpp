@@ -1,6 +1,7 @@
 #include "app/events/DialogEvent.h"
 #include "app/events/FishingTimerEvent.h"
 #include "app/lang/LangObj.h"
+#include "app/layout/DialogStyle.h"
 #include "app/state/DataState.h"
 #include "app/timer/FishingTimer.h"
 #include "app/view/UserInfoPanel.h"
@@ -494,6 +495,40 @@ private Q_SLOTS:
         QCOMPARE(control->label(), QString::fromUtf8("Продлить"));
         tap(control);
         QCOMPARE(prolonged->size(), 1);
+    }
+
+    // While the screen's purchase is on its way, the clock's "prolong" and the
+    // offer's show that it is, and a tap on either asks for nothing; the offer
+    // can still be declined. Once it has answered they work again.
+    void whileBuyingProlongWaits_data()
+    {
+        QTest::addColumn<bool>("offer");
+        QTest::newRow("the clock's button") << false;
+        QTest::newRow("the offer") << true;
+    }
+    void whileBuyingProlongWaits()
+    {
+        QFETCH(bool, offer);
+        makePanel();
+        panel->setBuying(true);
+        countdown()->setType(FishingTimer::CATCH);
+        countdown()->setTime(301);
+        QPointer<ProlongDialog> shown = panel->offer();
+        QVERIFY(shown);
+        if (!offer)
+            tap(shown->declineButton());
+        QCOMPARE(declined->size(), offer ? 0 : 1);
+        UIButton* control = offer ? shown->prolongButton() : panel->prolongControl();
+        QVERIFY(control->isVisible());
+        QCOMPARE(control->alpha(), DialogStyle::WAITING_ALPHA);
+        tap(control);
+        QCOMPARE(prolonged->size(), 0);
+        QCOMPARE(panel->offer(), offer ? shown.data() : nullptr);
+        panel->setBuying(false);
+        QCOMPARE(control->alpha(), 1.0);
+        tap(control);
+        QCOMPARE(prolonged->size(), 1);
+        QVERIFY(!panel->offer());
     }
 
     // Bought more time: the count goes back above five minutes and the control

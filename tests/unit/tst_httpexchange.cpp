@@ -1,6 +1,9 @@
 #include "platform/http/HttpExchange.h"
 
+#include "platform/http/HttpConnectionPool.h"
+
 #include "HttpRecorder.h"
+#include "KeepAliveServer.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -18,6 +21,9 @@
 #include <optional>
 
 Q_DECLARE_METATYPE(HttpRecorder::Answer)
+Q_DECLARE_METATYPE(KeepAliveServer::Ending)
+Q_DECLARE_METATYPE(HttpExchange::Call)
+Q_DECLARE_METATYPE(HttpExchange::Redirects)
 
 namespace {
 
@@ -69,6 +75,30 @@ struct Ending
         });
     }
 };
+
+// A certificate for 127.0.0.1 and its key, made for the test.
+bool makeCertificate(const QTemporaryDir& dir)
+{
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                   "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                   dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
+    return openssl.waitForFinished(30000) && openssl.exitCode() == 0;
+}
+
+// One exchange of the given kind, run to its end.
+std::unique_ptr<Ending> exchanged(const QString& url, HttpExchange::Call call,
+                                  const QByteArray& method = "GET")
+{
+    auto end = std::make_unique<Ending>();
+    end->exchange->setCall(call);
+    end->exchange->start(method, QUrl(url), smallLimits(), method == "POST" ? "a=1" : "",
+                         "application/x-www-form-urlencoded");
+    if (!QTest::qWaitFor([&] { return end->reports > 0; }, 10000))
+        end->failures.append(QStringLiteral("no report"));
+    return end;
+}
 
 // A server that speaks TLS with a certificate made for the test, and answers
 // every request with one small JSON body.
@@ -357,6 +387,179 @@ private Q_SLOTS:
         QCOMPARE(server.requests().size(), requests);
     }
 
+    void readsShareOneConnection()
+    {
+        KeepAliveServer server;
+        for (const char* path :
+             {"/service/lang", "/service/closed", "/service/get_rod", "/service/fishing/prices"}) {
+            const auto end = exchanged(server.base() + path, HttpExchange::Call::Reading);
+            QVERIFY2(end->failures.isEmpty(), qPrintable(end->failures.value(0)));
+        }
+        // A call that changes something, right after an answer on the
+        // connection: the server has had no time to close it.
+        const auto buy =
+            exchanged(server.base() + "/service/fishing/start?rod=3", HttpExchange::Call::Changing);
+        QVERIFY(buy->answer);
+        QCOMPARE(server.requests().size(), 5);
+        QCOMPARE(server.accepted(), 1);
+        QVERIFY(!server.requests().last().head.contains("Connection: close"));
+    }
+
+    void connectionNotKept_data()
+    {
+        QTest::addColumn<KeepAliveServer::Ending>("ending");
+        QTest::newRow("the server says Connection: close")
+            << KeepAliveServer::Ending::ConnectionClose;
+        QTest::newRow("an HTTP/1.0 answer") << KeepAliveServer::Ending::Http10;
+        QTest::newRow("a body without a length") << KeepAliveServer::Ending::NoLength;
+        QTest::newRow("the server closes between calls") << KeepAliveServer::Ending::CloseAfter;
+    }
+    void connectionNotKept()
+    {
+        QFETCH(KeepAliveServer::Ending, ending);
+        KeepAliveServer server;
+        server.setHandler([ending](const KeepAliveServer::Request& r) {
+            KeepAliveServer::Reply reply;
+            if (r.connection == 1)
+                reply.ending = ending;
+            return reply;
+        });
+        const auto first =
+            exchanged(server.base() + "/service/get_rod", HttpExchange::Call::Reading);
+        QVERIFY(first->answer);
+        QCOMPARE(first->answer->body, QByteArray("{\"result\":true}"));
+        QTRY_COMPARE(server.closed(), 1);
+        const auto next =
+            exchanged(server.base() + "/service/get_rod", HttpExchange::Call::Reading);
+        QVERIFY2(next->answer, qPrintable(next->failures.value(0)));
+        QCOMPARE(server.accepted(), 2);
+        QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(server.requests().at(1).connection, 2);
+    }
+
+    void changingCallWrittenOnce_data()
+    {
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QByteArray>("method");
+        QTest::newRow("on a kept connection, GET") << true << QByteArray("GET");
+        QTest::newRow("on a kept connection, POST") << true << QByteArray("POST");
+        QTest::newRow("on a new connection, GET") << false << QByteArray("GET");
+    }
+    void changingCallWrittenOnce()
+    {
+        // The server reads the purchase and closes without a word: it may have
+        // been carried out, so it is not sent again, on this connection or any.
+        QFETCH(bool, kept);
+        QFETCH(QByteArray, method);
+        KeepAliveServer server;
+        server.setHandler([](const KeepAliveServer::Request& r) {
+            KeepAliveServer::Reply reply;
+            if (r.target.startsWith("/service/fishing/start"))
+                reply.ending = KeepAliveServer::Ending::CloseUnanswered;
+            return reply;
+        });
+        if (kept)
+            QVERIFY(
+                exchanged(server.base() + "/service/get_rod", HttpExchange::Call::Reading)->answer);
+        const auto buy = exchanged(server.base() + "/service/fishing/start?rod=3",
+                                   HttpExchange::Call::Changing, method);
+        QCOMPARE(buy->failures.size(), 1);
+        QCOMPARE(server.accepted(), 1);
+        // Anything sent again would have gone out before the failure was told;
+        // the witness's answer shows that the server has read it all.
+        QVERIFY(exchanged(server.base() + "/witness", HttpExchange::Call::Reading)->answer);
+        QCOMPARE(server.requestsTo("/service/fishing/start"), 1);
+    }
+
+    void changingCallAfterTheServerClosed()
+    {
+        // Found closed before a byte was written: the call goes on a new
+        // connection, once.
+        KeepAliveServer server;
+        server.setHandler([](const KeepAliveServer::Request& r) {
+            KeepAliveServer::Reply reply;
+            if (r.connection == 1)
+                reply.ending = KeepAliveServer::Ending::CloseAfter;
+            return reply;
+        });
+        QVERIFY(exchanged(server.base() + "/service/get_rod", HttpExchange::Call::Reading)->answer);
+        QTRY_COMPARE(server.closed(), 1);
+        const auto buy =
+            exchanged(server.base() + "/service/fishing/start?rod=3", HttpExchange::Call::Changing);
+        QVERIFY2(buy->answer, qPrintable(buy->failures.value(0)));
+        QCOMPARE(server.requestsTo("/service/fishing/start"), 1);
+        QCOMPARE(server.accepted(), 2);
+    }
+
+    void connectionsPerHostCapped()
+    {
+        KeepAliveServer server;
+        std::vector<std::unique_ptr<Ending>> ends;
+        const int calls = HttpConnectionPool::MAX_PER_ORIGIN + 1;
+        for (int i = 0; i < calls; ++i) {
+            ends.push_back(std::make_unique<Ending>());
+            ends.back()->exchange->setCall(HttpExchange::Call::Reading);
+            ends.back()->exchange->start("GET", QUrl(server.base() + "/service/online"),
+                                         smallLimits());
+        }
+        for (const auto& end : ends)
+            QTRY_VERIFY(end->answer);
+        QCOMPARE(server.accepted(), calls);
+        int closing = 0;
+        for (const KeepAliveServer::Request& r : server.requests())
+            closing += r.head.contains("Connection: close");
+        QCOMPARE(closing, 1);
+        QCOMPARE(HttpConnectionPool::shared()->idleCount(QUrl(server.base())),
+                 HttpConnectionPool::MAX_PER_ORIGIN);
+        // The one over the cap was closed; the kept ones serve what follows.
+        QTRY_COMPARE(server.closed(), 1);
+        QVERIFY(exchanged(server.base() + "/service/online", HttpExchange::Call::Reading)->answer);
+        QCOMPARE(server.accepted(), calls);
+    }
+
+    void redirectToAnotherHost_data()
+    {
+        QTest::addColumn<HttpExchange::Redirects>("policy");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("a service call, GET")
+            << HttpExchange::Redirects::SameOrigin << QByteArray("GET") << false;
+        QTest::newRow("a service call, POST")
+            << HttpExchange::Redirects::SameOrigin << QByteArray("POST") << false;
+        QTest::newRow("a social network's call, another port")
+            << HttpExchange::Redirects::SameHost << QByteArray("GET") << false;
+        QTest::newRow("a picture")
+            << HttpExchange::Redirects::NoLessSafe << QByteArray("GET") << true;
+    }
+    void redirectToAnotherHost()
+    {
+        QFETCH(HttpExchange::Redirects, policy);
+        QFETCH(QByteArray, method);
+        QFETCH(bool, followed);
+        KeepAliveServer elsewhere;
+        KeepAliveServer server;
+        const QByteArray location = elsewhere.base().toLatin1() + "/collect";
+        server.setHandler([location](const KeepAliveServer::Request&) {
+            KeepAliveServer::Reply reply;
+            reply.status = 307;
+            reply.body.clear();
+            reply.extraHeaders = "Location: " + location + "\r\n";
+            return reply;
+        });
+        Ending end;
+        end.exchange->setRedirects(policy);
+        end.exchange->start(method,
+                            QUrl(server.base() + "/service/user/app_authorize?login=a&password=b"),
+                            smallLimits(), "msg=hi", "application/x-www-form-urlencoded");
+        QTRY_COMPARE(end.reports, 1);
+        QCOMPARE(bool(end.answer), followed);
+        QCOMPARE(elsewhere.requests().size(), followed ? 1 : 0);
+        if (!followed) {
+            QCOMPARE(end.failures, QStringList{QStringLiteral("redirect to another host")});
+            QCOMPARE(elsewhere.accepted(), 0);
+        }
+    }
+
     void noAnswerInTime()
     {
         HttpRecorder server;
@@ -411,6 +614,48 @@ private Q_SLOTS:
         witness.exchange->start("GET", QUrl(server.base() + "/later"), smallLimits());
         QTRY_COMPARE_WITH_TIMEOUT(witness.reports, 1, 5000);
         QCOMPARE(end.reports, 0);
+    }
+
+    void tlsSessionResumed()
+    {
+        // openssl's own server says on its status page whether the connection
+        // resumed a session; it answers in HTTP/1.0, so every call is a new
+        // connection and a new handshake.
+        QTemporaryDir dir;
+        QVERIFY(makeCertificate(dir));
+        const quint16 port = [] {
+            QTcpServer s;
+            s.listen(QHostAddress::LocalHost, 0);
+            return s.serverPort();
+        }();
+        QProcess server;
+        server.setProcessChannelMode(QProcess::MergedChannels);
+        server.start(QStringLiteral("openssl"),
+                     {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port), "-cert",
+                      dir.filePath("cert.pem"), "-key", dir.filePath("key.pem"), "-www", "-quiet"});
+        QVERIFY(server.waitForStarted(10000));
+        QFile certFile(dir.filePath("cert.pem"));
+        QVERIFY(certFile.open(QIODevice::ReadOnly));
+        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration withOurs = before;
+        withOurs.addCaCertificate(QSslCertificate(&certFile, QSsl::Pem));
+        QSslConfiguration::setDefaultConfiguration(withOurs);
+        const QString url = QStringLiteral("https://127.0.0.1:%1/").arg(port);
+        // Until the server listens.
+        std::unique_ptr<Ending> first;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                first = exchanged(url, HttpExchange::Call::Reading);
+                return bool(first->answer);
+            },
+            10000));
+        const auto second = exchanged(url, HttpExchange::Call::Reading);
+        QSslConfiguration::setDefaultConfiguration(before);
+        server.kill();
+        server.waitForFinished();
+        QVERIFY2(second->answer, qPrintable(second->failures.value(0)));
+        QVERIFY(first->answer->body.contains("New, "));
+        QVERIFY2(second->answer->body.contains("Reused, "), second->answer->body.constData());
     }
 
     void tls_data()

@@ -4,7 +4,6 @@
 
 #include <QBuffer>
 #include <QImage>
-#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -78,8 +77,6 @@ class tst_imageloader : public QObject
 {
     Q_OBJECT
 
-    QNetworkAccessManager network;
-
 private Q_SLOTS:
     void loadsAPicture_data()
     {
@@ -93,7 +90,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, format);
         HttpRecorder server;
         server.answerWith(encoded(filled(64, 48, QColor(40, 120, 200)), format.constData()));
-        ImageLoader loader(&network);
+        ImageLoader loader;
         QSignalSpy loaded(&loader, &ImageLoader::loaded);
         QSignalSpy failed(&loader, &ImageLoader::failed);
         loader.load(QUrl(server.base() + "/web/frontend/img/avatar/1.png"));
@@ -106,6 +103,9 @@ private Q_SLOTS:
                  qPrintable(centre.name()));
         QCOMPARE(server.requests().size(), 1);
         QCOMPARE(server.requests().at(0).path, QStringLiteral("/web/frontend/img/avatar/1.png"));
+        // Asked as every request of the client asks: the server may pick the
+        // picture by the language.
+        QCOMPARE(server.requests().at(0).acceptLanguage, HttpExchange::acceptLanguage());
     }
 
     void refuses_data()
@@ -133,7 +133,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         HttpRecorder server;
         server.answerWith(body, status);
-        ImageLoader loader(&network);
+        ImageLoader loader;
         QSignalSpy loaded(&loader, &ImageLoader::loaded);
         QSignalSpy failed(&loader, &ImageLoader::failed);
         loader.load(QUrl(server.base() + "/avatar.png"));
@@ -148,7 +148,7 @@ private Q_SLOTS:
         closedPort.listen(QHostAddress::LocalHost, 0);
         const quint16 port = closedPort.serverPort();
         closedPort.close();
-        ImageLoader loader(&network);
+        ImageLoader loader;
         QSignalSpy failed(&loader, &ImageLoader::failed);
         loader.load(QUrl(QStringLiteral("http://127.0.0.1:%1/a.png").arg(port)));
         QVERIFY(failed.wait(10000));
@@ -157,7 +157,7 @@ private Q_SLOTS:
     void endlessBodyIsCutOff()
     {
         EndlessServer server;
-        ImageLoader loader(&network);
+        ImageLoader loader;
         QSignalSpy loaded(&loader, &ImageLoader::loaded);
         QSignalSpy failed(&loader, &ImageLoader::failed);
         loader.load(QUrl(QStringLiteral("http://127.0.0.1:%1/a.png").arg(server.port())));
@@ -174,7 +174,7 @@ private Q_SLOTS:
         server.setHandler([](const HttpRecorder::Request&) {
             return HttpRecorder::Answer{200, {}, 0, true};
         });
-        ImageLoader loader(&network);
+        ImageLoader loader;
         QSignalSpy loaded(&loader, &ImageLoader::loaded);
         QSignalSpy failed(&loader, &ImageLoader::failed);
         loader.load(QUrl(server.base() + "/a.png"));

@@ -5,6 +5,7 @@
 #include "config/AppConfig.h"
 
 #include "HttpRecorder.h"
+#include "KeepAliveServer.h"
 
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -460,6 +461,90 @@ private slots:
         QFETCH(QString, tel);
         DataState::userdata = userdata;
         QCOMPARE(ServiceRequests::userPhone(), tel);
+    }
+
+    void redirectedToAnotherHost_data()
+    {
+        QTest::addColumn<Operation>("operation");
+        QTest::addColumn<QString>("path");
+        using C = ProxyController;
+        QTest::newRow("sign-in") << Operation([](C& c) {
+            c.request(AppConfig::AUTH_URL(),
+                      ServiceRequests::signIn(QStringLiteral("demo_user"), QStringLiteral("pw")));
+        }) << "/service/user/app_authorize";
+        QTest::newRow("a purchase")
+            << Operation([](C& c) { c.startFishing(3, 7, QStringLiteral("+70000000000"), 0, 0); })
+            << "/service/fishing/start";
+        QTest::newRow("a chat line")
+            << Operation([](C& c) { c.send_msg(QStringLiteral("hi")); }) << "/service/user/chat";
+        QTest::newRow("the status")
+            << Operation([](C& c) { c.update_status(3); }) << "/service/fishing/get_rod";
+    }
+    void redirectedToAnotherHost()
+    {
+        // Nothing of the call (a password, the token, a signature, a form) may
+        // reach a host the service names: the call fails as unreadable.
+        QFETCH(Operation, operation);
+        QFETCH(QString, path);
+        KeepAliveServer elsewhere;
+        KeepAliveServer service;
+        const QByteArray location = elsewhere.base().toLatin1() + path.toLatin1();
+        service.setHandler([location](const KeepAliveServer::Request&) {
+            KeepAliveServer::Reply reply;
+            reply.status = 307;
+            reply.body.clear();
+            reply.extraHeaders = "Location: " + location + "\r\n";
+            return reply;
+        });
+        AppConfig::PHP_SERVER = service.base();
+        auto c = controller();
+        operation(*c);
+        QTRY_COMPARE(_failures, 1);
+        QCOMPARE(_answers, 0);
+        QCOMPARE(service.requestsTo(path.toLatin1()), 1);
+        QCOMPARE(elsewhere.accepted(), 0);
+    }
+
+    void walkKeepsOneConnection()
+    {
+        // The calls of a walk from the sign-in form to a purchase and the
+        // fishing screen, one after another as the screens make them: they share
+        // one connection, where each used to open its own.
+        KeepAliveServer service;
+        AppConfig::PHP_SERVER = service.base();
+        auto c = controller();
+        ProxyRequester statistics([this](const QString&) { ++_answers; },
+                                  [this](const QString&) { ++_failures; });
+        const std::function<void()> walk[] = {
+            [&] {
+                c->request(AppConfig::getLangUrl(), {}, QStringLiteral("GET"),
+                           ProxyLayer::Call::Reading);
+            },
+            [&] { c->checkClosed(); },
+            [&] { c->request(AppConfig::AUTH_URL(), ServiceRequests::signIn("demo_user", "pw")); },
+            [&] { c->getFreeRod(); },
+            [&] { c->update_status(3); },
+            [&] { c->getFishingPrices(); },
+            [&] { c->startFishing(3, 7, QString(), 0, 0); },
+            [&] { c->update_status(3); },
+            [&] { statistics.sendTimer(AppConfig::getOnlineUrl()); },
+            [&] { c->getHistoryCommonChat(); },
+            [&] { c->getBaitPrices(); },
+            [&] { c->bait(2); },
+            [&] { c->send_msg(QStringLiteral("hi")); },
+            [&] { c->startFishing(3, 7, QString(), 0, 1); },
+            [&] { c->update_status(3); },
+        };
+        int step = 0;
+        for (const auto& call : walk) {
+            call();
+            ++step;
+            QTRY_COMPARE(_answers, step);
+        }
+        QCOMPARE(_failures, 0);
+        QCOMPARE(service.requests().size(), step);
+        qInfo("%d calls of a walk on %d connection(s)", step, service.accepted());
+        QCOMPARE(service.accepted(), 1);
     }
 
     void cleanupTestCase()

@@ -1,5 +1,6 @@
 #include "app/proxy/ProxyLayer.h"
 #include "app/proxy/ProxyRequester.h"
+#include "app/proxy/ServiceAnswer.h"
 #include "social/OAuthRequest.h"
 
 #include "EventOrder.h"
@@ -142,16 +143,49 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
+        // What a failure callback that hears the service's words is given.
+        QTest::addColumn<QString>("message");
+        const QString none;
         // A readable envelope does not make an error page the call's answer.
-        QTest::newRow("server error with JSON") << 500 << QByteArray(R"({"result":true})");
-        QTest::newRow("server error page") << 500 << QByteArray("<html>Internal</html>");
-        QTest::newRow("not found") << 404 << QByteArray("<html>no</html>");
-        QTest::newRow("bad gateway, empty") << 502 << QByteArray();
+        QTest::newRow("server error with JSON") << 500 << QByteArray(R"({"result":true})") << none;
+        QTest::newRow("server error page") << 500 << QByteArray("<html>Internal</html>") << none;
+        QTest::newRow("not found") << 404 << QByteArray("<html>no</html>") << none;
+        QTest::newRow("bad gateway, empty") << 502 << QByteArray() << none;
+        // The service's refusal in its own words, whatever the status.
+        QTest::newRow("forbidden, a refusal")
+            << 403 << QByteArray(R"({"result":false,"message":"Неверный пароль"})")
+            << QStringLiteral("Неверный пароль");
+        QTest::newRow("payment required, no result")
+            << 402 << QByteArray(R"({"message":" Недостаточно средств "})")
+            << QStringLiteral("Недостаточно средств");
+        QTest::newRow("server error, a refusal")
+            << 500 << QByteArray(R"({"result":0,"message":"Try later"})") << "Try later";
+        // Not a refusal: a success claimed under an error status, no words, or
+        // words that are no text.
+        QTest::newRow("conflict, success with a message")
+            << 409 << QByteArray(R"({"result":true,"message":"done"})") << none;
+        QTest::newRow("bad request, no message")
+            << 400 << QByteArray(R"({"result":false,"error_code":7})") << none;
+        QTest::newRow("bad request, blank message")
+            << 400 << QByteArray(R"({"result":false,"message":"  "})") << none;
+        QTest::newRow("bad request, a number as message")
+            << 400 << QByteArray(R"({"result":false,"message":5})") << none;
+        QTest::newRow("bad request, an object as message")
+            << 400 << QByteArray(R"({"result":false,"message":{"text":"x"}})") << none;
+        QTest::newRow("bad request, a message too long")
+            << 400
+            << (R"({"result":false,"message":")" +
+                QByteArray(ServiceAnswer::SHORT_TEXT_MAX + 1, 'x') + R"("})")
+            << none;
+        QTest::newRow("bad request, garbage") << 400 << QByteArray("\x01{\"message\":") << none;
+        QTest::newRow("bad request, an array") << 400 << QByteArray(R"([{"message":"x"}])") << none;
+        QTest::newRow("gateway's HTML page") << 502 << QByteArray("<h1>message</h1>") << none;
     }
     void errorStatusesFail()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
+        QFETCH(QString, message);
         HttpRecorder server;
         server.answerWith(body, status);
         Outcome out;
@@ -161,6 +195,19 @@ private Q_SLOTS:
         QVERIFY(finished.wait(10000));
         QVERIFY(out.answers.isEmpty());
         QCOMPARE(out.failures, QStringList{QStringLiteral("HTTP %1").arg(status)});
+
+        // The same failure, told with the service's words where it gave some.
+        QList<ProxyLayer::Failure> heard;
+        int answered = 0;
+        ProxyLayer told([&](const QString&) { ++answered; },
+                        [&](const ProxyLayer::Failure& f) { heard.append(f); });
+        QSignalSpy toldFinished(&told, &ProxyLayer::finished);
+        told.request(server.base() + "/service/fishing/lure");
+        QVERIFY(toldFinished.wait(10000));
+        QCOMPARE(answered, 0);
+        QCOMPARE(heard.size(), 1);
+        QCOMPARE(heard.first().reason, QStringLiteral("HTTP %1").arg(status));
+        QCOMPARE(heard.first().message, message);
     }
 
     void transportFailureReachesTheFailureCallbackOnce()

@@ -62,6 +62,11 @@ private Q_SLOTS:
         QTest::newRow("refused, no dialog")
             << refused << false << false << false << Step::ShowEntryDialog;
         QTest::newRow("refused, dialog up") << refused << false << true << false << Step::Nothing;
+        QTest::newRow("refused without result while fishing")
+            << QByteArray(R"({"message":"no"})") << true << false << false << Step::StopFishing;
+        QTest::newRow("free with empty times while fishing")
+            << QByteArray(R"({"result":true,"rstatus":"free","rstart":"","rend":""})") << true
+            << false << false << Step::StopFishing;
         QTest::newRow("nothing new, dialog up") << free << false << true << false << Step::Nothing;
         QTest::newRow("nothing new, purchase under way")
             << free << false << false << true << Step::Nothing;
@@ -112,10 +117,25 @@ private Q_SLOTS:
             << QByteArray(R"({"result":true,"rstatus":"busy","rend":"soon"})") << false;
         QTest::newRow("rstart an array")
             << QByteArray(R"({"result":true,"rstatus":"busy","rstart":[1]})") << false;
-        QTest::newRow("no result") << QByteArray(R"({"rstatus":"free"})") << false;
-        QTest::newRow("result a text")
-            << QByteArray(R"({"result":"false","rstatus":"free"})") << false;
-        QTest::newRow("empty object") << QByteArray("{}") << false;
+        // A loosely typed service: "" for no time, and its ways of saying no.
+        QTest::newRow("times empty texts")
+            << QByteArray(R"({"result":true,"rstatus":"free","rstart":"","rend":""})") << true;
+        QTest::newRow("refused with a text 0") << QByteArray(R"({"result":"0"})") << true;
+        QTest::newRow("refused with null") << QByteArray(R"({"result":null})") << true;
+        QTest::newRow("refused without result")
+            << QByteArray(R"({"message":"no such rod"})") << true;
+        QTest::newRow("no result, a status") << QByteArray(R"({"rstatus":"free"})") << true;
+        QTest::newRow("result a text false")
+            << QByteArray(R"({"result":"false","rstatus":"free"})") << true;
+        QTest::newRow("empty object") << QByteArray("{}") << true;
+        // Yes, maybe; the client does not guess.
+        QTest::newRow("result a text 1")
+            << QByteArray(R"({"result":"1","rstatus":"free"})") << false;
+        QTest::newRow("result 2") << QByteArray(R"({"result":2,"rstatus":"free"})") << false;
+        QTest::newRow("result an object")
+            << QByteArray(R"({"result":{"ok":1},"rstatus":"free"})") << false;
+        QTest::newRow("rend spaces, no number")
+            << QByteArray(R"({"result":true,"rstatus":"busy","rend":"  "})") << true;
     }
     void readableStatus()
     {
@@ -130,6 +150,20 @@ private Q_SLOTS:
         const QJsonObject rod = PurchaseFlow::withStatus(
             json(ROD), json(R"({"result":true,"rstatus":"busy","rend":900,"guid":"other"})"));
         QCOMPARE(rod, json(R"({"rod_id":3,"guid":"old","rstatus":"busy","rend":900})"));
+    }
+
+    // "" is no time, as null is: it replaces a time, and the same word with no
+    // time in either form is nothing new.
+    void anEmptyTimeIsNoTime()
+    {
+        const QJsonObject rod = PurchaseFlow::withStatus(
+            json(ROD), json(R"({"result":true,"rstatus":"free","rstart":"","rend":null})"));
+        QCOMPARE(rod,
+                 json(R"({"rod_id":3,"guid":"old","rstatus":"free","rstart":null,"rend":null})"));
+        QVERIFY(!PurchaseFlow::changesStatus(
+            rod, json(R"({"result":true,"rstatus":"free","rstart":null,"rend":""})")));
+        QVERIFY(PurchaseFlow::changesStatus(
+            json(ROD), json(R"({"result":true,"rstatus":"free","rstart":"","rend":""})")));
     }
 
     void purchase_data()

@@ -169,6 +169,8 @@ private slots:
     void silenceLeadsToOurPing();
     void unansweredPingCountsAsDrop();
     void closerWatchFindsASilentConnectionSooner();
+    void openSocketNeverEstablishedIsGivenUp_data();
+    void openSocketNeverEstablishedIsGivenUp();
     void closeCodes_data();
     void closeCodes();
     void backOffGrowsUpToItsCapUntilTheServiceIsBack();
@@ -394,6 +396,54 @@ void tst_PusherClient::closerWatchFindsASilentConnectionSooner()
     _server->establish(1);
     QVERIFY(_server->confirm(1, QStringLiteral("rod3")));
     QVERIFY(_server->waitFor(1, QStringLiteral("pusher:ping"), {}, 3000));
+}
+
+void tst_PusherClient::openSocketNeverEstablishedIsGivenUp_data()
+{
+    QTest::addColumn<int>("establishMs");
+    QTest::addColumn<int>("checkPongMs");
+
+    // The connect timeout stays far beyond the test's waits in both rows: only
+    // the wait for the server's first message can end the attempt.
+    QTest::newRow("the options' own wait") << 500 << 0;
+    QTest::newRow("tightened by the owner's watch") << 60000 << 500;
+}
+
+// The server accepts the WebSocket and never says "pusher:connection_established":
+// no push can come over it, so it is an outage like a refused connection.
+void tst_PusherClient::openSocketNeverEstablishedIsGivenUp()
+{
+    QFETCH(int, establishMs);
+    QFETCH(int, checkPongMs);
+    PusherOptions o = options(_server->port());
+    o.connectTimeoutMs = 60000;
+    o.establishTimeoutMs = establishMs;
+    _client = std::make_unique<PusherClient>(o);
+    QSignalSpy failed(_client.get(), &PusherClient::connectionFailed);
+    QSignalSpy reconnects(_client.get(), &PusherClient::reconnectScheduled);
+    QSignalSpy connected(_client.get(), &PusherClient::connected);
+    _client->setLivenessCheck(checkPongMs > 0 ? 1000 : 0, checkPongMs);
+    _client->subscribe(QStringLiteral("rod3"));
+    _client->open();
+
+    QVERIFY(_server->waitForConnections(1));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 5000);
+    QTRY_VERIFY(_server->at(0).closed);
+    QCOMPARE(_client->state(), PusherClient::State::Unavailable);
+    QTRY_COMPARE(reconnects.count(), 1);
+    // Silent again: still one report for the outage, the waits grow.
+    QVERIFY(_server->waitForConnections(2, 5000));
+    QTRY_COMPARE_WITH_TIMEOUT(reconnects.count(), 2, 5000);
+    QCOMPARE(reconnects.at(1).at(0).toInt(), 2 * reconnects.at(0).at(0).toInt());
+    QCOMPARE(failed.count(), 1);
+
+    // A server that does establish is joined at once.
+    QVERIFY(_server->waitForConnections(3, 5000));
+    _server->establish(2);
+    QVERIFY(_server->confirm(2, QStringLiteral("rod3")));
+    QTRY_VERIFY(_client->channel(QStringLiteral("rod3"))->isSubscribed());
+    QCOMPARE(connected.count(), 1);
+    QCOMPARE(_client->state(), PusherClient::State::Connected);
 }
 
 void tst_PusherClient::closeCodes_data()

@@ -38,31 +38,40 @@ private slots:
         QCOMPARE(ServiceAnswer::parse(body).has_value(), isAnswer);
     }
 
+    // What `result` says: yes, no, or neither (a text or a number that may mean
+    // yes but is not written as one; the caller cannot act on it).
     void succeeded_data()
     {
         QTest::addColumn<QString>("body");
         QTest::addColumn<bool>("success");
+        QTest::addColumn<bool>("refused");
 
-        QTest::newRow("true") << "{\"result\":true}" << true;
-        QTest::newRow("number 1") << "{\"result\":1}" << true;
-        QTest::newRow("number 1.0") << "{\"result\":1.0}" << true;
-        QTest::newRow("number 0") << "{\"result\":0}" << false;
-        QTest::newRow("false") << "{\"result\":false}" << false;
-        QTest::newRow("text 1") << "{\"result\":\"1\"}" << false;
-        QTest::newRow("text true") << "{\"result\":\"true\"}" << false;
-        QTest::newRow("number 2") << "{\"result\":2}" << false;
-        QTest::newRow("null") << "{\"result\":null}" << false;
-        QTest::newRow("missing") << "{\"auth_hash\":\"abc\"}" << false;
-        QTest::newRow("object") << "{\"result\":{}}" << false;
+        QTest::newRow("true") << "{\"result\":true}" << true << false;
+        QTest::newRow("number 1") << "{\"result\":1}" << true << false;
+        QTest::newRow("number 1.0") << "{\"result\":1.0}" << true << false;
+        QTest::newRow("number 0") << "{\"result\":0}" << false << true;
+        QTest::newRow("false") << "{\"result\":false}" << false << true;
+        QTest::newRow("text 1") << "{\"result\":\"1\"}" << false << false;
+        QTest::newRow("text true") << "{\"result\":\"true\"}" << false << false;
+        QTest::newRow("text 0") << "{\"result\":\"0\"}" << false << true;
+        QTest::newRow("text false") << "{\"result\":\"False\"}" << false << true;
+        QTest::newRow("empty text") << "{\"result\":\"\"}" << false << true;
+        QTest::newRow("number 2") << "{\"result\":2}" << false << false;
+        QTest::newRow("null") << "{\"result\":null}" << false << true;
+        QTest::newRow("missing") << "{\"auth_hash\":\"abc\"}" << false << true;
+        QTest::newRow("object") << "{\"result\":{}}" << false << false;
+        QTest::newRow("array") << "{\"result\":[0]}" << false << false;
     }
 
     void succeeded()
     {
         QFETCH(QString, body);
         QFETCH(bool, success);
+        QFETCH(bool, refused);
         const auto answer = ServiceAnswer::parse(body);
         QVERIFY(answer);
         QCOMPARE(ServiceAnswer::succeeded(*answer), success);
+        QCOMPARE(ServiceAnswer::refused(*answer), refused);
     }
 
     void isSet_data()

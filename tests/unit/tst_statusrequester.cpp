@@ -3,17 +3,22 @@
 #include "app/state/StatusRequester.h"
 #include "config/AppConfig.h"
 
+#include "EventOrder.h"
 #include "HttpRecorder.h"
 #include "PeerProcess.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
 
 const QByteArray FREE = R"({"result":true,"rstatus":"free","rstart":null,"rend":null})";
+// Shorter than the screen's, for the test's time: the schedule is the same.
+constexpr int POLL_MS = 200;
 
 } // namespace
 
@@ -127,6 +132,96 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 1, 5000);
         QCOMPARE(asked(), 2);
         QCOMPARE(waits.size(), 1);
+    }
+
+    // A purchase answered while a status was on its way: that status speaks of
+    // the rod as it was before, and only the one asked after it is handed on.
+    void anAnswerOlderThanTheScreensNewsIsNotHandedOn_data()
+    {
+        QTest::addColumn<QByteArray>("old");
+        QTest::newRow("readable") << FREE;
+        QTest::newRow("unreadable") << QByteArray("<html>");
+    }
+    void anAnswerOlderThanTheScreensNewsIsNotHandedOn()
+    {
+        QFETCH(QByteArray, old);
+        const QByteArray active = R"({"result":true,"rstatus":"active","guid":"t"})";
+        answer = {200, old};
+        answer.held = true;
+        QSignalSpy answered(status.get(), &StatusRequester::answered);
+        QSignalSpy failed(status.get(), &StatusRequester::failed);
+        QSignalSpy done(status->requests(), &ProxyLayer::finished);
+        status->ask();
+        QTRY_COMPARE_WITH_TIMEOUT(service->heldCount(), 1, 5000);
+        status->supersede();
+        answer = {200, active};
+        QCOMPARE(service->releaseHeld(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 1, 5000);
+        QCOMPARE(answered.at(0).at(0).toJsonObject().value("rstatus").toString(),
+                 QStringLiteral("active"));
+        QVERIFY(failed.isEmpty());
+        QCOMPARE(asked(), 2);
+        QCOMPARE(done.size(), 2);
+        QVERIFY(!status->gate()->isRetrying());
+        // Nothing on its way: nothing to supersede, and nothing more is asked.
+        status->supersede();
+        QVERIFY(!status->gate()->onItsWay());
+        QCOMPARE(asked(), 2);
+    }
+
+    void pollAsksAfterEachAnswerUntilItEnds_data()
+    {
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<int>("code");
+        QTest::newRow("a prompt service") << 0 << 200;
+        // Slower than the poll: still one request on its way at a time.
+        QTest::newRow("a service slower than the poll") << 2 * POLL_MS << 200;
+        // The poll goes on beside the gate's back-off, which waits longer.
+        QTest::newRow("a failing service") << 0 << 500;
+    }
+    // Nothing else would tell of a change: the service is asked on a short
+    // period, one request on its way, until the poll ends.
+    void pollAsksAfterEachAnswerUntilItEnds()
+    {
+        QFETCH(int, delayMs);
+        QFETCH(int, code);
+        QElapsedTimer clock;
+        clock.start();
+        // When each request came, and when each answer was handled.
+        QList<qint64> came;
+        QList<qint64> done;
+        int onItsWay = 0;
+        int mostOnItsWay = 0;
+        service->setHandler([&](const HttpRecorder::Request&) {
+            came << clock.elapsed();
+            mostOnItsWay = std::max(mostOnItsWay, ++onItsWay);
+            return HttpRecorder::Answer{code, FREE, delayMs};
+        });
+        connect(status->requests(), &ProxyLayer::finished, this, [&] {
+            --onItsWay;
+            done << clock.elapsed();
+        });
+        status->poll(POLL_MS);
+        QVERIFY(status->polling());
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 4, 5000 + 4 * (POLL_MS + delayMs));
+        QCOMPARE(mostOnItsWay, 1);
+        // Within a poll's period of the answer before, and not at once
+        // (timers may fire a little early).
+        for (int i = 1; i < 4; ++i) {
+            const qint64 gap = came.at(i) - done.at(i - 1);
+            QVERIFY2(gap <= POLL_MS + 600, qPrintable(QString::number(gap)));
+            QVERIFY2(gap >= POLL_MS * 9 / 10, qPrintable(QString::number(gap)));
+        }
+
+        status->poll(0);
+        QVERIFY(!status->polling());
+        if (code != 200)
+            return;
+        // Ended: what is on its way answers, and nothing more is asked.
+        QTRY_COMPARE_WITH_TIMEOUT(onItsWay, 0, delayMs + 5000);
+        const qsizetype asked = came.size();
+        QVERIFY(eventOrder::periodsPassed(POLL_MS, 3));
+        QCOMPARE(came.size(), asked);
     }
 
     void aBurstMakesTwoRequests()

@@ -69,6 +69,7 @@ const std::pair<const char*, const char*> builtIn[] = {
     {"and_keep_awake", "Идёт оплаченная рыбалка"},
     {"and_social_unavailable", "Вход через социальную сеть сейчас недоступен"},
     {"and_refused", "Сервис не выполнил запрос. Попробуйте ещё раз."},
+    {"and_connection_error", "Ошибка интернет-соединения"},
     {"and_fishing_over", "Ваша рыбалка окончена."},
     {"and_fishing_caught", "Поймано рыб: {0}"},
     {"and_signout_btn", "Выйти"},
@@ -154,6 +155,11 @@ QString LangObj::fill(const QString& text, const QString& value0, const QString&
             out.replace(at1, mark1.size(), value1);
     }
     return out;
+}
+
+QString LangObj::orConnectionError(const QString& text)
+{
+    return text.isEmpty() ? get(QStringLiteral("and_connection_error")) : text;
 }
 
 QString LangObj::orRefused(const QString& text)

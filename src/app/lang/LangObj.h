@@ -12,7 +12,10 @@ class LangObj
 {
 public:
     // Texts that are the same in every language and are not in the table: the
-    // dictionary cannot replace them.
+    // dictionary cannot replace them. CONNECTION_ERROR is what the start-up says
+    // before the dictionary has come (or when it cannot come), and the video's
+    // alert; every later failure speaks the user's language
+    // (`and_connection_error`, orConnectionError()).
     static inline const QString CONNECTION_ERROR = QStringLiteral("Internet connection error");
     static inline const QString OK = QStringLiteral("OK");
     static inline const QString NO_COUNTDOWN = QStringLiteral("0:00:00");
@@ -39,6 +42,10 @@ public:
     // text, or the text of a refusal without a reason (`and_refused`) when text
     // is empty: what a refusal says when the service gave no reason.
     static QString orRefused(const QString& text);
+
+    // text, or the text of a failed request (`and_connection_error`) when text
+    // is empty: what a failure says when the service gave no reason.
+    static QString orConnectionError(const QString& text);
 
     // The built-in text of key, whatever the dictionary made of it; empty for a
     // key the table does not have.

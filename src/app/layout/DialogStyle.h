@@ -63,6 +63,8 @@ public:
     static double roomForList();
 
     // Pop-up shades: the video stays in view under a clear one.
+    // A button that waits for what it asked for: seen, but not to be pressed again.
+    static constexpr double WAITING_ALPHA = 0.5;
     static constexpr double CLEAR_SHADE = 0;
     static constexpr double DARK_SHADE = 0.7;
 

@@ -7,6 +7,11 @@
 // the one success callback, in the order the service answers. A caller with
 // several calls in flight records which one it waits for (START_FISHING,
 // UPDATE_STATUS) and reads the answer in that light (see ServiceAnswer).
+//
+// The service buys and orders by GET: whether a call changes something is the
+// operation's, not its method's. The hours, the status, the price lists and
+// the chat's history change nothing; everything else is sent as a call that
+// does.
 class ProxyController : public ProxyLayer
 {
     Q_OBJECT
@@ -21,7 +26,7 @@ public:
     static inline const QString ATTENTION = QStringLiteral("attention");
     static inline const QString TANGLED = QStringLiteral("tangled");
 
-    ProxyController(Success success, Fail fail, QObject* parent = nullptr);
+    using ProxyLayer::ProxyLayer;
 
     // Before sign-in: no `auth_hash`.
     void checkClosed();
@@ -54,6 +59,5 @@ public:
     void getHistoryCommonChat(int limit = 10);
 
 private:
-    void sendCommon(const QString& url, Params params = {},
-                    const QString& method = QStringLiteral("GET"));
+    void sendCommon(const QString& url, Params params, const QString& method, Call call);
 };

@@ -3,6 +3,8 @@
 #include "app/log/Console.h"
 #include "platform/pusher/PusherClient.h"
 
+#include <QPointer>
+
 #include <memory>
 
 ProxyPusher::ProxyPusher(Success success, Fail fail, const PusherOptions& options, QObject* parent)
@@ -37,11 +39,20 @@ void ProxyPusher::subscribeChannel(const QString& channel, const QString& event,
         // follows a new connection.
         auto confirmations = std::make_shared<int>(subscribed->isSubscribed() ? 1 : 0);
         connect(subscribed, &PusherChannel::subscribed, this, [this, channel, confirmations] {
+            QPointer<ProxyPusher> self(this);
             if ((*confirmations)++ > 0)
                 Q_EMIT resubscribed(channel);
+            if (self)
+                Q_EMIT listening(channel);
         });
     }
     _channels.insert(channel, subscribed);
+}
+
+bool ProxyPusher::isListening(const QString& channel) const
+{
+    const PusherChannel* subscribed = _channels.value(channel);
+    return subscribed && subscribed->isSubscribed();
 }
 
 void ProxyPusher::unsubscribeChannel(const QString& channel, const QString& event,

@@ -28,8 +28,12 @@ class PusherClient;
 // Subscriptions made before the connection is up are made when it comes up.
 //
 // connectionLost() follows each end of an established connection, before the
-// client tries again. watchClosely() makes the client find a connection that
-// went silent sooner than the protocol's keep-alive would.
+// client tries again. listening(channel) follows each confirmation of a
+// channel, the first included; isListening() says whether the channel's pushes
+// reach the handlers now (never, while no connection is established: one that
+// opens and never establishes is no path). watchClosely() makes the client find
+// a connection that went silent, or that opened and says nothing, sooner than
+// the protocol's keep-alive would.
 //
 // A handler is identified by its receiver: unsubscribeChannel() with the same
 // receiver removes it, and a receiver that is destroyed is unbound by itself.
@@ -62,10 +66,14 @@ public:
     void destroy();
 
     const QHash<QString, PusherChannel*>& channels() const { return _channels; }
+    // The channel is confirmed on the connection now established.
+    bool isListening(const QString& channel) const;
 
 Q_SIGNALS:
     // A channel subscribed before has been confirmed again on a new connection.
     void resubscribed(const QString& channel);
+    // A channel has been confirmed, the first time or again: its pushes arrive.
+    void listening(const QString& channel);
     // An established connection has ended; pushes sent from now on are lost
     // until the channels are confirmed again.
     void connectionLost();

@@ -6,7 +6,9 @@
 
 ProxyRequester::ProxyRequester(Success success, Fail fail, QObject* parent)
     : ProxyLayer(std::move(success), std::move(fail), parent),
-      _gate(new RequestGate([this] { request(_requestURL, _variable, _method); }, this))
+      // What is asked again and again on a timer is asked to read, never to change.
+      _gate(new RequestGate([this] { request(_requestURL, _variable, _method, Call::Reading); },
+                            this))
 {
     // Whatever the answer, the next one may go.
     connect(this, &ProxyLayer::finished, _gate, [this] { _gate->answered(true); });

@@ -10,7 +10,8 @@ class RequestGate;
 // on its way at a time (RequestGate): a tick or a sendTimer() that comes while
 // one has not answered yet is sent once, to the target then current, when it
 // has. The interval of the first startTimer() stays for the requester's life;
-// destroy() stops it for good.
+// destroy() stops it for good. What it repeats changes nothing at the server
+// (Call::Reading): a call that does is never put on a timer.
 class ProxyRequester : public ProxyLayer
 {
     Q_OBJECT

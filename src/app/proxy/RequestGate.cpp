@@ -69,6 +69,7 @@ void RequestGate::destroy()
 void RequestGate::sendNow()
 {
     _onItsWay = true;
+    ++_sent;
     // A copy: sending may end in a callback that destroys the gate's owner.
     if (const Send send = _send)
         send();

@@ -42,6 +42,9 @@ public:
     void destroy();
 
     bool onItsWay() const { return _onItsWay; }
+    // How many requests have been sent: the number of the one on its way, or
+    // of the last one answered. Answers come in the order they were asked.
+    quint64 sent() const { return _sent; }
     bool waiting() const { return _waiting; }
     bool isRetrying() const;
     // The wait before the retry now scheduled.
@@ -61,4 +64,5 @@ private:
     bool _waiting = false;
     bool _destroyed = false;
     int _retryInMs = 0;
+    quint64 _sent = 0;
 };

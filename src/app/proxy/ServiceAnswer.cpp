@@ -25,6 +25,29 @@ bool ServiceAnswer::succeeded(const QJsonObject& answer)
     return result.isDouble() && result.toDouble() == 1.0;
 }
 
+bool ServiceAnswer::refused(const QJsonObject& answer)
+{
+    const QJsonValue result = answer.value(QStringLiteral("result"));
+    switch (result.type()) {
+    case QJsonValue::Undefined:
+    case QJsonValue::Null:
+        return true;
+    case QJsonValue::Bool:
+        return !result.toBool();
+    case QJsonValue::Double:
+        return result.toDouble() == 0.0;
+    case QJsonValue::String: {
+        const QString word = result.toString().trimmed();
+        return word.isEmpty() || word == QLatin1String("0") ||
+               word.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0;
+    }
+    case QJsonValue::Array:
+    case QJsonValue::Object:
+        return false;
+    }
+    return false;
+}
+
 bool ServiceAnswer::isSet(const QJsonObject& answer, const QString& key)
 {
     const QJsonValue value = answer.value(key);
@@ -93,6 +116,14 @@ QString ServiceAnswer::failureMessage(const QJsonObject& answer)
     if (!message.isEmpty())
         return message;
     return shortText(answer, QStringLiteral("error_code"));
+}
+
+QString ServiceAnswer::refusalMessage(const QString& body)
+{
+    const std::optional<QJsonObject> answer = parse(body);
+    if (!answer || succeeded(*answer) || !answer->value(QStringLiteral("message")).isString())
+        return {};
+    return shortText(*answer, QStringLiteral("message")).trimmed();
 }
 
 QString ServiceAnswer::coinIcon()

@@ -21,6 +21,10 @@ public:
     // service never sends it, and a client that guessed would report a refusal
     // as done.
     static bool succeeded(const QJsonObject& answer);
+    // `result` says no as a loosely typed service writes it: missing, null,
+    // false, 0, or the text "", "0" or "false". A `result` that is neither this
+    // nor a success ("1", "true", 2, an array) says neither.
+    static bool refused(const QJsonObject& answer);
 
     // A flag such as `closed` or `broken`: present and none of false, null, 0 and
     // "". The text "0" is set.
@@ -44,6 +48,12 @@ public:
     // The explanation of a refusal: `message`, else `error_code`, else empty;
     // each a short text.
     static QString failureMessage(const QJsonObject& answer);
+
+    // The service's words in the body of an error answer (4xx, 5xx): the
+    // `message` of a JSON object whose `result` is no success, a short text,
+    // trimmed; empty for any other body (a proxy's HTML page, garbage, an object
+    // that claims success or says nothing), which tells of no refusal.
+    static QString refusalMessage(const QString& body);
 
     // The coin icon as the service writes it into messages.
     static QString coinIcon();

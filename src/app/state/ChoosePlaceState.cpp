@@ -96,8 +96,8 @@ void ChoosePlaceState::onClickChooseFishingButtonHandler()
             onProxyHandler(b);
             Q_EMIT answerHandled();
         },
-        [this](const QString& e) {
-            onProxyFailHandler(e);
+        [this](const ProxyLayer::Failure& f) {
+            onProxyFailHandler(f);
             Q_EMIT answerHandled();
         },
         this);
@@ -116,9 +116,9 @@ void ChoosePlaceState::onProxyHandler(const QString& body)
     mainRef->setCurrentState(new GameState(mainRef, displayRef));
 }
 
-void ChoosePlaceState::onProxyFailHandler(const QString& error)
+void ChoosePlaceState::onProxyFailHandler(const ProxyLayer::Failure& failure)
 {
     takeDown(_request);
-    Console::msg(QStringLiteral("ChoosePlaceState: ") + error);
-    Alert::show(LangObj::CONNECTION_ERROR, displayRef, DialogStyle::FONT);
+    Console::msg(QStringLiteral("ChoosePlaceState: ") + failure.reason);
+    Alert::show(LangObj::orConnectionError(failure.message), displayRef, DialogStyle::FONT);
 }

@@ -47,7 +47,7 @@ private:
     void onClickChooseFishingButtonHandler();
     void onSignOutClicked();
     void onProxyHandler(const QString& body);
-    void onProxyFailHandler(const QString& error);
+    void onProxyFailHandler(const ProxyLayer::Failure& failure);
 
     IFacade* mainRef;
     DisplayObject* displayRef;

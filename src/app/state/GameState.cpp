@@ -82,6 +82,11 @@ void GameState::enter(const QVariant&)
     connect(pusherProxy, &ProxyPusher::connectionLost, this, [this] {
         if (isFishing)
             updateStatus();
+        followPushPath();
+    });
+    connect(pusherProxy, &ProxyPusher::listening, this, [this](const QString& channel) {
+        if (channel == rodChannel())
+            followPushPath();
     });
     connect(FishingTimer::getInstance(), &FishingTimer::stepLate, this, &GameState::onClockLate);
     connect(FishingTimer::getInstance(), &FishingTimer::tick, this, &GameState::onClockTick);
@@ -172,6 +177,15 @@ void GameState::updateStatus()
     _status->ask();
 }
 
+void GameState::followPushPath()
+{
+    // Without the rod's pushes nothing would tell the screen that the period
+    // ended: the service is asked every few seconds until they arrive again.
+    if (_status)
+        _status->poll(
+            isFishing && !pusherProxy->isListening(rodChannel()) ? StatusRequester::POLL_MS : 0);
+}
+
 // --- Status ------------------------------------------------------------------
 
 void GameState::onStatusAnswer(const QJsonObject& answer)
@@ -259,6 +273,7 @@ void GameState::showEnterDialog()
     closeDialog();
     // The price list asked for by the dialog replaced is not shown.
     takeDown(dialogProxyController);
+    showPurchaseUnderWay();
     auto* dialog = new EnterDialog(DataState::roddata);
     dialog->setScaleXY(AppConfig::scaleFactor);
     connect(dialog, &EnterDialog::pressed, this, &GameState::onEnterDialogPressed);
@@ -300,10 +315,8 @@ void GameState::onEnterDialogPressed()
     // The dialog that was pressed decides: its busy form buys a reservation, any
     // other form a period that starts now. Never a prolongation: an offer to
     // prolong may have been cut short by the period's end.
-    isReserve = EnterDialog::isReserve;
-    isProlong = 0;
     disconnect(enterDialog, &EnterDialog::pressed, this, &GameState::onEnterDialogPressed);
-    requestPrices();
+    beginPurchaseFlow(EnterDialog::isReserve, 0);
 }
 
 void GameState::prolong()
@@ -313,8 +326,20 @@ void GameState::prolong()
         showDialogIfNone();
         return;
     }
-    isProlong = 1;
-    isReserve = 0;
+    // One purchase per intent: the panel shows the one under way, and a tap
+    // that reaches here meanwhile would buy a second period.
+    if (buying() || buyFishing) {
+        Console::msg(QStringLiteral("GameState: a purchase is under way; prolong ignored"));
+        return;
+    }
+    beginPurchaseFlow(0, 1);
+}
+
+void GameState::beginPurchaseFlow(int reserve, int prolong)
+{
+    ++_flow;
+    isReserve = reserve;
+    isProlong = prolong;
     requestPrices();
 }
 
@@ -337,6 +362,7 @@ void GameState::requestPrices()
         },
         this);
     dialogProxyController->getFishingPrices();
+    showPurchaseUnderWay();
 }
 
 void GameState::onPricesAnswer(const QString& body)
@@ -353,6 +379,7 @@ void GameState::onPricesAnswer(const QString& body)
                     Qt::UniqueConnection);
         else
             isProlong = 0;
+        showPurchaseUnderWay();
         return;
     }
     closeDialog();
@@ -362,17 +389,17 @@ void GameState::onPricesAnswer(const QString& body)
     popUpView =
         PopUpView::show(displayRef, dialog, DialogStyle::modalDialog(DialogStyle::DARK_SHADE));
     buyFishing = dialog;
+    showPurchaseUnderWay();
 }
 
 void GameState::onBuyDialogEvent(const DialogEvent& event)
 {
     closeDialog();
-    if (event.type == DialogEvent::START_FISHING && !event.result.isEmpty()) {
+    if (event.type == DialogEvent::START_FISHING && !event.result.isEmpty())
         buy(event.result);
-        return;
-    }
-    // Cancelled, or nothing to buy.
-    endPurchaseFlow();
+    else // Cancelled, or nothing to buy.
+        endPurchaseFlow(flowUnderWay());
+    showPurchaseUnderWay();
 }
 
 void GameState::buy(const QString& priceId)
@@ -380,8 +407,9 @@ void GameState::buy(const QString& priceId)
     // Each purchase has a request object of its own, and its answer is read
     // with the marks it went out with, so that each answer is the answer to
     // its own purchase even when a second one (a reservation from a busy form
-    // that came up meanwhile) goes out before the first has answered.
-    const Bought bought{isReserve, isProlong};
+    // that came up meanwhile) goes out before the first has answered; and
+    // that answer leaves the marks of a flow begun since as they are.
+    const Bought bought = flowUnderWay();
     auto request = std::make_shared<QPointer<ProxyController>>();
     *request = new ProxyController(
         [this, request, bought](const QString& b) {
@@ -390,11 +418,16 @@ void GameState::buy(const QString& priceId)
         },
         // A purchase with no answer may have been carried out: the user is
         // told, and the rod's status, asked for by the unreadable answer's
-        // step, settles it.
-        [this, request, bought](const QString& e) {
-            Console::msg(QStringLiteral("GameState: ") + e);
+        // step, settles it. An error answer is no answer either, but the
+        // reason the service gave in it is shown as its refusals are.
+        [this, request, bought](const ProxyLayer::Failure& f) {
+            Console::msg(QStringLiteral("GameState: ") + f.reason);
             onPurchaseAnswer(*request, bought, QString());
-            Alert::show(LangObj::CONNECTION_ERROR, displayRef, DialogStyle::FONT);
+            if (f.message.isEmpty())
+                Alert::show(LangObj::orConnectionError({}), displayRef, DialogStyle::FONT);
+            else
+                Alert::show(ServiceAnswer::replaceCoinIcon(f.message), displayRef,
+                            DialogStyle::FONT, {}, true, true);
             Q_EMIT purchaseHandled();
         },
         this);
@@ -413,11 +446,19 @@ bool GameState::buying() const
     return false;
 }
 
-void GameState::endPurchaseFlow()
+void GameState::showPurchaseUnderWay()
 {
-    if (!isProlong && !isFishing)
-        showEnterDialog();
-    isProlong = 0;
+    if (userInfoPanel)
+        userInfoPanel->setBuying(buying() || buyFishing);
+}
+
+void GameState::endPurchaseFlow(const Bought& flow)
+{
+    if (flow.flow == _flow) {
+        if (!flow.prolong && !isFishing)
+            showEnterDialog();
+        isProlong = 0;
+    }
     showDialogIfNone();
 }
 
@@ -442,6 +483,9 @@ void GameState::onPurchaseAnswer(ProxyController* request, Bought bought, const 
     _purchases.removeAll(nullptr);
     const PurchaseFlow::Purchase purchase =
         PurchaseFlow::afterPurchase(body, bought.reserve, bought.prolong);
+    // A status asked before this answer speaks of the period as it was.
+    if (purchase.step != Step::ShowRefusal)
+        _status->supersede();
     const std::optional<QJsonObject> answer = ServiceAnswer::parse(body);
     if (purchase.keepAsPlace)
         DataState::placedata = answer.value_or(QJsonObject());
@@ -459,12 +503,14 @@ void GameState::onPurchaseAnswer(ProxyController* request, Bought bought, const 
         break;
     case Step::RefreshStatistics:
         statistic->sendTimer(AppConfig::ONLINE_URL(), ServiceRequests::onlineParams());
-        isProlong = 0;
-        isReserve = 0;
+        if (bought.flow == _flow) {
+            isProlong = 0;
+            isReserve = 0;
+        }
         break;
     case Step::AskStatus:
         Console::msg(QStringLiteral("GameState: purchase answered without a ticket"));
-        endPurchaseFlow();
+        endPurchaseFlow(bought);
         updateStatus();
         break;
     case Step::ShowRefusal: {
@@ -473,14 +519,15 @@ void GameState::onPurchaseAnswer(ProxyController* request, Bought bought, const 
         QPointer<GameBackdrop> screen(_backdrop);
         Alert::show(
             purchase.message, displayRef, DialogStyle::FONT,
-            [this, screen] {
+            [this, screen, bought] {
                 if (screen)
-                    endPurchaseFlow();
+                    endPurchaseFlow(bought);
             },
             true, true);
         break;
     }
     }
+    showPurchaseUnderWay();
 }
 
 // --- Fishing -----------------------------------------------------------------
@@ -491,6 +538,7 @@ void GameState::beginFishing(const QString& ticket)
     // up: its shade would keep the paid period's controls from every tap.
     closeDialog();
     takeDown(dialogProxyController);
+    showPurchaseUnderWay();
     // What was said of the period before is no longer news.
     _endNotice->dismiss();
     _devid = deviceNumber(DataState::roddata);
@@ -507,6 +555,7 @@ void GameState::beginFishing(const QString& ticket)
     if (userInfoPanel)
         userInfoPanel->setFishing(true);
     pusherProxy->watchClosely(PUSH_IDLE_MS, PUSH_PONG_MS);
+    followPushPath();
     _rodLink->start(ticket, _devid);
     statistic->sendTimer(AppConfig::getOnlineUrl());
     // The operator's channel stays until the screen is left: a line sent just
@@ -564,6 +613,7 @@ void GameState::stopFishing()
     _awake->release();
     isFishing = false;
     pusherProxy->watchClosely(0, 0);
+    followPushPath();
     if (userInfoPanel)
         userInfoPanel->setFishing(false);
     // The period is over, whatever the clock says: a count left running would

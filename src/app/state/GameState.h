@@ -47,6 +47,16 @@ struct DialogEvent;
 // The handlers below are the screen's events, one each. What a status or a
 // purchase answer leads to is decided by PurchaseFlow.
 //
+// One purchase per intent. Each press of the entry dialog and each
+// prolongation asked for begins a purchase flow (price list, buy dialog,
+// purchase) with its marks (isReserve, isProlong); a purchase's answer is read
+// with the marks it went out with and clears the live ones only while they are
+// still its flow's. While a flow is under way the panel's "prolong" and the
+// offer's wait, and a prolongation asked for meanwhile is ignored. A purchase
+// that answered (anything but a refusal) supersedes the status asked before it
+// (StatusRequester::supersede): that status's word is older than the period
+// the purchase began, prolonged or reserved.
+//
 // The screen shows only what the service has. The rod's status is asked
 // (StatusRequester: one request on its way at a time, asked again with
 // back-off until an answer can be read) on each "change_status" push, each
@@ -56,7 +66,11 @@ struct DialogEvent;
 // the statistics), and when a statistics answer during a period has no period
 // in it. During a period the push connection is watched more closely than the
 // protocol's keep-alive does (PUSH_IDLE_MS, PUSH_PONG_MS), so that a path that
-// went silent is found in seconds.
+// went silent, or a connection that opens and is never established, is found
+// in seconds; and for as long as the rod's channel is not heard (lost, being
+// made again, never established) the status is asked every
+// StatusRequester::POLL_MS, so that the period's end is seen within seconds
+// whatever the push connection does.
 //
 // A paid period keeps its rod connection (RodLink): one that breaks or cannot be made is
 // made again with back-off for as long as the period runs (isFishing is true
@@ -146,6 +160,8 @@ private:
     void onCommonMessage(const QJsonObject& data);
     void onOperatorMessage(const QJsonObject& data);
     void updateStatus();
+    // The status is polled while a period runs without the rod's pushes.
+    void followPushPath();
 
     // Status.
     void onStatusAnswer(const QJsonObject& answer);
@@ -167,17 +183,25 @@ private:
     void requestPrices();
     void onPricesAnswer(const QString& body);
     void onBuyDialogEvent(const DialogEvent& event);
-    // The marks a purchase went out with.
+    // The marks a purchase flow goes with, and which flow it is: each press of
+    // the entry dialog and each prolongation asked for begins one.
     struct Bought
     {
         int reserve = 0;
         int prolong = 0;
+        int flow = 0;
     };
+    Bought flowUnderWay() const { return {isReserve, isProlong, _flow}; }
+    void beginPurchaseFlow(int reserve, int prolong);
     void buy(const QString& priceId);
     void onPurchaseAnswer(ProxyController* request, Bought bought, const QString& body);
     // A price list or a purchase is on its way.
     bool buying() const;
-    void endPurchaseFlow();
+    // The panel shows whether a purchase flow is under way.
+    void showPurchaseUnderWay();
+    // The flow has ended without a purchase that went through; a flow begun
+    // since keeps its marks and its dialog.
+    void endPurchaseFlow(const Bought& flow);
     // The user answered the offer to prolong by declining it.
     void onOfferDeclined();
     // The entry dialog, unless the screen fishes or a dialog or a purchase is
@@ -211,6 +235,8 @@ private:
     bool isFishing = false;
     int isReserve = 0;
     int isProlong = 0;
+    // The purchase flow begun last.
+    int _flow = 0;
     QString _guid;
     unsigned _devid = 0;
 

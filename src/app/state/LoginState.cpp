@@ -75,13 +75,13 @@ void LoginState::enter(const QVariant&)
     preloader = spinner;
 
     // A tap that came to nothing is told: the user would tap on and wonder.
-    _signIn =
-        new ProxyLayer([this](const QString& b) { onLoginAnswer(b); },
-                       [this](const QString& e) {
-                           Console::msg(QStringLiteral("LoginState: ") + e);
-                           Alert::show(LangObj::CONNECTION_ERROR, displayRef, DialogStyle::FONT);
-                       },
-                       this);
+    _signIn = new ProxyLayer([this](const QString& b) { onLoginAnswer(b); },
+                             [this](const ProxyLayer::Failure& f) {
+                                 Console::msg(QStringLiteral("LoginState: ") + f.reason);
+                                 Alert::show(LangObj::orConnectionError(f.message), displayRef,
+                                             DialogStyle::FONT);
+                             },
+                             this);
 
     startWork();
 }
@@ -101,7 +101,8 @@ void LoginState::startWork()
                                  [this](const QString& e) { onStartFailure(e); }, this);
     proxyController = new ProxyController([this](const QString& b) { onHoursAnswer(b); },
                                           [this](const QString& e) { onStartFailure(e); }, this);
-    _dictionary->request(AppConfig::getLangUrl());
+    _dictionary->request(AppConfig::getLangUrl(), {}, QStringLiteral("GET"),
+                         ProxyLayer::Call::Reading);
     proxyController->checkClosed();
 }
 

@@ -8,15 +8,27 @@ namespace {
 
 const char* const STATUS_FIELDS[] = {"rstatus", "rstart", "rend"};
 
+// A service written in a loosely typed language writes "" where it has no time.
+bool isNoTime(const QJsonValue& value)
+{
+    return value.isNull() || (value.isString() && value.toString().trimmed().isEmpty());
+}
+
+// A status member as the rod record keeps it: a time that is no time is null.
+QJsonValue statusValue(const QJsonObject& answer, const QString& key)
+{
+    const QJsonValue value = answer.value(key);
+    if (key != QLatin1String("rstatus") && isNoTime(value))
+        return QJsonValue::Null;
+    return value;
+}
+
 } // namespace
 
 bool PurchaseFlow::isReadableStatus(const QJsonObject& answer)
 {
-    if (!ServiceAnswer::succeeded(answer)) {
-        const QJsonValue result = answer.value(QStringLiteral("result"));
-        return (result.isBool() && !result.toBool()) ||
-               (result.isDouble() && result.toDouble() == 0);
-    }
+    if (!ServiceAnswer::succeeded(answer))
+        return ServiceAnswer::refused(answer);
     const QJsonValue status = answer.value(QStringLiteral("rstatus"));
     if (!status.isString() || status.toString().isEmpty())
         return false;
@@ -25,7 +37,7 @@ bool PurchaseFlow::isReadableStatus(const QJsonObject& answer)
         return false;
     for (const char* field : {"rstart", "rend"}) {
         const QJsonValue time = answer.value(QLatin1String(field));
-        if (!time.isUndefined() && !time.isNull() && !ServiceAnswer::number(time))
+        if (!time.isUndefined() && !isNoTime(time) && !ServiceAnswer::number(time))
             return false;
     }
     return true;
@@ -62,8 +74,9 @@ bool PurchaseFlow::changesStatus(const QJsonObject& rod, const QJsonObject& answ
 {
     return ServiceAnswer::text(rod, QStringLiteral("rstatus")) !=
                ServiceAnswer::text(answer, QStringLiteral("rstatus")) ||
-           rod.value(QStringLiteral("rstart")) != answer.value(QStringLiteral("rstart")) ||
-           rod.value(QStringLiteral("rend")) != answer.value(QStringLiteral("rend"));
+           statusValue(rod, QStringLiteral("rstart")) !=
+               statusValue(answer, QStringLiteral("rstart")) ||
+           statusValue(rod, QStringLiteral("rend")) != statusValue(answer, QStringLiteral("rend"));
 }
 
 QJsonObject PurchaseFlow::withStatus(const QJsonObject& rod, const QJsonObject& answer)
@@ -72,7 +85,7 @@ QJsonObject PurchaseFlow::withStatus(const QJsonObject& rod, const QJsonObject& 
     for (const char* field : STATUS_FIELDS) {
         const QString key = QString::fromLatin1(field);
         if (answer.contains(key))
-            out.insert(key, answer.value(key));
+            out.insert(key, statusValue(answer, key));
         else
             out.remove(key);
     }

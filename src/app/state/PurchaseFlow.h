@@ -32,10 +32,12 @@ public:
         StopFishing
     };
 
-    // Whether a status answer can be acted on: a refusal (`result` false or 0),
-    // or a success whose `rstatus` is a non-empty text, whose `guid`, when
-    // present, is a text, and whose `rstart` and `rend`, when present and not
-    // null, are numbers. Anything else changes nothing, as a body that is not
+    // Whether a status answer can be acted on: a refusal (ServiceAnswer::refused:
+    // `result` missing, false, 0, null, "0", ...), or a success whose `rstatus`
+    // is a non-empty text, whose `guid`, when present, is a text, and whose
+    // `rstart` and `rend`, when present, are numbers or no time (null or "").
+    // Anything else (a `result` that may mean yes but is not written as one, a
+    // success without a readable rod) changes nothing, as a body that is not
     // JSON does.
     static bool isReadableStatus(const QJsonObject& answer);
 
@@ -49,10 +51,11 @@ public:
     static StatusStep afterStatus(const QJsonObject& answer, const QJsonObject& rod,
                                   const Screen& screen);
     // Whether a status answer tells the rod record something new: another
-    // rstatus, rstart or rend.
+    // rstatus, rstart or rend ("" and null being the same: no time).
     static bool changesStatus(const QJsonObject& rod, const QJsonObject& answer);
     // The rod record with the answer's rstatus, rstart and rend (members the
-    // answer lacks are removed); rod_id, guid and the rest stay.
+    // answer lacks are removed, a time that is "" becomes null); rod_id, guid
+    // and the rest stay.
     static QJsonObject withStatus(const QJsonObject& rod, const QJsonObject& answer);
 
     enum class PurchaseStep

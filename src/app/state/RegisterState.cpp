@@ -41,13 +41,13 @@ void RegisterState::buildForm()
     const double sf = AppConfig::scaleFactor;
     // The account may or may not have been made: the user is told, and may
     // sign in or register again.
-    _request =
-        new ProxyLayer([this](const QString& b) { onRegisterAnswer(b); },
-                       [this](const QString& e) {
-                           Console::msg(QStringLiteral("RegisterState: ") + e);
-                           Alert::show(LangObj::CONNECTION_ERROR, displayRef, DialogStyle::FONT);
-                       },
-                       this);
+    _request = new ProxyLayer([this](const QString& b) { onRegisterAnswer(b); },
+                              [this](const ProxyLayer::Failure& f) {
+                                  Console::msg(QStringLiteral("RegisterState: ") + f.reason);
+                                  Alert::show(LangObj::orConnectionError(f.message), displayRef,
+                                              DialogStyle::FONT);
+                              },
+                              this);
 
     auto field = [](const char* key, bool masked) {
         return ControlBuilder::formField(LangObj::get(QString::fromLatin1(key)), masked);

@@ -259,6 +259,8 @@ void VideoDisplay::showAlert(const QString& text)
 void VideoDisplay::stopVideo()
 {
     takeDown(_retry);
+    if (_stall)
+        _stall->stop();
     takeDown(_stall);
     if (_connection) {
         disconnect(_connection.get(), nullptr, this, nullptr);

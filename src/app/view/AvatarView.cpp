@@ -1,7 +1,6 @@
 #include "app/view/AvatarView.h"
 
 #include "app/log/Console.h"
-#include "app/proxy/ProxyLayer.h"
 #include "app/proxy/ServiceAnswer.h"
 #include "app/state/DataState.h"
 #include "config/AppConfig.h"
@@ -31,7 +30,7 @@ AvatarView::AvatarView(DisplayObject* parent, double size, QObject* owner) : QOb
         onLoaded(DataState::avatar);
         return;
     }
-    auto* loader = new ImageLoader(ProxyLayer::network(), this);
+    auto* loader = new ImageLoader(this);
     connect(loader, &ImageLoader::loaded, this, [this, url](const QImage& image) {
         DataState::avatarUrl = url;
         DataState::avatar = image;

@@ -239,7 +239,18 @@ void ChatView::onStagePress(const QPointF& stagePos)
         popup && popup->content() ? popup->content()->displayObject() : nullptr;
     if (_panel->contains(target) || (dialog && dialog->contains(target)))
         return;
+    // Nothing under a modal pop-up takes a press, even its invisible shade's:
+    // the chat under one stays as it is.
+    if (popup && popup->options().modal && popup->contains(target) && below(popup))
+        return;
     hideChat();
+}
+
+bool ChatView::below(const DisplayObject* other) const
+{
+    DisplayObject* parent = _panel ? _panel->parentObject() : nullptr;
+    return parent && other && other->parentObject() == parent &&
+           parent->getChildIndex(other) > parent->getChildIndex(_panel);
 }
 
 void ChatView::hideChat()
@@ -249,12 +260,22 @@ void ChatView::hideChat()
     if (_pressStage)
         disconnect(_pressStage, &Stage::stagePress, this, &ChatView::onStagePress);
     _pressStage = nullptr;
-    if (_panel && _panel->parentObject())
+    // The button comes back where the panel stood, not on top: a pop-up or an
+    // alert shown over the panel stays over the button.
+    int at = -1;
+    if (_panel && _panel->parentObject()) {
+        if (_panel->parentObject() == _surface)
+            at = _surface->getChildIndex(_panel);
         _panel->parentObject()->removeChild(_panel);
+    }
     if (_chatButton)
         _chatButton->setAlpha(1);
-    if (_surface && _buttonGroup)
-        _surface->addChild(_buttonGroup);
+    if (_surface && _buttonGroup) {
+        if (at >= 0)
+            _surface->addChildAt(_buttonGroup, at);
+        else
+            _surface->addChild(_buttonGroup);
+    }
 }
 
 void ChatView::initPanel()

@@ -54,7 +54,9 @@ class UITextArea;
 //
 // While open, the panel stays above the screen's parts made after it (the
 // movement controls and the tools come with a period), under any pop-up, toast
-// or alert.
+// or alert. A press on a modal pop-up over the panel, its shade included, leaves
+// the chat as it is; folded, the button takes the panel's place among the
+// screen's parts, so whatever was over the panel is over the button.
 //
 // destroy() abandons the history request and the lines in flight, stops the
 // blinking and a drag of the thumb, and takes the button and the panel off the
@@ -161,6 +163,8 @@ private:
 
     void onSurfaceChildAdded(DisplayObject* child);
     void onStagePress(const QPointF& stagePos);
+    // other is shown over the open panel, under the same parent.
+    bool below(const DisplayObject* other) const;
 
     QPointer<DisplayObject> _surface;
     QPointer<ProxyController> _proxy;

@@ -98,7 +98,7 @@ ProxyController* ToolsPanel::makeRequests(const QString& command)
 {
     return new ProxyController(
         [this, command](const QString& body) { onSuccessHandler(command, body); },
-        [this, command](const QString& error) { onFailHandler(command, error); }, this);
+        [this, command](const ProxyLayer::Failure& f) { onFailHandler(command, f); }, this);
 }
 
 // --- The panel ---------------------------------------------------------------
@@ -280,9 +280,9 @@ void ToolsPanel::onSuccessHandler(const QString& command, const QString& body)
     connect(toast, &ToastView::closed, this, &ToolsPanel::onTakeoffFishToastClosedHandler);
 }
 
-void ToolsPanel::onFailHandler(const QString& command, const QString& error)
+void ToolsPanel::onFailHandler(const QString& command, const ProxyLayer::Failure& failure)
 {
-    log(command + QStringLiteral(" not sent: ") + error);
+    log(command + QStringLiteral(" not sent: ") + failure.reason);
     // Nothing is pending any more: a new tap may ask again.
     if (state == command)
         state.clear();
@@ -290,8 +290,12 @@ void ToolsPanel::onFailHandler(const QString& command, const QString& error)
     if ((command == LURE || command == TAKEFISHOFF) && !_blockingToast)
         blockLureAndTakeOff(false);
     // The price list only opens a dialog; an order the user must hear of.
-    if (command != GET_BAIT_PRICES)
-        showMessage(LangObj::CONNECTION_ERROR, false);
+    if (command == GET_BAIT_PRICES)
+        return;
+    if (failure.message.isEmpty())
+        showMessage(LangObj::orConnectionError({}), false);
+    else
+        showRefusal(QJsonObject{{QStringLiteral("message"), failure.message}});
 }
 
 void ToolsPanel::onTakeoffFishToastClosedHandler()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/events/DialogEvent.h"
+#include "app/proxy/ProxyLayer.h"
 #include "ui/dialog/options/UIPopupOptions.h"
 
 #include <QHash>
@@ -18,7 +19,6 @@ class DisplayObject;
 class OperatorDialog;
 class PopUpView;
 class ProxyController;
-class ProxyLayer;
 class ToastView;
 class ToolDialog;
 class UIButton;
@@ -45,9 +45,10 @@ struct UIToastOptions;
 // refusal shows the service's reason (or `and_refused`), an answer that is no
 // answer of the order (not JSON, no "result") `and_refused`, and an order that
 // never reached the service or was answered with an error status the
-// connection-error text. Lure and take-off stop accepting taps until the toast
-// of the one sent has closed (or the order has failed or been refused); the
-// other three keep working meanwhile.
+// connection-error text in the user's language, unless the error answer gave
+// the service's reason, which is shown as a refusal's. Lure and take-off stop accepting taps until
+// the toast of the one sent has closed (or the order has failed or been refused); the other three
+// keep working meanwhile.
 //
 // destroy() stops listening to its buttons, dialogs and toasts, closes the
 // dialog it opened if that is still on show, abandons the orders on their way
@@ -108,7 +109,7 @@ private:
 
     // Answers.
     void onSuccessHandler(const QString& command, const QString& body);
-    void onFailHandler(const QString& command, const QString& error);
+    void onFailHandler(const QString& command, const ProxyLayer::Failure& failure);
     void onBaitPrices(const QString& body);
     void onBaitAnswer(const QString& body);
 

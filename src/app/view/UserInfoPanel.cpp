@@ -130,7 +130,7 @@ void UserInfoPanel::initPanel()
 
     _prolongButton = prolongButton(panel);
     _prolongButton->setVisible(false);
-    connect(_prolongButton, &DisplayObject::tapped, this, &UserInfoPanel::prolong);
+    connect(_prolongButton, &DisplayObject::tapped, this, &UserInfoPanel::onProlongTapped);
 
     _signOutButton = new UIButton(SIGNOUT_ICON);
     _signOutButton->setWidth(L::SIGNOUT_SIZE);
@@ -364,6 +364,24 @@ void UserInfoPanel::showProlongDialog()
     // nothing else can be used until the user answers.
     _popUp = PopUpView::show(_surface, dialog, DialogStyle::modalDialog(DialogStyle::CLEAR_SHADE));
     prolongDialog = dialog;
+    dialog->setWaiting(_buying);
+}
+
+void UserInfoPanel::setBuying(bool buying)
+{
+    if (buying == _buying)
+        return;
+    _buying = buying;
+    if (_prolongButton)
+        _prolongButton->setAlpha(buying ? DialogStyle::WAITING_ALPHA : 1.0);
+    if (prolongDialog)
+        prolongDialog->setWaiting(buying);
+}
+
+void UserInfoPanel::onProlongTapped()
+{
+    if (!_buying)
+        Q_EMIT prolong();
 }
 
 void UserInfoPanel::setFishing(bool fishing)

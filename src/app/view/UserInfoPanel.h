@@ -40,7 +40,9 @@ class UILabel;
 // open when fishing stops is closed unanswered. For the rest of those last
 // PROLONG_AT seconds the clock's row keeps a "prolong" button beside it, which
 // reports prolong() as accepting the offer does: an offer declined, or a
-// purchase refused, can be taken up again.
+// purchase refused, can be taken up again. While the screen's purchase is
+// under way (setBuying) the button and the offer's "Продлить" are dimmed and
+// report nothing: one tap, one purchase.
 //
 // A sign-out button over the arrow, folded or not, reports signOut(); the
 // screen decides.
@@ -72,6 +74,9 @@ public:
     void showTimer(const FishingTimerEvent& tick);
     // Whether the screen fishes: only a period being fished is offered to prolong.
     void setFishing(bool fishing);
+    // Whether a purchase of the screen's is under way.
+    void setBuying(bool buying);
+    bool buying() const { return _buying; }
     DisplayObject* displayObject() const;
     void destroy();
 
@@ -117,6 +122,7 @@ private:
     void updateProlongControl();
     void showProlongDialog();
     void onProlongEvent(const DialogEvent& event);
+    void onProlongTapped();
     void closeProlongDialog();
     void layout();
     void showFigure(UILabel* label, const QJsonValue& value);
@@ -143,6 +149,7 @@ private:
     UIButton* _signOutButton = nullptr;
     bool isOpened = true;
     bool _fishing = false;
+    bool _buying = false;
     bool _prolongShown = false;
     // The last tick judged under "catch" showed more than PROLONG_AT.
     bool _aboveOffer = false;

@@ -1,7 +1,10 @@
 #include "platform/http/HttpExchange.h"
 
+#include "platform/http/HttpConnectionPool.h"
+
 #include <QLocale>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -51,6 +54,28 @@ QByteArray target(const QUrl& url)
     return path;
 }
 
+// The idle time a server announces (Keep-Alive: timeout=N), 0 if none.
+int announcedKeepMs(const QByteArray& keepAlive)
+{
+    for (const QByteArray& item : keepAlive.split(',')) {
+        const QByteArray part = lowerTrimmed(item);
+        if (!part.startsWith("timeout="))
+            continue;
+        const QByteArray digits = part.mid(8).trimmed();
+        if (isDigits(digits) && digits.size() <= 6)
+            return digits.toInt() * 1000;
+    }
+    return 0;
+}
+
+bool hasToken(const QByteArray& list, QByteArrayView token)
+{
+    for (const QByteArray& item : list.split(','))
+        if (lowerTrimmed(item) == token)
+            return true;
+    return false;
+}
+
 } // namespace
 
 QByteArray HttpExchange::Answer::header(QByteArrayView name) const
@@ -93,7 +118,7 @@ void HttpExchange::start(const QByteArray& method, const QUrl& url, const Limits
     _body = _method == "POST" ? body : QByteArray();
     _contentType = contentType;
     _limits = limits;
-    _redirects = 0;
+    _redirected = 0;
     _limit = new QTimer(this);
     _limit->setSingleShot(true);
     _limit->setTimerType(Qt::PreciseTimer);
@@ -127,6 +152,7 @@ void HttpExchange::connectTo(const QUrl& url)
     _headerBytes = 0;
     _remaining = 0;
     _answer = Answer();
+    _reusable = false;
 
     const QString scheme = url.scheme().toLower();
     const bool tls = scheme == QLatin1String("https");
@@ -138,14 +164,36 @@ void HttpExchange::connectTo(const QUrl& url)
         failLater(QStringLiteral("no TLS on this system"));
         return;
     }
+    HttpConnectionPool* pool = HttpConnectionPool::shared();
+    if (QAbstractSocket* kept = pool->take(url, _call == Call::Changing)) {
+        // Checked open just now, and written at once: nothing can have come
+        // between, so a request that goes out on it goes out once.
+        _counted = true;
+        kept->setParent(this);
+        watch(kept);
+        sendRequest();
+        return;
+    }
+    _counted = pool->admit(url);
     QAbstractSocket* socket = tls ? new QSslSocket(this) : new QTcpSocket(this);
-    _socket = socket;
     socket->setReadBufferSize(READ_BUFFER);
-    connect(socket, &QIODevice::readyRead, this, &HttpExchange::onReadyRead);
-    connect(socket, &QAbstractSocket::disconnected, this, &HttpExchange::onClosed);
-    connect(socket, &QAbstractSocket::errorOccurred, this, &HttpExchange::onClosed);
+    socket->setProxy(HttpConnectionPool::proxyFor(url));
+    watch(socket);
     const quint16 port = quint16(url.port(tls ? 443 : 80));
     if (auto* ssl = qobject_cast<QSslSocket*>(socket)) {
+        QSslConfiguration tlsConfig = ssl->sslConfiguration();
+        // Kept so that the next connection resumes it: a round trip or two less.
+        tlsConfig.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+        const QByteArray ticket = pool->sessionTicket(url);
+        if (!ticket.isEmpty())
+            tlsConfig.setSessionTicket(ticket);
+        ssl->setSslConfiguration(tlsConfig);
+        const auto keepTicket = [ssl, url] {
+            HttpConnectionPool::shared()->keepSessionTicket(
+                url, ssl->sslConfiguration().sessionTicket());
+        };
+        connect(ssl, &QSslSocket::encrypted, this, keepTicket);
+        connect(ssl, &QSslSocket::newSessionTicketReceived, this, keepTicket);
         connect(ssl, &QSslSocket::encrypted, this, &HttpExchange::sendRequest);
         ssl->connectToHostEncrypted(url.host(), port);
     } else {
@@ -154,12 +202,23 @@ void HttpExchange::connectTo(const QUrl& url)
     }
 }
 
+void HttpExchange::watch(QAbstractSocket* socket)
+{
+    _socket = socket;
+    connect(socket, &QIODevice::readyRead, this, &HttpExchange::onReadyRead);
+    connect(socket, &QAbstractSocket::disconnected, this, &HttpExchange::onClosed);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &HttpExchange::onClosed);
+}
+
 void HttpExchange::sendRequest()
 {
     QByteArray head = _method + ' ' + target(_url) + " HTTP/1.1\r\n";
     head +=
         "Host: " + _url.authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded).toLatin1() + "\r\n";
-    head += "Connection: close\r\n";
+    // One over the origin's kept connections is not kept: the server may close
+    // it at once.
+    if (!_counted)
+        head += "Connection: close\r\n";
     head += "Accept-Encoding: identity\r\n";
     head += "Accept-Language: " + acceptLanguage() + "\r\n";
     head += "User-Agent: Mozilla/5.0\r\n";
@@ -317,6 +376,8 @@ bool HttpExchange::onStatusLine(const QByteArray& line)
         return false;
     }
     _answer.status = line.mid(9, 3).toInt();
+    // An HTTP/1.0 server closes unless asked otherwise, which we never do.
+    _reusable = line.at(7) != '0';
     _phase = Phase::Headers;
     return true;
 }
@@ -380,6 +441,8 @@ bool HttpExchange::onHeadersEnd()
         return false;
     }
 
+    if (hasToken(_answer.header("Connection"), "close"))
+        _reusable = false;
     if (status == 204 || status == 304) {
         finish();
         return false;
@@ -389,6 +452,7 @@ bool HttpExchange::onHeadersEnd()
         return true;
     }
     if (lengths.isEmpty()) {
+        _reusable = false;
         _phase = Phase::UntilClose;
         return true;
     }
@@ -449,7 +513,7 @@ bool HttpExchange::redirect()
     const bool redirecting =
         status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     const QByteArray location = _answer.header("Location");
-    if (!redirecting || location.isEmpty() || _redirects >= MAX_REDIRECTS)
+    if (!redirecting || location.isEmpty() || _redirected >= MAX_REDIRECTS)
         return false;
     const QUrl next = _url.resolved(QUrl::fromEncoded(location));
     const QString scheme = next.scheme().toLower();
@@ -458,7 +522,11 @@ bool HttpExchange::redirect()
                        _url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0);
     if (!next.isValid() || next.host().isEmpty() || !safe)
         return false;
-    ++_redirects;
+    if (!allowed(next)) {
+        fail(QStringLiteral("redirect to another host"));
+        return true;
+    }
+    ++_redirected;
     if (status == 303 || (_method == "POST" && (status == 301 || status == 302))) {
         _method = "GET";
         _body.clear();
@@ -468,14 +536,49 @@ bool HttpExchange::redirect()
     return true;
 }
 
+bool HttpExchange::allowed(const QUrl& next) const
+{
+    const bool sameHost = next.host().compare(_url.host(), Qt::CaseInsensitive) == 0;
+    switch (_redirects) {
+    case Redirects::SameOrigin:
+        return HttpConnectionPool::origin(next) == HttpConnectionPool::origin(_url);
+    case Redirects::SameHost:
+        // Another port may be another server: only the move to https changes it.
+        return HttpConnectionPool::origin(next) == HttpConnectionPool::origin(_url) ||
+               (sameHost &&
+                _url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 &&
+                next.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0);
+    case Redirects::NoLessSafe:
+        return true;
+    }
+    return false;
+}
+
 void HttpExchange::finish()
 {
     if (_ended)
         return;
+    keepConnection();
     const Answer answer = std::move(_answer);
     _phase = Phase::Ended;
     abort();
     Q_EMIT answered(answer);
+}
+
+void HttpExchange::keepConnection()
+{
+    // Bytes after the answer answer nothing we asked: the connection is out of step.
+    if (!_socket || !_counted || !_reusable || _pos < _in.size())
+        return;
+    QAbstractSocket* socket = _socket;
+    _socket = nullptr;
+    _counted = false;
+    socket->disconnect(this);
+    if (auto* ssl = qobject_cast<QSslSocket*>(socket))
+        HttpConnectionPool::shared()->keepSessionTicket(_url,
+                                                        ssl->sslConfiguration().sessionTicket());
+    HttpConnectionPool::shared()->giveBack(_url, socket,
+                                           announcedKeepMs(_answer.header("Keep-Alive")));
 }
 
 void HttpExchange::fail(const QString& reason)
@@ -499,6 +602,9 @@ void HttpExchange::dropSocket()
     // Its own signal may be what brought us here: it goes once that returns.
     QAbstractSocket* socket = _socket;
     _socket = nullptr;
+    if (_counted)
+        HttpConnectionPool::shared()->closed(_url);
+    _counted = false;
     socket->disconnect(this);
     socket->setParent(nullptr);
     socket->abort();

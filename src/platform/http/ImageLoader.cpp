@@ -2,9 +2,6 @@
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 namespace {
 
@@ -18,10 +15,7 @@ bool allowedFormat(const QByteArray& format)
 
 } // namespace
 
-ImageLoader::ImageLoader(QNetworkAccessManager* network, QObject* parent)
-    : QObject(parent), _network(network)
-{
-}
+ImageLoader::ImageLoader(QObject* parent) : QObject(parent) {}
 
 ImageLoader::~ImageLoader()
 {
@@ -31,54 +25,31 @@ ImageLoader::~ImageLoader()
 void ImageLoader::load(const QUrl& url)
 {
     abandon();
-    if (_destroyed || !_network)
+    if (_destroyed)
         return;
-    _body.clear();
-    QNetworkRequest request(url);
-    request.setTransferTimeout(TIMEOUT_MS);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(3);
-    QNetworkReply* reply = _network->get(request);
-    reply->setParent(this);
-    _reply = reply;
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
-        const QVariant length =
-            _reply ? _reply->header(QNetworkRequest::ContentLengthHeader) : QVariant();
-        if (length.isValid() && length.toLongLong() > MAX_BYTES)
-            fail(QStringLiteral("picture too large"));
+    auto* exchange = new HttpExchange(this);
+    _exchange = exchange;
+    exchange->setCall(HttpExchange::Call::Reading);
+    exchange->setRedirects(HttpExchange::Redirects::NoLessSafe);
+    connect(exchange, &HttpExchange::answered, this, &ImageLoader::onAnswered);
+    connect(exchange, &HttpExchange::failed, this, [this](const QString& reason) {
+        abandon();
+        Q_EMIT failed(reason);
     });
-    connect(reply, &QNetworkReply::readyRead, this, &ImageLoader::onReadyRead);
-    connect(reply, &QNetworkReply::finished, this, &ImageLoader::onFinished);
+    HttpExchange::Limits limits;
+    limits.bodyBytes = MAX_BYTES;
+    limits.timeoutMs = TIMEOUT_MS;
+    exchange->start("GET", url, limits);
 }
 
-void ImageLoader::onReadyRead()
+void ImageLoader::onAnswered(const HttpExchange::Answer& answer)
 {
-    if (!_reply)
-        return;
-    // Read as it comes, so that an endless body is cut off at the limit rather
-    // than held in full.
-    _body += _reply->read(MAX_BYTES + 1 - _body.size());
-    if (_body.size() > MAX_BYTES)
-        fail(QStringLiteral("picture too large"));
-}
-
-void ImageLoader::onFinished()
-{
-    if (!_reply)
-        return;
-    QNetworkReply* reply = _reply;
-    onReadyRead();
-    if (!_reply)
-        return; // failed above
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
-        fail(reply->errorString());
+    abandon();
+    if (answer.status < 200 || answer.status > 299) {
+        Q_EMIT failed(QStringLiteral("HTTP %1").arg(answer.status));
         return;
     }
-    abandon();
-    const QImage image = decode(_body);
-    _body.clear();
+    const QImage image = decode(answer.body);
     if (image.isNull()) {
         Q_EMIT failed(QStringLiteral("not a picture"));
         return;
@@ -107,20 +78,14 @@ QImage ImageLoader::decode(const QByteArray& data)
     return image;
 }
 
-void ImageLoader::fail(const QString& reason)
-{
-    abandon();
-    _body.clear();
-    Q_EMIT failed(reason);
-}
-
 void ImageLoader::abandon()
 {
-    if (QNetworkReply* reply = _reply) {
-        _reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+    if (HttpExchange* exchange = _exchange) {
+        _exchange = nullptr;
+        exchange->disconnect(this);
+        exchange->abort();
+        // Its own report may be what brought us here.
+        exchange->deleteLater();
     }
 }
 
@@ -128,5 +93,4 @@ void ImageLoader::destroy()
 {
     _destroyed = true;
     abandon();
-    _body.clear();
 }

@@ -1,19 +1,22 @@
 #pragma once
 
+#include "platform/http/HttpExchange.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 // Fetches one picture over HTTP and decodes it, for pictures that are not our
-// own art (the users' avatars). The server is not trusted with the size: a body
-// longer than MAX_BYTES (announced or sent), a picture larger than MAX_SIDE
-// pixels either way, a format other than PNG, JPEG, GIF or BMP, or no answer
-// within TIMEOUT_MS all end the load as failed.
+// own art (the users' avatars). It goes through HttpExchange, as every request
+// of the client does, as a call that changes nothing, and under its limits on
+// the header block; its own on the body and the time. The server is not
+// trusted with the size: a body longer than MAX_BYTES (announced or sent), a
+// picture larger than MAX_SIDE pixels either way, a format other than PNG,
+// JPEG, GIF or BMP, an error status, or no answer within TIMEOUT_MS all end the
+// load as failed. A picture may be served from elsewhere: redirects go to any
+// host, never from https to http (the request carries nothing but the address).
 //
 // Exactly one of loaded() and failed() follows load(), on the application's
 // thread, unless destroy() (or deleting the loader) comes first: then neither.
@@ -25,8 +28,7 @@ public:
     static constexpr int MAX_SIDE = 2048;
     static constexpr int TIMEOUT_MS = 30000;
 
-    // network: the manager the request goes through; it must outlive the loader.
-    explicit ImageLoader(QNetworkAccessManager* network, QObject* parent = nullptr);
+    explicit ImageLoader(QObject* parent = nullptr);
     ~ImageLoader() override;
 
     // Starts loading url; a load already under way is abandoned.
@@ -42,13 +44,9 @@ Q_SIGNALS:
     void failed(const QString& reason);
 
 private:
-    void onReadyRead();
-    void onFinished();
-    void fail(const QString& reason);
+    void onAnswered(const HttpExchange::Answer& answer);
     void abandon();
 
-    QNetworkAccessManager* _network;
-    QPointer<QNetworkReply> _reply;
-    QByteArray _body;
+    QPointer<HttpExchange> _exchange;
     bool _destroyed = false;
 };

@@ -304,6 +304,19 @@ int PusherClient::pongLimitMs() const
                             : _options.pongTimeoutMs;
 }
 
+int PusherClient::establishLimitMs() const
+{
+    // A server that keeps an open socket silent is as dead as one that does
+    // not answer a ping.
+    return _checkPongMs > 0 ? std::min(_checkPongMs, _options.establishTimeoutMs)
+                            : _options.establishTimeoutMs;
+}
+
+bool PusherClient::awaitsEstablished() const
+{
+    return _socket && !_established && _socket->state() == QAbstractSocket::ConnectedState;
+}
+
 void PusherClient::setLivenessCheck(int idleMs, int pongMs)
 {
     _checkIdleMs = std::max(idleMs, 0);
@@ -317,11 +330,17 @@ void PusherClient::setLivenessCheck(int idleMs, int pongMs)
         const int spent = _pongTimer.interval() - _pongTimer.remainingTime();
         _pongTimer.start(std::max(pongLimitMs() - spent, 0));
     }
+    if (awaitsEstablished() && _connectTimer.isActive()) {
+        const int spent = _connectTimer.interval() - _connectTimer.remainingTime();
+        _connectTimer.start(std::max(establishLimitMs() - spent, 0));
+    }
 }
 
 void PusherClient::onSocketConnected()
 {
-    // The WebSocket is open; the attempt succeeds with "pusher:connection_established".
+    // The WebSocket is open; the attempt succeeds with "pusher:connection_established",
+    // which the server owes us now.
+    _connectTimer.start(establishLimitMs());
 }
 
 void PusherClient::onSocketDisconnected()
@@ -448,5 +467,6 @@ void PusherClient::onPongTimeout()
 
 void PusherClient::onConnectTimeout()
 {
-    endAttempt(CLOSE_ABNORMAL, QStringLiteral("connection timed out"));
+    endAttempt(CLOSE_ABNORMAL, awaitsEstablished() ? QStringLiteral("connection not established")
+                                                   : QStringLiteral("connection timed out"));
 }

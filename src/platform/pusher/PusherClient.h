@@ -23,9 +23,10 @@ class QWebSocket;
 // runs there.
 //
 // The connection stays up by itself once open() was called: a drop, a silent
-// server (no answer to our ping) or a close code that allows it leads to a new
-// attempt with back-off, and every channel is subscribed again when the new
-// connection is established. Closes with a code from 4000 to 4099 are final
+// server (no answer to our ping, or no "pusher:connection_established" within
+// establishTimeoutMs of the WebSocket's opening) or a close code that allows
+// it leads to a new attempt with back-off, and every channel is subscribed
+// again when the new connection is established. Closes with a code from 4000 to 4099 are final
 // (the server refuses us as we are). subscribe() works at any time: channels
 // asked for while the connection is down are subscribed when it comes up.
 //
@@ -43,8 +44,10 @@ class QWebSocket;
 // Keep-alive: after the server's activity_timeout (or the options' own, if
 // shorter) without a message the client pings, and a connection that gives no
 // answer within pongTimeoutMs is dead. setLivenessCheck() tightens both for a
-// time, for an owner that cannot afford to miss a message on a connection that
-// went silent without a close (a path that forwards nothing).
+// time, and the wait for "pusher:connection_established" with them, for an
+// owner that cannot afford to miss a message on a connection that went silent
+// without a close (a path that forwards nothing, a server that accepts the
+// WebSocket and says nothing).
 // Incoming frames that are not well-formed protocol messages, events for
 // channels that are not subscribed and messages longer than maxMessageLength
 // are dropped; the connection stays.
@@ -90,8 +93,9 @@ public:
     static bool isValidChannelName(const QString& channelName);
 
     // From now on a ping after idleMs without a message, and the connection
-    // dead when no answer comes within pongMs; each no longer than the
-    // protocol's own timing. 0 for both: the protocol's own timing again.
+    // dead when no answer comes within pongMs, or when an open WebSocket is not
+    // established within pongMs; each no longer than the options' own timing.
+    // 0 for both: the options' own timing again.
     void setLivenessCheck(int idleMs, int pongMs);
 
 signals:
@@ -113,6 +117,9 @@ private:
     void restartActivityTimer();
     int idleLimitMs() const;
     int pongLimitMs() const;
+    int establishLimitMs() const;
+    // The WebSocket is open and "pusher:connection_established" has not come.
+    bool awaitsEstablished() const;
 
     void onSocketConnected();
     void onSocketDisconnected();

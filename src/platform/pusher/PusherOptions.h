@@ -16,9 +16,14 @@ struct PusherOptions
     // Sent as the Origin header of the opening handshake.
     QString origin;
 
-    // How long an attempt may take from the TCP connect to
-    // "pusher:connection_established".
+    // How long an attempt may take from the TCP connect to the open WebSocket.
     int connectTimeoutMs = 10000;
+    // How long, once the WebSocket is open, the server may take to send
+    // "pusher:connection_established". A server sends it right after the
+    // handshake, in the same flight; one that does not within a few seconds
+    // (a lost segment and its retransmission included) carries no pushes, and
+    // waiting longer only keeps the client from its next attempt.
+    int establishTimeoutMs = 5000;
     // Silence after which the client pings, until the server announces its own
     // activity_timeout.
     int activityTimeoutMs = 120000;

@@ -34,9 +34,17 @@ const VideoModuleEntry* loadModule(const QString& path, QString* error)
     if (const VideoModuleEntry* module = loaded.value(path))
         return module;
     QStringList candidates{path};
-    // Where a package keeps its libraries (an Android application's own).
+#ifdef Q_OS_ANDROID
+    // An Android package's libraries are not beside the executable (the app
+    // process is started by the system), and the linker finds them by their
+    // bare names in the package's own library folder, which nothing else can
+    // write to. Anywhere else a bare name is looked for on LD_LIBRARY_PATH and
+    // in the system's folders, and a library found there would run its
+    // constructors before its version is checked: the module is loaded only
+    // from where it was asked for.
     if (QFileInfo(path).fileName() == VideoReader::MODULE)
         candidates << VideoReader::MODULE;
+#endif
     QStringList failures;
     for (const QString& candidate : std::as_const(candidates)) {
         QLibrary library(candidate);

@@ -55,8 +55,8 @@ public:
     explicit VideoReader(QObject* parent = nullptr);
     ~VideoReader() override;
 
-    // Where the video module is: by default beside the running executable, or
-    // among the system's libraries when it is not there.
+    // Where the video module is: by default beside the running executable, and
+    // only there (an Android package's own libraries are found by name).
     static void setModule(const QString& path);
     static QString module();
     // Loads the video module on a thread of its own now, for a screen that

@@ -43,10 +43,20 @@ ProlongDialog::ProlongDialog()
     _prolong->setPos(MARGIN + BUTTON_WIDTH + BUTTONS_GAP, buttonsY);
     addChild(_prolong);
     connect(_decline, &DisplayObject::tapped, this, [this] { answer(QString()); });
-    connect(_prolong, &DisplayObject::tapped, this, [this] { answer(QStringLiteral("1")); });
+    connect(_prolong, &DisplayObject::tapped, this, [this] {
+        if (!_waiting)
+            answer(QStringLiteral("1"));
+    });
 
     _background->setWidth(MARGIN + rowWidth + MARGIN);
     _background->setHeight(buttonsY + DialogStyle::BUTTON_HEIGHT + MARGIN);
+}
+
+void ProlongDialog::setWaiting(bool waiting)
+{
+    _waiting = waiting;
+    if (_prolong)
+        _prolong->setAlpha(waiting ? DialogStyle::WAITING_ALPHA : 1.0);
 }
 
 void ProlongDialog::answer(const QString& result)

@@ -10,8 +10,10 @@
 
 // The offer to prolong a fishing period that is about to end: a message over
 // two buttons. "Не продлевать" answers PROLONG_FISHING with an empty result,
-// "Продлить" with "1". The dialog answers once. Built in design units with its
-// top-left corner at its origin; the owner scales it.
+// "Продлить" with "1". The dialog answers once. While a purchase is under way
+// (setWaiting) "Продлить" is dimmed and a tap on it does nothing; "Не
+// продлевать" still answers. Built in design units with its top-left corner at
+// its origin; the owner scales it.
 class ProlongDialog : public PopUpContent
 {
     Q_OBJECT
@@ -19,6 +21,8 @@ public:
     ProlongDialog();
 
     void dispose() override;
+    void setWaiting(bool waiting);
+    bool waiting() const { return _waiting; }
 
     UILabel* message() const { return _message; }
     UIButton* declineButton() const { return _decline; }
@@ -35,4 +39,5 @@ private:
     QPointer<UIButton> _decline;
     QPointer<UIButton> _prolong;
     bool _answered = false;
+    bool _waiting = false;
 };
