@@ -10,8 +10,11 @@
 #include "app/state/LoginState.h"
 #include "app/state/StatusRequester.h"
 #include "app/timer/FishingTimer.h"
+#include "app/video/VideoDisplay.h"
 #include "app/view/ArrowsView.h"
 #include "app/view/ChatView.h"
+#include "app/view/ClipControl.h"
+#include "app/view/ToolsPanel.h"
 #include "app/view/UserInfoPanel.h"
 #include "app/view/dialog/Alert.h"
 #include "app/view/dialog/BuyFishingDialog.h"
@@ -40,11 +43,14 @@
 #include "StagePoints.h"
 #include "StallingRodServer.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 
 #include <algorithm>
 #include <memory>
@@ -348,6 +354,53 @@ private Q_SLOTS:
         QCOMPARE(requestsTo("/service/online/").size(), 1);
         QVERIFY(game()->infoPanel()->clubLabel());
         QCOMPARE(game()->infoPanel()->clubLabel()->text(), QStringLiteral("40"));
+    }
+
+    // A clip of the rod's picture: by the button and by its key while the
+    // picture plays, and by itself when the catch is ordered off. One at a
+    // time; each is told where it went.
+    void aClipIsSavedAndToldWhereItWent_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the button") << "button";
+        QTest::newRow("the key") << "key";
+        QTest::newRow("a take-off") << "takeoff";
+    }
+    void aClipIsSavedAndToldWhereItWent()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir folder;
+        VideoDisplay::clipFolderOverride = folder.path() + QStringLiteral("/Vessara");
+        enterGame(rod("active", TICKET));
+        waitFishingLive();
+        QVERIFY(game()->clipControl());
+        if (how == QLatin1String("button"))
+            stage()->tapAt(centreOf(game()->clipControl()->button()));
+        else if (how == QLatin1String("key")) {
+            // Keys reach the application wherever its focus is.
+            QWidget focus;
+            QTest::keyClick(&focus, Qt::Key(ClipControl::CLIP_KEY));
+        } else
+            stage()->tapAt(centreOf(game()->tools()->button(ToolsPanel::TakeOffTool)));
+        const QString saving = LangObj::get(QStringLiteral("and_clip_saving"));
+        QTRY_VERIFY_WITH_TIMEOUT(toasts->contains(saving), 5000);
+        // A second one while it is made is refused with a word.
+        stage()->tapAt(centreOf(game()->clipControl()->button()));
+        QTRY_VERIFY(toasts->contains(LangObj::get(QStringLiteral("and_clip_busy"))));
+        QCOMPARE(toasts->count(saving), 1);
+
+        const QString saved = LangObj::get(QStringLiteral("and_clip_saved")).section('{', 0, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(toasts->texts.cbegin(), toasts->texts.cend(),
+                                             [&](const QString& t) { return t.startsWith(saved); }),
+                                 VideoDisplay::CLIP_AFTER_MS + 10000);
+        const QStringList files = QDir(VideoDisplay::clipFolderOverride)
+                                      .entryList({QStringLiteral("*.mp4")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY(files.first().startsWith(QStringLiteral("Vessara ")));
+        QVERIFY(files.first().endsWith(QStringLiteral(" rod 3.mp4")));
+        QVERIFY(toasts->joined().contains(files.first()));
+        QVERIFY(game()->fishing());
+        VideoDisplay::clipFolderOverride.clear();
     }
 
     void entryFormOnEntering_data()

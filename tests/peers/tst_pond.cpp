@@ -1345,7 +1345,7 @@ void tst_Pond::dictionaryIsTranslated()
     QCOMPARE(russian.value(QStringLiteral("and_rod_free")).toString(),
              QStringLiteral("Удочка №{0} Свободна"));
     QVERIFY(texts.contains(QStringLiteral("service_error")));
-    QCOMPARE(texts.size(), 64);
+    QCOMPARE(texts.size(), 69);
 
     static const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
     int differing = 0;

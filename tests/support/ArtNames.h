@@ -47,6 +47,7 @@ inline constexpr ArtName kArtNames[] = {
     {"radio_item_bg", 1},
     {"chat_bg", 1},
     {"chat_icon", 1},
+    {"clip_icon", 1},
     {"chat_small", 1},
     {"chat_close", 1},
     {"chat_area_bg", 1},

@@ -57,7 +57,7 @@ private slots:
     void everyKeyHasAText()
     {
         const QStringList keys = LangObj::keys();
-        QCOMPARE(keys.size(), 64);
+        QCOMPARE(keys.size(), 69);
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
         for (const QString& key : keys) {
             QVERIFY2(key.startsWith(QLatin1String("and_")) || key == QLatin1String("service_error"),

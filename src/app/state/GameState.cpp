@@ -1,5 +1,7 @@
 #include "app/state/GameState.h"
 
+#include <QDir>
+
 #include "app/events/DialogEvent.h"
 #include "app/lang/LangObj.h"
 #include "app/layout/DialogStyle.h"
@@ -130,6 +132,16 @@ void GameState::buildScreen()
         userInfoPanel->updateData(*_earlyStatistics);
         _earlyStatistics.reset();
     }
+    _clipControl = new ClipControl(displayRef, this);
+    connect(_clipControl, &ClipControl::saveAsked, this, [this] { saveClip(false); });
+    connect(vd, &VideoDisplay::clipSaved, this, [this](const QString& path) {
+        showToast(LangObj::get(QStringLiteral("and_clip_saved"))
+                      .replace(QStringLiteral("{0}"), QDir::toNativeSeparators(path)));
+    });
+    connect(vd, &VideoDisplay::clipFailed, this, [this](const QString& folder) {
+        showToast(LangObj::get(QStringLiteral("and_clip_failed"))
+                      .replace(QStringLiteral("{0}"), QDir::toNativeSeparators(folder)));
+    });
     connect(userInfoPanel, &UserInfoPanel::prolong, this, &GameState::prolong);
     connect(userInfoPanel, &UserInfoPanel::declined, this, &GameState::onOfferDeclined);
     connect(userInfoPanel, &UserInfoPanel::signOut, this, &GameState::onSignOutAsked);
@@ -550,6 +562,8 @@ void GameState::beginFishing(const QString& ticket)
     connect(arrowView, &ArrowsView::controlPressed, _rodLink, &RodLink::pressed);
     takeDown(toolsPanel);
     toolsPanel = new ToolsPanel(displayRef, userInfoPanel, this);
+    // The fish was just landed: the moment is kept.
+    connect(toolsPanel, &ToolsPanel::takeOffOrdered, this, [this] { saveClip(true); });
     _rodLostTold = false;
     _awake->hold(LangObj::get(QStringLiteral("and_keep_awake")));
     if (userInfoPanel)
@@ -677,6 +691,31 @@ void GameState::onChatHistory(const QString& body)
         _earlyHistory = body;
 }
 
+// --- Clips -------------------------------------------------------------------
+
+void GameState::saveClip(bool byItself)
+{
+    if (!vd)
+        return;
+    switch (vd->saveClip(rodNumber(DataState::roddata))) {
+    case VideoDisplay::ClipStart::Started:
+        showToast(LangObj::get(QStringLiteral("and_clip_saving")));
+        break;
+    case VideoDisplay::ClipStart::Busy:
+        // The clip being made holds this moment too.
+        if (!byItself)
+            showToast(LangObj::get(QStringLiteral("and_clip_busy")));
+        break;
+    case VideoDisplay::ClipStart::NoPicture:
+        break;
+    }
+}
+
+void GameState::showToast(const QString& text)
+{
+    ToastView::show(displayRef, text, DialogStyle::toast());
+}
+
 // --- Leaving -----------------------------------------------------------------
 
 void GameState::exit()
@@ -684,6 +723,7 @@ void GameState::exit()
     disconnect(FishingTimer::getInstance(), nullptr, this, nullptr);
     takeDown(vd);
     takeDown(chatView);
+    takeDown(_clipControl);
     takeDown(userInfoPanel);
     pusherProxy->unsubscribeChannel(rodChannel(), ProxyPusher::PUSHER_CHANGE_STATE, this);
     for (const QString& ticket : std::as_const(_ticketChannels))

@@ -12,6 +12,7 @@
 #include "app/video/VideoDisplay.h"
 #include "app/view/ArrowsView.h"
 #include "app/view/ChatView.h"
+#include "app/view/ClipControl.h"
 #include "app/view/GameBackdrop.h"
 #include "app/view/ToolsPanel.h"
 #include "app/view/UserInfoPanel.h"
@@ -141,6 +142,7 @@ public:
     UserInfoPanel* infoPanel() const { return userInfoPanel; }
     ToolsPanel* tools() const { return toolsPanel; }
     ChatView* chat() const { return chatView; }
+    ClipControl* clipControl() const { return _clipControl; }
     PeriodEndNotice* endNotice() const { return _endNotice; }
     SignOutQuestion* signOutQuestion() const { return _signOutQuestion; }
 
@@ -226,6 +228,9 @@ private:
     // Statistics.
     void onStatistic(const QString& body);
     void onChatHistory(const QString& body);
+    // A clip of the picture, asked for by the user or by itself at a take-off.
+    void saveClip(bool byItself);
+    void showToast(const QString& text);
 
     QString rodChannel() const;
 
@@ -270,6 +275,7 @@ private:
     std::optional<QJsonObject> _earlyStatus;
     // Asked as the screen opens; kept until the panels they fill are built.
     QPointer<ProxyController> _chatHistory;
+    QPointer<ClipControl> _clipControl;
     std::optional<QString> _earlyHistory;
     std::optional<QJsonObject> _earlyStatistics;
 };

@@ -17,6 +17,9 @@
 #include "ui/group/UIContainer.h"
 #include "ui/text/UILabel.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -40,6 +43,12 @@ VideoDisplay::VideoDisplay(DisplayObject* screen, int connectTimeoutMs, QObject*
     connect(_connection.get(), &VideoReader::ended, this, &VideoDisplay::onEnded);
     connect(_connection.get(), &VideoReader::frameReady, this, &VideoDisplay::onFrame);
     connect(_retry, &BackOffTimer::due, this, &VideoDisplay::play);
+    connect(_connection.get(), &VideoReader::clipSaved, this, &VideoDisplay::clipSaved);
+    connect(_connection.get(), &VideoReader::clipFailed, this,
+            [this](const QString& path, const QString& reason) {
+                Console::msg(vessaraVideo(), QStringLiteral("video: clip not saved: ") + reason);
+                Q_EMIT clipFailed(QFileInfo(path).absolutePath());
+            });
     _connection->setTimeouts(connectTimeoutMs, SILENCE_MS);
     play();
 }
@@ -129,6 +138,47 @@ void VideoDisplay::onStalled()
     // The full notice says more, and says it once the stream is given up.
     if (!lostNotice())
         showStallMark(true);
+}
+
+QString VideoDisplay::clipFolder()
+{
+    if (!clipFolderOverride.isEmpty())
+        return clipFolderOverride;
+    QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (movies.isEmpty())
+        movies = QDir::homePath();
+    return movies + QStringLiteral("/Vessara");
+}
+
+QString VideoDisplay::clipName(const QString& folder, const QDateTime& at, const QString& rod)
+{
+    // A rod's number is the service's word: only its digits go into a name.
+    QString number;
+    for (const QChar c : rod)
+        if (c.isDigit() && number.size() < 6)
+            number += c;
+    const QString stem = QStringLiteral("Vessara %1 rod %2")
+                             .arg(at.toString(QStringLiteral("yyyy-MM-dd HH.mm")),
+                                  number.isEmpty() ? QStringLiteral("0") : number);
+    QString name = folder + QLatin1Char('/') + stem + QStringLiteral(".mp4");
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral(".part"));
+         ++n)
+        name = folder + QLatin1Char('/') + stem + QStringLiteral(" (%1).mp4").arg(n);
+    return name;
+}
+
+VideoDisplay::ClipStart VideoDisplay::saveClip(const QString& rod)
+{
+    if (!_connection || !_shownOnce)
+        return ClipStart::NoPicture;
+    if (_connection->isSavingClip())
+        return ClipStart::Busy;
+    const QString folder = clipFolder();
+    // A folder that cannot be made is told as a clip that could not be written.
+    QDir().mkpath(folder);
+    if (!_connection->saveClip(clipName(folder, QDateTime::currentDateTime(), rod), CLIP_AFTER_MS))
+        return ClipStart::NoPicture;
+    return ClipStart::Started;
 }
 
 DisplayObject* VideoDisplay::stallMark() const

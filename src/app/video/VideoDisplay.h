@@ -4,6 +4,7 @@
 #include "platform/video/VideoReader.h"
 #include "platform/video/VideoView.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -87,12 +88,32 @@ public:
     // The mark over a picture that has stood still for STALL_MS, while it shows.
     DisplayObject* stallMark() const;
 
+    // A clip of the rod's picture: what the reader keeps of the last half
+    // minute and the next CLIP_AFTER_MS, saved in clipFolder() under a name of
+    // the date, the time and the rod. clipSaved or clipFailed follows Started.
+    enum class ClipStart
+    {
+        Started,
+        Busy,
+        NoPicture
+    };
+    static constexpr int CLIP_AFTER_MS = 10000;
+    ClipStart saveClip(const QString& rod);
+    // The user's videos folder, a folder "Vessara" in it; tests set their own.
+    static QString clipFolder();
+    static inline QString clipFolderOverride;
+    // "Vessara 2027-01-04 14.03 rod 1.mp4", or with " (2)" and on while taken.
+    static QString clipName(const QString& folder, const QDateTime& at, const QString& rod);
+
 Q_SIGNALS:
     void positionSetted();
     // An alert was shown with this text.
     void alertShown(const QString& text);
     // The next attempt to get the picture starts after delayMs.
     void reconnectScheduled(int delayMs);
+    void clipSaved(const QString& path);
+    // The clip could not be written in `folder`.
+    void clipFailed(const QString& folder);
 
 private:
     void onConnected();

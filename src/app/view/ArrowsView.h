@@ -41,6 +41,8 @@ class ArrowsView : public QObject
 {
     Q_OBJECT
 public:
+    // A text input has the keyboard: keys are typed, not commands.
+    static bool textInputHasFocus();
     static constexpr double ARROW_IDLE_ALPHA = 0.4;
     static constexpr double ARROW_PRESSED_ALPHA = 1.0;
     static constexpr double ARROW_LIFTED_ALPHA = 0.5;
@@ -119,7 +121,6 @@ private:
     void showPairLook(int look);
     static bool& flagOf(int control);
     static int controlForKey(int key);
-    static bool textInputHasFocus();
 
     QPointer<DisplayObject> _screen;
     QPointer<Stage> _stage;

@@ -195,6 +195,7 @@ void ToolsPanel::onClickToolsHandler(DisplayObject* target)
         blockLureAndTakeOff(true);
         state = TAKEFISHOFF;
         send(TAKEFISHOFF);
+        Q_EMIT takeOffOrdered();
     } else if (tapped(button(BaitTool))) {
         state = GET_BAIT_PRICES;
         send(GET_BAIT_PRICES);

@@ -98,6 +98,10 @@ public:
     // The request object of a command; finished() follows each answer handled.
     ProxyLayer* requests(const QString& command) const;
 
+Q_SIGNALS:
+    // The user has ordered the catch taken off: a fish was just landed.
+    void takeOffOrdered();
+
 private:
     void initPanel();
     void layout();

@@ -37,13 +37,21 @@ public:
     // A converted picture and the stream picture's own size.
     virtual void deliverFrame(QImage image, const QSize& sourceSize) = 0;
     virtual void reportEnded() = 0;
+
+    // A clip asked for since the last call: the file to write and how much of
+    // the stream after the moment of asking goes into it. Polled by the worker
+    // as packets come; cheap.
+    virtual bool takeClipRequest(QString* path, int* afterMs) = 0;
+    // The clip asked for is written (from the module's writer thread), or not.
+    virtual void reportClipSaved(const QString& path) = 0;
+    virtual void reportClipFailed(const QString& path, const QString& reason) = 0;
 };
 
 // What the module gives the reader: the version of this boundary it was built
 // with, which must be VERSION, and the worker's body.
 struct VideoModuleEntry
 {
-    static constexpr int VERSION = 1;
+    static constexpr int VERSION = 2;
 
     int version;
     // Connects to the application at url (rtmp://host:port/app, app its path)

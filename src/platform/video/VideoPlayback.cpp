@@ -1,5 +1,7 @@
 #include "platform/video/VideoPlayback.h"
 
+#include "platform/video/ClipRing.h"
+#include "platform/video/ClipWriter.h"
 #include "platform/video/FfmpegHandles.h"
 #include "platform/video/FrameConverter.h"
 #include "platform/video/LateFrameFilter.h"
@@ -14,6 +16,9 @@ extern "C" {
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <pthread.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -105,6 +110,124 @@ QVariantMap describe(const AVFormatContext* format, const AVStream* stream)
     return info;
 }
 
+struct CodecParametersDeleter
+{
+    void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
+};
+using CodecParametersUPtr = std::unique_ptr<AVCodecParameters, CodecParametersDeleter>;
+
+// The stream's last moments, kept as they came, and the clip asked for: what
+// the ring held at the moment of asking and what follows for the time asked.
+// The file is written on a thread of its own, so the pictures go on meanwhile;
+// the play waits for it before it ends, since the link it reports to is the
+// play's.
+class ClipKeeper
+{
+public:
+    explicit ClipKeeper(VideoWorkerLink& link) : _link(link) {}
+    ~ClipKeeper() { finish(); }
+
+    void reset(AVRational timeBase)
+    {
+        _ring.reset(timeBase);
+        _timeBase = timeBase;
+    }
+
+    // Every packet of the video stream, in the order read.
+    void keep(const AVPacket* packet, const AVStream* stream)
+    {
+        _ring.push(packet);
+        if (_path.isEmpty())
+            return;
+        if (AVPacketUPtr copy{av_packet_clone(packet)})
+            _clip.push_back(std::move(copy));
+        if (seconds(packet) >= _until)
+            write(stream);
+    }
+
+    // Between packets: takes a clip asked for, unless one is being gathered.
+    void poll(const AVStream* stream)
+    {
+        QString path;
+        int afterMs = 0;
+        if (!_path.isEmpty() || !_link.takeClipRequest(&path, &afterMs))
+            return;
+        if (!stream || _ring.packets() == 0) {
+            _link.reportClipFailed(path, QStringLiteral("no picture yet"));
+            return;
+        }
+        _clip = _ring.snapshot();
+        _until = seconds(_clip.back().get()) + afterMs / 1000.0;
+        _path = path;
+        _stream.reset(avcodec_parameters_alloc());
+        if (!_stream || avcodec_parameters_copy(_stream.get(), stream->codecpar) < 0) {
+            _link.reportClipFailed(path, QStringLiteral("out of memory"));
+            _clip.clear();
+            _path.clear();
+        }
+    }
+
+    // The picture's size as the decoder found it: the stream's description
+    // from the server may not say it, and a file must.
+    void setPictureSize(int width, int height)
+    {
+        _width = width;
+        _height = height;
+    }
+
+    // The stream ended or the play was given up: what was gathered is written.
+    void finish()
+    {
+        if (!_path.isEmpty())
+            write(nullptr);
+        if (_writer.joinable())
+            _writer.join();
+    }
+
+private:
+    double seconds(const AVPacket* packet) const
+    {
+        const int64_t t = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        return t == AV_NOPTS_VALUE ? 0.0 : t * av_q2d(_timeBase);
+    }
+
+    void write(const AVStream* stream)
+    {
+        // The stream's description may have grown since (its decoder setup
+        // comes with the first pictures).
+        if (stream && stream->codecpar->extradata_size > 0)
+            avcodec_parameters_copy(_stream.get(), stream->codecpar);
+        if (_stream && (_stream->width <= 0 || _stream->height <= 0)) {
+            _stream->width = _width;
+            _stream->height = _height;
+        }
+        if (_writer.joinable())
+            _writer.join();
+        _writer = std::thread([this, path = _path, packets = std::move(_clip),
+                               params = std::move(_stream), timeBase = _timeBase] {
+            pthread_setname_np(pthread_self(), "clip writer");
+            QString error;
+            if (ClipWriter::write(path, params.get(), timeBase, packets, &error))
+                _link.reportClipSaved(path);
+            else
+                _link.reportClipFailed(path, error);
+        });
+        _clip.clear();
+        _path.clear();
+    }
+
+    VideoWorkerLink& _link;
+    ClipRing _ring;
+    AVRational _timeBase{1, 1000};
+    QString _path;
+    double _until = 0;
+    int _width = 0;
+    int _height = 0;
+    std::vector<AVPacketUPtr> _clip;
+    CodecParametersUPtr _stream;
+    std::thread _writer;
+};
+
 } // namespace
 
 void VideoPlayback::play(VideoWorkerLink& link, const QString& url, const QString& app,
@@ -171,6 +294,7 @@ void VideoPlayback::play(VideoWorkerLink& link, const QString& url, const QStrin
     AVCodecContextUPtr decoder;
     FrameConverter converter;
     LateFrameFilter filter;
+    ClipKeeper clips(link);
     int videoIndex = -1;
     AVRational timeBase{1, 1000};
     if (!packet || !frame) {
@@ -199,6 +323,7 @@ void VideoPlayback::play(VideoWorkerLink& link, const QString& url, const QStrin
             return;
         while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
             lastPictureMs = nowMs();
+            clips.setPictureSize(frame->width, frame->height);
             const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE
                                     ? frame->best_effort_timestamp
                                     : frame->pts;
@@ -229,6 +354,7 @@ void VideoPlayback::play(VideoWorkerLink& link, const QString& url, const QStrin
                     decoder = std::move(opened);
                     videoIndex = packet->stream_index;
                     timeBase = stream->time_base;
+                    clips.reset(timeBase);
                     if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
                         filter.setFrameInterval(1.0 / av_q2d(stream->avg_frame_rate));
                     const QVariantMap info = describe(format.get(), stream);
@@ -236,9 +362,12 @@ void VideoPlayback::play(VideoWorkerLink& link, const QString& url, const QStrin
                 }
             }
         }
-        if (packet->stream_index == videoIndex)
+        if (packet->stream_index == videoIndex) {
+            clips.keep(packet.get(), stream);
             decode(packet.get());
+        }
         av_packet_unref(packet.get());
+        clips.poll(videoIndex >= 0 ? format->streams[videoIndex] : nullptr);
     }
     av_packet_unref(packet.get());
     if (link.abortFlag())

@@ -11,6 +11,7 @@
 #include <QMutexLocker>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <pthread.h>
 #include <thread>
@@ -75,6 +76,12 @@ struct VideoReader::Run : VideoWorkerLink
     QMutex mutex;
     // The reader playing this run; null once it has let go.
     VideoReader* owner = nullptr;
+    // The reader that asked for a clip of this run, until it is destroyed: a
+    // clip being made is told even after the reader has moved on.
+    VideoReader* clipOwner = nullptr;
+    QString clipPath;
+    int clipAfterMs = 0;
+    std::atomic<bool> clipAsked{false};
     QImage frame;
     QSize frameSource;
     bool framePending = false;
@@ -115,13 +122,59 @@ struct VideoReader::Run : VideoWorkerLink
     {
         post(self.lock(), [](VideoReader* reader) { Q_EMIT reader->ended(); });
     }
+    bool takeClipRequest(QString* path, int* afterMs) override
+    {
+        // Taken here, or withdrawn by the reader or by the worker's end: once.
+        if (!clipAsked.load(std::memory_order_relaxed) || !clipAsked.exchange(false))
+            return false;
+        QMutexLocker lock(&mutex);
+        *path = clipPath;
+        *afterMs = clipAfterMs;
+        return true;
+    }
+    void reportClipSaved(const QString& path) override
+    {
+        postClip(self.lock(), [path](VideoReader* reader) {
+            reader->_clipBusy = false;
+            reader->_clipRun.reset();
+            Q_EMIT reader->clipSaved(path);
+        });
+    }
+    void reportClipFailed(const QString& path, const QString& reason) override
+    {
+        postClip(self.lock(), [path, reason](VideoReader* reader) {
+            reader->_clipBusy = false;
+            reader->_clipRun.reset();
+            Q_EMIT reader->clipFailed(path, reason);
+        });
+    }
 };
 
 VideoReader::VideoReader(QObject* parent) : QObject(parent) {}
 
 VideoReader::~VideoReader()
 {
+    if (_clipRun) {
+        QMutexLocker lock(&_clipRun->mutex);
+        _clipRun->clipOwner = nullptr;
+    }
     stop();
+}
+
+bool VideoReader::saveClip(const QString& path, int afterMs)
+{
+    if (!_run || _clipBusy || path.isEmpty())
+        return false;
+    {
+        QMutexLocker lock(&_run->mutex);
+        _run->clipOwner = this;
+        _run->clipPath = path;
+        _run->clipAfterMs = std::max(0, afterMs);
+    }
+    _run->clipAsked = true;
+    _clipRun = _run;
+    _clipBusy = true;
+    return true;
 }
 
 void VideoReader::setTimeouts(int connectMs, int silenceMs)
@@ -152,6 +205,11 @@ void VideoReader::play(const QString& applicationUrl, const QString& streamName)
     std::thread([run = _run, module = module(), applicationUrl, app, streamName] {
         pthread_setname_np(pthread_self(), "video reader");
         VideoReader::run(run, module, applicationUrl, app, streamName);
+        // A clip asked for as the play ended was not taken, and is told so.
+        QString path;
+        int afterMs = 0;
+        if (run->takeClipRequest(&path, &afterMs))
+            run->reportClipFailed(path, QStringLiteral("the stream ended"));
         run->finished = true;
     }).detach();
 }
@@ -180,6 +238,22 @@ void VideoReader::preload()
 
 void VideoReader::stop()
 {
+    // A clip asked for that the worker has not taken yet goes with the play.
+    if (_clipRun && _clipRun->clipAsked.exchange(false)) {
+        QString path;
+        {
+            QMutexLocker lock(&_clipRun->mutex);
+            path = _clipRun->clipPath;
+        }
+        _clipRun.reset();
+        QMetaObject::invokeMethod(
+            this,
+            [this, path] {
+                _clipBusy = false;
+                Q_EMIT clipFailed(path, QStringLiteral("the stream stopped"));
+            },
+            Qt::QueuedConnection);
+    }
     if (!_run)
         return;
     {
@@ -238,6 +312,19 @@ template <typename Report> void VideoReader::post(const RunPtr& run, Report repo
                 report(owner);
         },
         Qt::QueuedConnection);
+}
+
+template <typename Report> void VideoReader::postClip(const RunPtr& run, Report report)
+{
+    if (!run)
+        return;
+    QMutexLocker lock(&run->mutex);
+    VideoReader* owner = run->clipOwner;
+    if (!owner)
+        return;
+    // The reader is the call's context: it is dropped if the reader goes first.
+    QMetaObject::invokeMethod(
+        owner, [owner, report] { report(owner); }, Qt::QueuedConnection);
 }
 
 void VideoReader::deliverFrame(const RunPtr& run, QImage image, const QSize& sourceSize)

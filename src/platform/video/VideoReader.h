@@ -86,6 +86,15 @@ public:
     // the stream's picture had before it was scaled.
     QImage takeFrame(QSize* sourceSize = nullptr);
 
+    // Saves what the worker keeps of the stream (its last half minute, as it
+    // came, see ClipRing) and the next afterMs of it as an MP4 file at path,
+    // written on a thread of the worker's, without decoding or encoding.
+    // clipSaved or clipFailed follows, also when the stream is played anew in
+    // the meantime. False, and nothing follows, while nothing plays or while
+    // an earlier clip is still being made.
+    bool saveClip(const QString& path, int afterMs);
+    bool isSavingClip() const { return _clipBusy; }
+
 Q_SIGNALS:
     void connected();
     // The server could not be reached or did not take the RTMP connection:
@@ -99,6 +108,8 @@ Q_SIGNALS:
     void metaData(const QVariantMap& info);
     void frameReady(const QSize& size);
     void ended();
+    void clipSaved(const QString& path);
+    void clipFailed(const QString& path, const QString& reason);
 
 private:
     // What one play() and its worker share; the worker holds it until it ends.
@@ -110,9 +121,14 @@ private:
                     const QString& app, const QString& streamName);
     // Emits the signal on the reader's thread, if the reader still plays `run`.
     template <typename Report> static void post(const RunPtr& run, Report report);
+    // As post(), to the reader that asked for the run's clip, whatever it plays now.
+    template <typename Report> static void postClip(const RunPtr& run, Report report);
     static void deliverFrame(const RunPtr& run, QImage image, const QSize& sourceSize);
 
     RunPtr _run;
+    // The run that makes the clip asked for last, while it is made.
+    RunPtr _clipRun;
+    bool _clipBusy = false;
     int _connectMs = 10000;
     int _silenceMs = 10000;
     // Guards _outputSize, which any thread may set.
