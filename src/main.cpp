@@ -36,7 +36,13 @@ struct StartOptions
                              QStringLiteral("Wait MS milliseconds before the screenshot."),
                              QStringLiteral("MS"), QStringLiteral("1000")};
 
-    QList<QCommandLineOption> all() const { return {config, size, screenshot, after}; }
+    QCommandLineOption lang{
+        QStringLiteral("lang"),
+        QStringLiteral("The language of the screens: ru, ua or en (default: the system's, "
+                       "English where it is none of these)."),
+        QStringLiteral("CODE")};
+
+    QList<QCommandLineOption> all() const { return {config, size, screenshot, after, lang}; }
 };
 
 // The web program and the video module stand beside the client in its build
@@ -118,7 +124,17 @@ int main(int argc, char* argv[])
         surface = QSize(w, h);
     }
 
+    QString lang;
+    if (parser.isSet(options.lang)) {
+        lang = vessara_android::chosenLanguage(parser.value(options.lang));
+        if (lang.isEmpty()) {
+            std::fprintf(stderr, "vessara: --lang wants ru, ua or en\n");
+            return 2;
+        }
+    }
+
     vessara_android root(surface);
+    root.chooseLanguage(lang);
     QTimer::singleShot(0, &root, &vessara_android::init);
 
     if (parser.isSet(options.screenshot)) {

@@ -34,6 +34,16 @@ QString vessara_android::languageCode(const QStringList& uiLanguages)
     return first.left(first.indexOf(QRegularExpression(QStringLiteral("[-_]")))).toLower();
 }
 
+QString vessara_android::chosenLanguage(const QString& name)
+{
+    const QString code = name.trimmed().toLower();
+    if (code == QLatin1String("uk"))
+        return QStringLiteral("ua");
+    if (code == QLatin1String("ru") || code == QLatin1String("ua") || code == QLatin1String("en"))
+        return code;
+    return {};
+}
+
 vessara_android::vessara_android(const QSize& surface, bool showWindow) : _surface(surface)
 {
     const Geometry g = computeGeometry(surface);
@@ -116,7 +126,7 @@ void vessara_android::init()
 
 void vessara_android::initConfig()
 {
-    AppConfig::lang = languageCode(QLocale::system().uiLanguages());
+    AppConfig::lang = _lang.isEmpty() ? languageCode(QLocale::system().uiLanguages()) : _lang;
     const Geometry g = computeGeometry(_surface);
     AppConfig::appWidth = g.appWidth;
     AppConfig::appHeight = g.appHeight;

@@ -38,6 +38,12 @@ public:
     // The two-letter code of the first of the system's user-interface languages
     // ("uk-UA" gives "uk"); empty when the system names none.
     static QString languageCode(const QStringList& uiLanguages);
+    // A language asked for by name ("ru", "ua", "uk" for "ua", "en"); empty
+    // for one the texts do not come in.
+    static QString chosenLanguage(const QString& name);
+    // The screens speak this language rather than the system's; empty for the
+    // system's.
+    void chooseLanguage(const QString& code) { _lang = code; }
 
     // surface: the device screen as the platform reports it, in device pixels.
     explicit vessara_android(const QSize& surface, bool showWindow = true);
@@ -65,6 +71,8 @@ private:
     void onStageKey(int key);
 
     QSize _surface;
+
+    QString _lang;
     std::unique_ptr<Stage> _stage;
     std::unique_ptr<StageView> _view;
     IState* _currentState = nullptr;

@@ -176,10 +176,18 @@ void tst_package::helpAndVersionNeedNoScreen()
     const QString client = QStringLiteral(VESSARA_BINARY_DIR "/vessara");
     const Run help = run(client, {QStringLiteral("--help")}, 20000, environment);
     QVERIFY2(help.status == 0, qPrintable(help.out));
-    for (const char* option :
-         {"--help", "--version", "--config <FILE>", "--size <WxH>", "--screenshot <FILE>",
-          "--after <MS>", "/etc/xdg/vessara/vessara.ini", "~/.config/vessara/vessara.ini"})
+    for (const char* option : {"--help", "--version", "--config <FILE>", "--size <WxH>",
+                               "--screenshot <FILE>", "--after <MS>", "--lang <CODE>",
+                               "/etc/xdg/vessara/vessara.ini", "~/.config/vessara/vessara.ini"})
         QVERIFY2(help.out.contains(QLatin1String(option)), option);
+    // A language the texts do not come in is said, not guessed.
+    QProcessEnvironment offscreen = environment;
+    offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const Run german =
+        run(client, {QStringLiteral("--lang"), QStringLiteral("de")}, 20000, offscreen);
+    QCOMPARE(german.status, 2);
+    QVERIFY2(german.out.contains(QLatin1String("--lang wants ru, ua or en")),
+             qPrintable(german.out));
     const Run version = run(client, {QStringLiteral("--version")}, 20000, environment);
     QCOMPARE(version.status, 0);
     QCOMPARE(version.out.trimmed(), QStringLiteral("vessara " VESSARA_VERSION));

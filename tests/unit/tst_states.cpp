@@ -94,6 +94,38 @@ private Q_SLOTS:
         QCOMPARE(vessara_android::languageCode(uiLanguages), code);
     }
 
+    // --lang: a language the texts come in, whatever the system's is.
+    void languageChosenOnPurpose_data()
+    {
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("ru") << "ru"
+                            << "ru";
+        QTest::newRow("ua") << "ua"
+                            << "ua";
+        QTest::newRow("uk is ua") << "uk"
+                                  << "ua";
+        QTest::newRow("en, upper case") << " EN "
+                                        << "en";
+        QTest::newRow("one the texts do not come in") << "de"
+                                                      << "";
+        QTest::newRow("nothing") << ""
+                                 << "";
+    }
+    void languageChosenOnPurpose()
+    {
+        QFETCH(QString, asked);
+        QFETCH(QString, lang);
+        QCOMPARE(vessara_android::chosenLanguage(asked), lang);
+        if (lang.isEmpty())
+            return;
+        // The tests run in the C locale: the system's would be English.
+        vessara_android root(QSize(800, 480), false);
+        root.chooseLanguage(lang);
+        root.initConfig();
+        QCOMPARE(AppConfig::lang, lang);
+    }
+
     void geometry_data()
     {
         QTest::addColumn<QSize>("surface");
