@@ -277,12 +277,59 @@ private Q_SLOTS:
             LangObj::merge(QJsonObject{{"and_take_fish_off", text}});
         makeScreen(QSize(800, 480));
         UILabel* caption = panel->caption(ToolsPanel::TakeOffTool);
-        QVERIFY(caption->width() <= 62 + 20 - 2);
+        QVERIFY(sceneRect(panel->background()).contains(sceneRect(caption)));
         QVERIFY(!caption->text().contains(QLatin1Char('\n')));
         QCOMPARE(caption->text().endsWith(QChar(0x2026)), cut);
         const QRectF mine = sceneRect(caption);
         for (Tool neighbour : {ToolsPanel::DepthTool, ToolsPanel::OperatorTool})
             QVERIFY(!mine.intersects(sceneRect(panel->caption(neighbour))));
+    }
+
+    // In each language the texts come in, the five captions stand at one size
+    // under their buttons, whole, none smaller than its neighbours.
+    void captionsShareOneSize_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        // The row's size, not much below the panel's own.
+        QTest::addColumn<int>("least");
+        QTest::newRow("ru") << QStringList{} << 12;
+        QTest::newRow("ua") << QStringList{QString::fromUtf8("підгодувати"),
+                                           QString::fromUtf8("наживка"),
+                                           QString::fromUtf8("глибина"),
+                                           QString::fromUtf8("зняти рибу"),
+                                           QString::fromUtf8("оператор")}
+                            << 12;
+        QTest::newRow("en") << QStringList{QStringLiteral("ground-bait"), QStringLiteral("bait"),
+                                           QStringLiteral("depth"),
+                                           QStringLiteral("take the fish off"),
+                                           QStringLiteral("operator")}
+                            << 11;
+    }
+    void captionsShareOneSize()
+    {
+        QFETCH(QStringList, texts);
+        QFETCH(int, least);
+        const char* keys[] = {"and_lure", "and_bait", "and_change_deep", "and_take_fish_off",
+                              "and_op_attention"};
+        QJsonObject dictionary;
+        for (int i = 0; i < texts.size(); ++i)
+            dictionary.insert(QLatin1String(keys[i]), texts[i]);
+        LangObj::merge(dictionary);
+        for (const QSize& screen : {QSize(800, 480), QSize(960, 540)}) {
+            makeScreen(screen);
+            const int size = panel->caption(ToolsPanel::LureTool)->size();
+            for (Tool tool : {ToolsPanel::LureTool, ToolsPanel::BaitTool, ToolsPanel::DepthTool,
+                              ToolsPanel::TakeOffTool, ToolsPanel::OperatorTool}) {
+                UILabel* caption = panel->caption(tool);
+                QCOMPARE(caption->size(), size);
+                QCOMPARE(caption->text(), LangObj::get(QLatin1String(keys[int(tool)])));
+                const QRectF at = sceneRect(caption);
+                QVERIFY(sceneRect(panel->background()).contains(at));
+                if (tool != ToolsPanel::OperatorTool)
+                    QVERIFY(at.right() < sceneRect(panel->caption(Tool(tool + 1))).left());
+            }
+            QVERIFY2(size >= least, qPrintable(QString::number(size)));
+        }
     }
 
     void priceListsThatOpenNothing_data()

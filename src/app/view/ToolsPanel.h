@@ -99,6 +99,8 @@ public:
 
 private:
     void initPanel();
+    // The captions' one size and their places under the buttons.
+    void fitCaptions(double captionY);
     void layout();
     ProxyController* makeRequests(const QString& command);
 
