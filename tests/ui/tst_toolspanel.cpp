@@ -4,6 +4,9 @@
 #include "app/proxy/ProxyLayer.h"
 #include "app/proxy/ServiceAnswer.h"
 #include "app/state/DataState.h"
+#include "app/state/GameState.h"
+#include "app/timer/FishingTimer.h"
+#include "app/view/ChatView.h"
 #include "app/view/ToolsPanel.h"
 #include "app/view/UserInfoPanel.h"
 #include "app/view/dialog/Alert.h"
@@ -19,14 +22,18 @@
 #include "ui/dialog/ToastView.h"
 #include "ui/group/UIContainer.h"
 #include "ui/interfaces/IRadio.h"
+#include "ui/text/UIFormKeys.h"
+#include "ui/text/UIInputField.h"
 #include "ui/text/UILabel.h"
 #include "ui/toggle/UIRadioGroup.h"
 #include "ui/toggle/UIRadioItem.h"
 
 #include "HttpRecorder.h"
 
+#include <QGraphicsScene>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -283,6 +290,87 @@ private Q_SLOTS:
         const QRectF mine = sceneRect(caption);
         for (Tool neighbour : {ToolsPanel::DepthTool, ToolsPanel::OperatorTool})
             QVERIFY(!mine.intersects(sceneRect(panel->caption(neighbour))));
+    }
+
+    // Tab goes through every button of the fishing screen's panels that a tap
+    // can reach, each once a round and round again, the ring on the one
+    // reached; Shift+Tab goes the other way. The open chat's controls join the
+    // round.
+    void tabReachesEveryControlOfTheScreen_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<bool>("lastMinutes");
+        QTest::newRow("800x480") << QSize(800, 480) << false;
+        QTest::newRow("800x480, the last minutes") << QSize(800, 480) << true;
+        QTest::newRow("960x540, the last minutes") << QSize(960, 540) << true;
+    }
+    void tabReachesEveryControlOfTheScreen()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(bool, lastMinutes);
+        makeScreen(screen);
+        auto chat = std::make_unique<ChatView>(stage.get());
+        if (lastMinutes) {
+            info->setFishing(true);
+            FishingTimer::getInstance()->setType(FishingTimer::CATCH);
+            FishingTimer::getInstance()->setTime(250);
+            if (PopUpView* offer = PopUpView::openPopUp())
+                offer->close();
+            QVERIFY(info->prolongControl()->isVisible());
+        }
+        UIFormKeys keys([&] { return GameState::tabStops(info.get(), chat.get(), panel.get()); },
+                        stage.get());
+        const auto tappable = [this] {
+            QList<UIButton*> out;
+            std::function<void(DisplayObject*)> walk = [&](DisplayObject* node) {
+                for (int i = 0; i < node->numChildren(); ++i) {
+                    DisplayObject* child = node->getChildAt(i);
+                    auto* button = qobject_cast<UIButton*>(child);
+                    if (button && button->isVisible() &&
+                        button->contains(stage->hitTarget(sceneRect(button).center())))
+                        out << button;
+                    walk(child);
+                }
+            };
+            walk(stage.get());
+            return out;
+        };
+        const auto press = [this](Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QKeyEvent event(QEvent::KeyPress, Qt::Key_Tab, modifiers);
+            QCoreApplication::sendEvent(stage->scene(), &event);
+            // The button, or the field whose line has the focus.
+            for (QGraphicsItem* item = stage->scene()->focusItem(); item; item = item->parentItem())
+                if (auto* at = qobject_cast<UIButton*>(item->toGraphicsObject()))
+                    return at;
+            return static_cast<UIButton*>(nullptr);
+        };
+        const QList<UIButton*> all = tappable();
+        QCOMPARE(all.size(), lastMinutes ? 10 : 9);
+        QList<UIButton*> visited;
+        for (int i = 0; i < all.size(); ++i) {
+            UIButton* at = press();
+            QVERIFY(at);
+            QVERIFY(at->focusRing());
+            QVERIFY2(!visited.contains(at), qPrintable(QString::number(i)));
+            visited << at;
+        }
+        for (UIButton* button : all)
+            QVERIFY(visited.contains(button));
+        QCOMPARE(press(), visited.first());
+        QCOMPARE(press(Qt::ShiftModifier), visited.last());
+        QVERIFY(!visited.first()->focusRing());
+
+        // The chat opened: its controls are in the round, its button is not.
+        tap(chat->chatButton());
+        QVERIFY(chat->panelOpen());
+        QList<UIButton*> round;
+        for (int i = 0; i < 30; ++i)
+            round << press();
+        for (UIButton* stop :
+             {static_cast<UIButton*>(chat->input()), chat->sendButton(), chat->commonTab(),
+              chat->operatorTab(), chat->closeButton(), info->signOutButton()})
+            QVERIFY(round.contains(stop));
+        QVERIFY(!round.contains(chat->chatButton()));
     }
 
     // In each language the texts come in, the five captions stand at one size

@@ -21,6 +21,7 @@ public:
     void dispose() override;
 
     UILabel* message() const { return _message; }
+    UIButton* mainButton() const override { return _prolong; }
     UIButton* declineButton() const { return _decline; }
     UIButton* prolongButton() const { return _prolong; }
 
