@@ -3,8 +3,12 @@
 #include "platform/art/Art.h"
 #include "platform/art/Picture.h"
 #include "platform/display/ScreenParts.h"
+#include "platform/display/Shape.h"
 #include "platform/display/Stage.h"
 #include "platform/web/WebView.h"
+
+#include <algorithm>
+#include <cmath>
 
 HTMLWrapper::HTMLWrapper(Stage* stage, const QRect& rectangle, double scale,
                          const Callbacks& callbacks, const QString& kind, QObject* parent)
@@ -58,11 +62,26 @@ void HTMLWrapper::onPageLoaded()
         return;
     // Over everything else on the stage, as a browser window would be.
     _stage->setChildIndex(_webView, _stage->numChildren() - 1);
-    _webView->setViewPort(_viewport);
+    // The page under a bar of its own that holds the close button: the
+    // button never lies on the page's header (a network's logo, its menu) nor
+    // on what the screen shows around the page.
+    const int barHeight = int(std::lround(BAR_HEIGHT * _scale));
+    _webView->setViewPort(pageRect());
+    if (!_bar) {
+        _bar = new Shape;
+        _bar->setObjectName(QStringLiteral("web_bar"));
+        _bar->fillRect(QRectF(0, 0, _viewport.width(), barHeight), QColor(QRgb(BAR_COLOR)));
+    }
+    if (_bar->parentObject())
+        _bar->parentObject()->removeChild(_bar);
+    _stage->addChild(_bar);
+    _bar->setPos(_viewport.x(), _viewport.y());
     if (!close_btn) {
         close_btn = Art::create(QStringLiteral("btn_close"));
         if (close_btn) {
-            close_btn->setScaleXY(_scale);
+            const double side = (BAR_HEIGHT - 2 * BAR_PADDING) * _scale;
+            close_btn->setWidth(side);
+            close_btn->setHeight(side);
             close_btn->setButtonMode(true);
             connect(close_btn, &DisplayObject::tapped, this, &HTMLWrapper::onCloseTapped);
         }
@@ -72,10 +91,17 @@ void HTMLWrapper::onPageLoaded()
         if (close_btn->parentObject())
             close_btn->parentObject()->removeChild(close_btn);
         _stage->addChild(close_btn);
-        close_btn->placeBoundsAt(_viewport.x() + _viewport.width(),
-                                 _viewport.y() - close_btn->height());
+        const double padding = BAR_PADDING * _scale;
+        close_btn->placeBoundsAt(_viewport.x() + _viewport.width() - padding - close_btn->width(),
+                                 _viewport.y() + padding);
     }
     hidePreloader();
+}
+
+QRect HTMLWrapper::pageRect() const
+{
+    const int barHeight = int(std::lround(BAR_HEIGHT * _scale));
+    return _viewport.adjusted(0, std::min(barHeight, _viewport.height()), 0, 0);
 }
 
 void HTMLWrapper::onEscape()
@@ -112,6 +138,8 @@ void HTMLWrapper::setFocus()
 
 void HTMLWrapper::takeCloseButtonOff()
 {
+    if (_bar && _bar->parentObject())
+        _bar->parentObject()->removeChild(_bar);
     if (close_btn && close_btn->parentObject())
         close_btn->parentObject()->removeChild(close_btn);
 }
@@ -120,6 +148,7 @@ void HTMLWrapper::destroy()
 {
     takeDown(_webView);
     takeDown(close_btn);
+    takeDown(_bar);
     _callbackShowPreloader = nullptr;
     _callbackHidePreloader = nullptr;
     _viewport = QRect();

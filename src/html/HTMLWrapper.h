@@ -2,6 +2,7 @@
 
 #include "html/interfaces/IHTMLWrapper.h"
 #include "platform/art/Picture.h"
+#include "platform/display/Shape.h"
 #include "platform/web/WebView.h"
 
 #include <QHash>
@@ -16,14 +17,13 @@ class Stage;
 // The embedded web view over the stage, with its close button.
 //
 // The view is made with the wrapper and put on the stage without a rectangle,
-// so it is invisible. A page that finishes loading shows it in its rectangle,
-// with the close button just outside the rectangle's top-right corner and on
-// top of the stage, unless the wrapper was closed since: then nothing shows
-// until a provider clears the closed flag and opens a page. The wrapper listens
-// to the view's page-loaded event before anyone else, so for the same page it
-// runs first. Pressing the close button reports "closing", then closes; so does
-// Escape, in the page or anywhere on the stage, while a tap could reach the
-// button.
+// so it is invisible. A page that finishes loading shows it in its rectangle
+// under a bar of BAR_HEIGHT (× scale) at the rectangle's top, the close button
+// at the bar's right end, all on top of the stage, unless the wrapper was closed since: then
+// nothing shows until a provider clears the closed flag and opens a page. The wrapper listens to
+// the view's page-loaded event before anyone else, so for the same page it runs first. Pressing the
+// close button reports "closing", then closes; so does Escape, in the page or anywhere on the
+// stage, while a tap could reach the button.
 class HTMLWrapper : public IHTMLWrapper
 {
     Q_OBJECT
@@ -31,6 +31,10 @@ public:
     static inline const QString CLOSING = QStringLiteral("closing");
     static inline const QString WEB = QStringLiteral("web");
     static inline const QString MOBILE = QStringLiteral("mobile");
+    // The bar over the page, in design units, and the close button's room in it.
+    static constexpr double BAR_HEIGHT = 40;
+    static constexpr double BAR_PADDING = 4;
+    static constexpr quint32 BAR_COLOR = 0x1D3B53;
 
     // Optional functions under the keys "show" and "hide".
     using Callbacks = QHash<QString, std::function<void()>>;
@@ -54,7 +58,10 @@ public:
     void destroy();
 
     bool isClosed() const { return _isClosed; }
+    // The page's rectangle with its bar; the page shows in pageRect().
     QRect viewport() const { return _viewport; }
+    QRect pageRect() const;
+    Shape* bar() const { return _bar; }
     const QString& kind() const { return _type; }
     Picture* closeButton() const { return close_btn; }
 
@@ -71,6 +78,7 @@ private:
     QString _type;
     bool _isClosed = false;
     QPointer<Picture> close_btn;
+    QPointer<Shape> _bar;
     std::function<void()> _callbackShowPreloader;
     std::function<void()> _callbackHidePreloader;
 };

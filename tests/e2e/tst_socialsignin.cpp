@@ -209,7 +209,8 @@ private Q_SLOTS:
         tap(button(provider));
         QVERIFY(waitForPage(authorizePath));
         // In the rectangle inset by 80 on every side, the close button outside its corner.
-        QCOMPARE(view()->viewPort(), QRect(80, 80, 640, 320));
+        // Under the bar that holds the close button.
+        QCOMPARE(view()->viewPort(), QRect(80, 80 + 40, 640, 320 - 40));
         QCOMPARE(wrapper()->closeButton()->parentObject(), stage());
         QVERIFY(browser::click(view(), QStringLiteral("allow")));
 

@@ -10,6 +10,7 @@
 #include "app/view/dialog/ChangeDeepDialog.h"
 #include "app/view/dialog/OperatorDialog.h"
 #include "app/view/dialog/ProlongDialog.h"
+#include "app/view/dialog/ToolDialog.h"
 #include "config/AppConfig.h"
 #include "platform/art/Picture.h"
 #include "platform/display/Shape.h"
@@ -20,8 +21,10 @@
 #include "ui/buttons/UIButton.h"
 #include "ui/dialog/PopUpContent.h"
 #include "ui/dialog/PopUpView.h"
+#include "ui/interfaces/IRadio.h"
 #include "ui/text/UIInputField.h"
 #include "ui/text/UILabel.h"
+#include "ui/toggle/UIRadioGroup.h"
 #include "vessara_android.h"
 
 #include "ClientFixture.h"
@@ -498,6 +501,93 @@ private Q_SLOTS:
             QCOMPARE(events.at(0).result, result);
         }
         QCOMPARE(!popup || !popup->isOpen(), closed);
+    }
+
+    // On each of the fishing screen's dialogs, with no button focused, Up and
+    // Down move through its choice (none past either end) and Enter presses
+    // its main button with the choice made by the keys.
+    void keysOnTheFishingDialogs_data()
+    {
+        using Make = std::function<PopUpContent*()>;
+        QTest::addColumn<Make>("make");
+        QTest::addColumn<bool>("modal");
+        QTest::addColumn<QString>("answer"); // the main button's event type
+        const QJsonObject prices = QJsonDocument::fromJson(R"({"result":true,"prices":[
+            {"id":11,"period":0.5,"price":30},{"id":12,"period":1,"price":50},
+            {"id":13,"period":2,"price":90}]})")
+                                       .object();
+        const QJsonObject baits = QJsonDocument::fromJson(R"({"result":true,"baits":[
+            {"id":1,"name":"Worm","price":5},{"id":2,"name":"Corn","price":3}]})")
+                                      .object();
+        QTest::newRow("the price list") << Make([prices] { return new BuyFishingDialog(prices); })
+                                        << true << DialogEvent::START_FISHING;
+        QTest::newRow("the offer to prolong")
+            << Make([] { return new ProlongDialog; }) << true << DialogEvent::PROLONG_FISHING;
+        QTest::newRow("bait") << Make([baits] { return new BaitDialog(baits); }) << false
+                              << DialogEvent::BAIT;
+        QTest::newRow("depth") << Make([] { return new ChangeDeepDialog; }) << false
+                               << DialogEvent::CHANGE_DEEP;
+        QTest::newRow("operator") << Make([] { return new OperatorDialog; }) << false
+                                  << DialogEvent::OPERATOR_CALL;
+    }
+    void keysOnTheFishingDialogs()
+    {
+        using Make = std::function<PopUpContent*()>;
+        QFETCH(Make, make);
+        QFETCH(bool, modal);
+        QFETCH(QString, answer);
+        start();
+        PopUpContent* dialog = make();
+        QList<DialogEvent> events;
+        UIRadioGroup* group = nullptr;
+        if (auto* d = qobject_cast<BuyFishingDialog*>(dialog)) {
+            group = d->group();
+            connect(d, &BuyFishingDialog::dialogEvent, this,
+                    [&events](const DialogEvent& e) { events << e; });
+        } else if (auto* d = qobject_cast<ProlongDialog*>(dialog)) {
+            connect(d, &ProlongDialog::dialogEvent, this,
+                    [&events](const DialogEvent& e) { events << e; });
+        } else if (auto* d = qobject_cast<ToolDialog*>(dialog)) {
+            group = d->group();
+            connect(d, &ToolDialog::dialogEvent, this,
+                    [&events](const DialogEvent& e) { events << e; });
+        }
+        QPointer<PopUpView> popup = PopUpView::show(
+            stage(), dialog,
+            modal ? DialogStyle::modalDialog(DialogStyle::DARK_SHADE) : DialogStyle::toolDialog());
+        QVERIFY(popup);
+        QString chosen;
+        if (group) {
+            const std::vector<IRadio*>& items = group->items();
+            QVERIFY(items.size() >= 2);
+            QCOMPARE(group->selectedItem(), items.front());
+            key(Qt::Key_Up);
+            QCOMPARE(group->selectedItem(), items.front());
+            for (size_t i = 1; i <= items.size(); ++i) {
+                key(Qt::Key_Down);
+                QCOMPARE(group->selectedItem(), items[std::min(i, items.size() - 1)]);
+            }
+            key(Qt::Key_Up);
+            QCOMPARE(group->selectedItem(), items[items.size() - 2]);
+            chosen = items[items.size() - 2]->value();
+            QVERIFY(events.isEmpty());
+        }
+        // Under an alert the keys reach nothing of the dialog, as taps would not.
+        Alert::show(QStringLiteral("Нет связи"), stage(), DialogStyle::FONT);
+        key(Qt::Key_Down);
+        if (group)
+            QCOMPARE(group->result(), chosen);
+        Alert::close();
+        QVERIFY(events.isEmpty());
+        key(Qt::Key_Return);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.at(0).type, answer);
+        if (group)
+            QCOMPARE(events.at(0).result, chosen);
+        else
+            QVERIFY(!events.at(0).result.isEmpty());
+        if (popup && popup->isOpen())
+            popup->close();
     }
 
     // Over the form, Tab goes through the dialog's buttons only, and Enter or

@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+
 #include <memory>
 
 namespace {
@@ -71,18 +73,24 @@ private Q_SLOTS:
         wrapper->open(page(QStringLiteral("<p>one</p>")));
         QVERIFY(!view()->isShown());
         QVERIFY(loaded.wait(20000));
-        QCOMPARE(view()->viewPort(), rect);
+        // The page under a bar of its own, scaled, the two filling the rectangle.
+        const int bar = int(std::lround(HTMLWrapper::BAR_HEIGHT * 1.125));
+        QCOMPARE(view()->viewPort(), rect.adjusted(0, bar, 0, 0));
+        QCOMPARE(wrapper->bar()->getBounds(stage.get()),
+                 QRectF(rect.x(), rect.y(), rect.width(), bar));
         Picture* close = wrapper->closeButton();
         QVERIFY(close);
         QCOMPARE(close->parentObject(), stage.get());
-        // Just outside the rectangle's top-right corner, scaled.
+        // At the bar's right end: off the page, and off whatever lies around it.
         const QRectF bounds = close->getBounds(stage.get());
-        QCOMPARE(bounds.left(), double(rect.x() + rect.width()));
-        QCOMPARE(bounds.bottom(), double(rect.y()));
-        QCOMPARE(bounds.width(), 40 * 1.125);
-        // On top: the view, then its button, over whatever came before.
+        QVERIFY(QRectF(rect).contains(bounds));
+        QVERIFY(bounds.bottom() <= view()->viewPort().top());
+        QVERIFY(bounds.left() > rect.center().x());
+        QCOMPARE(bounds.width(), (40 - 2 * 4) * 1.125);
+        // On top: the view, the bar, then its button, over whatever came before.
         QCOMPARE(stage->getChildIndex(close), stage->numChildren() - 1);
-        QCOMPARE(stage->getChildIndex(view()), stage->numChildren() - 2);
+        QCOMPARE(stage->getChildIndex(wrapper->bar()), stage->numChildren() - 2);
+        QCOMPARE(stage->getChildIndex(view()), stage->numChildren() - 3);
     }
 
     void theCloseButtonReportsClosingThenCloses()
@@ -263,11 +271,11 @@ private Q_SLOTS:
         QVERIFY(loaded.wait(20000));
         QTRY_COMPARE_WITH_TIMEOUT(
             browser::run(view(), QStringLiteral("[innerWidth, innerHeight]")).toList(),
-            (QVariantList{rect.width(), rect.height()}), 20000);
+            (QVariantList{rect.width(), wrapper->pageRect().height()}), 20000);
         QSignalSpy taken(view(), &WebView::pictureTaken);
         view()->takePicture();
         QVERIFY(taken.wait(20000));
-        QCOMPARE(view()->picture().size(), rect.size() * 1.5);
+        QCOMPARE(view()->picture().size(), wrapper->pageRect().size() * 1.5);
     }
 
     void callbacksAroundLoading()

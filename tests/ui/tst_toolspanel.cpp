@@ -4,6 +4,9 @@
 #include "app/proxy/ProxyLayer.h"
 #include "app/proxy/ServiceAnswer.h"
 #include "app/state/DataState.h"
+#include "app/state/GameState.h"
+#include "app/timer/FishingTimer.h"
+#include "app/view/ChatView.h"
 #include "app/view/ToolsPanel.h"
 #include "app/view/UserInfoPanel.h"
 #include "app/view/dialog/Alert.h"
@@ -19,14 +22,18 @@
 #include "ui/dialog/ToastView.h"
 #include "ui/group/UIContainer.h"
 #include "ui/interfaces/IRadio.h"
+#include "ui/text/UIFormKeys.h"
+#include "ui/text/UIInputField.h"
 #include "ui/text/UILabel.h"
 #include "ui/toggle/UIRadioGroup.h"
 #include "ui/toggle/UIRadioItem.h"
 
 #include "HttpRecorder.h"
 
+#include <QGraphicsScene>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -277,12 +284,140 @@ private Q_SLOTS:
             LangObj::merge(QJsonObject{{"and_take_fish_off", text}});
         makeScreen(QSize(800, 480));
         UILabel* caption = panel->caption(ToolsPanel::TakeOffTool);
-        QVERIFY(caption->width() <= 62 + 20 - 2);
+        QVERIFY(sceneRect(panel->background()).contains(sceneRect(caption)));
         QVERIFY(!caption->text().contains(QLatin1Char('\n')));
         QCOMPARE(caption->text().endsWith(QChar(0x2026)), cut);
         const QRectF mine = sceneRect(caption);
         for (Tool neighbour : {ToolsPanel::DepthTool, ToolsPanel::OperatorTool})
             QVERIFY(!mine.intersects(sceneRect(panel->caption(neighbour))));
+    }
+
+    // Tab goes through every button of the fishing screen's panels that a tap
+    // can reach, each once a round and round again, the ring on the one
+    // reached; Shift+Tab goes the other way. The open chat's controls join the
+    // round.
+    void tabReachesEveryControlOfTheScreen_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<bool>("lastMinutes");
+        QTest::newRow("800x480") << QSize(800, 480) << false;
+        QTest::newRow("800x480, the last minutes") << QSize(800, 480) << true;
+        QTest::newRow("960x540, the last minutes") << QSize(960, 540) << true;
+    }
+    void tabReachesEveryControlOfTheScreen()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(bool, lastMinutes);
+        makeScreen(screen);
+        auto chat = std::make_unique<ChatView>(stage.get());
+        if (lastMinutes) {
+            info->setFishing(true);
+            FishingTimer::getInstance()->setType(FishingTimer::CATCH);
+            FishingTimer::getInstance()->setTime(250);
+            if (PopUpView* offer = PopUpView::openPopUp())
+                offer->close();
+            QVERIFY(info->prolongControl()->isVisible());
+        }
+        UIFormKeys keys([&] { return GameState::tabStops(info.get(), chat.get(), panel.get()); },
+                        stage.get());
+        const auto tappable = [this] {
+            QList<UIButton*> out;
+            std::function<void(DisplayObject*)> walk = [&](DisplayObject* node) {
+                for (int i = 0; i < node->numChildren(); ++i) {
+                    DisplayObject* child = node->getChildAt(i);
+                    auto* button = qobject_cast<UIButton*>(child);
+                    if (button && button->isVisible() &&
+                        button->contains(stage->hitTarget(sceneRect(button).center())))
+                        out << button;
+                    walk(child);
+                }
+            };
+            walk(stage.get());
+            return out;
+        };
+        const auto press = [this](Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QKeyEvent event(QEvent::KeyPress, Qt::Key_Tab, modifiers);
+            QCoreApplication::sendEvent(stage->scene(), &event);
+            // The button, or the field whose line has the focus.
+            for (QGraphicsItem* item = stage->scene()->focusItem(); item; item = item->parentItem())
+                if (auto* at = qobject_cast<UIButton*>(item->toGraphicsObject()))
+                    return at;
+            return static_cast<UIButton*>(nullptr);
+        };
+        const QList<UIButton*> all = tappable();
+        QCOMPARE(all.size(), lastMinutes ? 10 : 9);
+        QList<UIButton*> visited;
+        for (int i = 0; i < all.size(); ++i) {
+            UIButton* at = press();
+            QVERIFY(at);
+            QVERIFY(at->focusRing());
+            QVERIFY2(!visited.contains(at), qPrintable(QString::number(i)));
+            visited << at;
+        }
+        for (UIButton* button : all)
+            QVERIFY(visited.contains(button));
+        QCOMPARE(press(), visited.first());
+        QCOMPARE(press(Qt::ShiftModifier), visited.last());
+        QVERIFY(!visited.first()->focusRing());
+
+        // The chat opened: its controls are in the round, its button is not.
+        tap(chat->chatButton());
+        QVERIFY(chat->panelOpen());
+        QList<UIButton*> round;
+        for (int i = 0; i < 30; ++i)
+            round << press();
+        for (UIButton* stop :
+             {static_cast<UIButton*>(chat->input()), chat->sendButton(), chat->commonTab(),
+              chat->operatorTab(), chat->closeButton(), info->signOutButton()})
+            QVERIFY(round.contains(stop));
+        QVERIFY(!round.contains(chat->chatButton()));
+    }
+
+    // In each language the texts come in, the five captions stand at one size
+    // under their buttons, whole, none smaller than its neighbours.
+    void captionsShareOneSize_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        // The row's size, not much below the panel's own.
+        QTest::addColumn<int>("least");
+        QTest::newRow("ru") << QStringList{} << 12;
+        QTest::newRow("ua") << QStringList{QString::fromUtf8("підгодувати"),
+                                           QString::fromUtf8("наживка"),
+                                           QString::fromUtf8("глибина"),
+                                           QString::fromUtf8("зняти рибу"),
+                                           QString::fromUtf8("оператор")}
+                            << 12;
+        QTest::newRow("en") << QStringList{QStringLiteral("ground-bait"), QStringLiteral("bait"),
+                                           QStringLiteral("depth"),
+                                           QStringLiteral("take the fish off"),
+                                           QStringLiteral("operator")}
+                            << 11;
+    }
+    void captionsShareOneSize()
+    {
+        QFETCH(QStringList, texts);
+        QFETCH(int, least);
+        const char* keys[] = {"and_lure", "and_bait", "and_change_deep", "and_take_fish_off",
+                              "and_op_attention"};
+        QJsonObject dictionary;
+        for (int i = 0; i < texts.size(); ++i)
+            dictionary.insert(QLatin1String(keys[i]), texts[i]);
+        LangObj::merge(dictionary);
+        for (const QSize& screen : {QSize(800, 480), QSize(960, 540)}) {
+            makeScreen(screen);
+            const int size = panel->caption(ToolsPanel::LureTool)->size();
+            for (Tool tool : {ToolsPanel::LureTool, ToolsPanel::BaitTool, ToolsPanel::DepthTool,
+                              ToolsPanel::TakeOffTool, ToolsPanel::OperatorTool}) {
+                UILabel* caption = panel->caption(tool);
+                QCOMPARE(caption->size(), size);
+                QCOMPARE(caption->text(), LangObj::get(QLatin1String(keys[int(tool)])));
+                const QRectF at = sceneRect(caption);
+                QVERIFY(sceneRect(panel->background()).contains(at));
+                if (tool != ToolsPanel::OperatorTool)
+                    QVERIFY(at.right() < sceneRect(panel->caption(Tool(tool + 1))).left());
+            }
+            QVERIFY2(size >= least, qPrintable(QString::number(size)));
+        }
     }
 
     void priceListsThatOpenNothing_data()

@@ -27,6 +27,7 @@
 
 namespace {
 
+constexpr int PROLONG_AT_SECONDS = UserInfoPanel::PROLONG_AT;
 const QString AVATAR_PATH = QStringLiteral("/web/frontend/img/avatar/2.png");
 const QColor AVATAR_COLOUR(200, 30, 40);
 
@@ -448,8 +449,8 @@ private Q_SLOTS:
         QCOMPARE(declined->size(), 0);
     }
 
-    // The panel's own "prolong" stands beside the clock through the last five
-    // minutes of a period fished, and only then.
+    // The panel's own "prolong" stands under the panel, below the clock,
+    // through the last five minutes of a period fished, and only then.
     void prolongControl_data()
     {
         QTest::addColumn<QString>("type");
@@ -484,14 +485,13 @@ private Q_SLOTS:
         QCOMPARE(control->isVisible(), shown);
         if (!shown)
             return;
-        // On the clock's row, inside the panel, clear of the figures.
+        // Below the panel, under the clock's column, on the screen.
         const QRectF at = onStage(control);
         const QRectF clock = onStage(panel->clockLabel());
-        QVERIFY(at.left() >= clock.right());
-        QVERIFY(at.top() < clock.bottom() && at.bottom() > clock.top());
-        QVERIFY(onStage(panel->background()).contains(at));
-        for (UILabel* figure : {panel->placeLabel(), panel->freeRodsLabel()})
-            QVERIFY(!at.intersects(onStage(figure)));
+        const QRectF frame = onStage(panel->background());
+        QVERIFY(at.top() >= frame.bottom());
+        QVERIFY(at.left() < clock.right() && at.right() > clock.left());
+        QVERIFY(QRectF(0, 0, 800, 480).contains(at));
         QCOMPARE(control->label(), QString::fromUtf8("Продлить"));
         tap(control);
         QCOMPARE(prolonged->size(), 1);
@@ -532,7 +532,7 @@ private Q_SLOTS:
     }
 
     // Bought more time: the count goes back above five minutes and the control
-    // goes; the panel shrinks back to what it was.
+    // goes; the panel keeps its size all along.
     void prolongControlGoesWithMoreTime()
     {
         makePanel();
@@ -541,13 +541,69 @@ private Q_SLOTS:
         const double wide = panel->background()->width();
         countdown()->setTime(250);
         QVERIFY(panel->prolongControl()->isVisible());
-        QVERIFY(panel->background()->width() > wide);
+        QCOMPARE(panel->background()->width(), wide);
         countdown()->setTime(2000);
         QVERIFY(!panel->prolongControl()->isVisible());
         QCOMPARE(panel->background()->width(), wide);
         panel->setFishing(false);
         countdown()->setTime(250);
         QVERIFY(!panel->prolongControl()->isVisible());
+    }
+
+    // Where each button of the panel stands while the period runs, at the
+    // screens the client is laid out for: the "prolong" of the last minutes
+    // coming and going, a longer caption on it, figures and a balance taking a
+    // digit more, none of them moves a button the user may be about to tap.
+    void buttonsStayPutThroughThePeriod_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::newRow("800x480") << QSize(800, 480);
+        QTest::newRow("960x540") << QSize(960, 540);
+    }
+    void buttonsStayPutThroughThePeriod()
+    {
+        QFETCH(QSize, screen);
+        AppConfig::appWidth = screen.width();
+        AppConfig::appHeight = screen.height();
+        AppConfig::scaleFactor = std::min(screen.width() / 800.0, screen.height() / 480.0);
+        AppConfig::startX = int(screen.width() - 640 * AppConfig::scaleFactor) / 2;
+        AppConfig::videoWidth = int(640 * AppConfig::scaleFactor);
+        stage = std::make_unique<Stage>(screen.width(), screen.height());
+        DataState::userdata = QJsonObject{{"nickname", "Demo"}, {"balance", 500}};
+        makePanel();
+        panel->updateData(json(R"({"result":true,"rods":{"num":3},"fishers":{"num":1},
+            "registred":3,"catch":{"type":"active","left":2000,"id":1}})"));
+        const QRectF arrow = onStage(panel->arrow());
+        const QRectF signOut = onStage(panel->signOutButton());
+        const QRectF frame = onStage(panel->background());
+        const auto stayed = [&](const char* when) {
+            QVERIFY2(onStage(panel->arrow()) == arrow, when);
+            QVERIFY2(onStage(panel->signOutButton()) == signOut, when);
+            QVERIFY2(onStage(panel->background()) == frame, when);
+        };
+
+        countdown()->setTime(PROLONG_AT_SECONDS);
+        if (PopUpView* offer = PopUpView::openPopUp())
+            offer->close();
+        UIButton* control = panel->prolongControl();
+        QVERIFY(control->isVisible());
+        stayed("prolong shown");
+        const QRectF prolong = onStage(control);
+        for (const QRectF& other : {arrow, signOut, frame})
+            QVERIFY(!prolong.intersects(other));
+        QVERIFY(QRectF(QPointF(0, 0), QSizeF(screen)).contains(prolong));
+
+        control->setLabel(QString::fromUtf8("Продлеваем время…"));
+        stayed("a longer caption");
+
+        panel->updateData(json(R"({"result":true,"rods":{"num":12},"fishers":{"num":345},
+            "registred":1234,"catch":{"type":"active","left":250,"id":17}})"));
+        panel->setBalance(QStringLiteral("12345"));
+        stayed("longer figures");
+
+        countdown()->setTime(2000);
+        QVERIFY(!control->isVisible());
+        stayed("prolong gone");
     }
 
     // Over the arrow, clear of it, folded or not.

@@ -23,7 +23,7 @@ struct UserInfoLayout
     // Between the nickname, clock and balance column and the figures.
     static constexpr double COLUMN_GAP = 36;
 
-    // The "prolong" button of the last minutes, right of the clock.
+    // The "prolong" button of the last minutes, PROLONG_GAP under the panel.
     static constexpr unsigned PROLONG_TEXT = 26;
     static constexpr unsigned PROLONG_PADDING = 14;
     static constexpr double PROLONG_HEIGHT = 54;

@@ -19,6 +19,7 @@
 #include "platform/display/ScreenParts.h"
 #include "platform/power/ScreenAwake.h"
 #include "ui/dialog/ToastView.h"
+#include "ui/text/UIFormKeys.h"
 
 #include <memory>
 
@@ -145,7 +146,28 @@ void GameState::buildScreen()
     connect(userInfoPanel, &UserInfoPanel::prolong, this, &GameState::prolong);
     connect(userInfoPanel, &UserInfoPanel::declined, this, &GameState::onOfferDeclined);
     connect(userInfoPanel, &UserInfoPanel::signOut, this, &GameState::onSignOutAsked);
+    _keys = new UIFormKeys([this] { return tabStops(userInfoPanel, chatView, toolsPanel); },
+                           displayRef->stage(), this);
     _built = true;
+}
+
+QList<UIButton*> GameState::tabStops(const UserInfoPanel* userInfoPanel, const ChatView* chatView,
+                                     const ToolsPanel* toolsPanel)
+{
+    QList<UIButton*> out;
+    if (userInfoPanel)
+        out << userInfoPanel->signOutButton() << userInfoPanel->arrow()
+            << userInfoPanel->prolongControl();
+    if (chatView)
+        out << chatView->chatButton();
+    if (toolsPanel) {
+        out << toolsPanel->arrow();
+        for (ToolsPanel::Tool tool :
+             {ToolsPanel::LureTool, ToolsPanel::BaitTool, ToolsPanel::DepthTool,
+              ToolsPanel::TakeOffTool, ToolsPanel::OperatorTool})
+            out << toolsPanel->button(tool);
+    }
+    return out;
 }
 
 void GameState::takeOverFishingOrShowDialog()
@@ -721,6 +743,7 @@ void GameState::showToast(const QString& text)
 void GameState::exit()
 {
     disconnect(FishingTimer::getInstance(), nullptr, this, nullptr);
+    takeDown(_keys);
     takeDown(vd);
     takeDown(chatView);
     takeDown(_clipControl);

@@ -28,6 +28,8 @@
 #include <optional>
 
 class ScreenAwake;
+class UIButton;
+class UIFormKeys;
 class DisplayObject;
 class IFacade;
 struct DialogEvent;
@@ -102,7 +104,8 @@ struct DialogEvent;
 //   toolsPanel     made in beginFishing(), given userInfoPanel; taken down in
 //                  stopFishing() and in exit().
 // exit() takes chatView and userInfoPanel down right after the video;
-// showEnterDialog() keeps them above the dialog's shade.
+// showEnterDialog() keeps them above the dialog's shade. Tab goes through the
+// panels' buttons (tabStops()) in one round with the chat's and a dialog's.
 class GameState : public IState
 {
     Q_OBJECT
@@ -141,6 +144,11 @@ public:
     StatusRequester* status() const { return _status; }
     UserInfoPanel* infoPanel() const { return userInfoPanel; }
     ToolsPanel* tools() const { return toolsPanel; }
+    // The panels' buttons, in the order the keyboard goes through them: the
+    // info panel's, the chat button, the tools panel's (those a tap cannot
+    // reach are passed over).
+    static QList<UIButton*> tabStops(const UserInfoPanel* userInfoPanel, const ChatView* chatView,
+                                     const ToolsPanel* toolsPanel);
     ChatView* chat() const { return chatView; }
     ClipControl* clipControl() const { return _clipControl; }
     PeriodEndNotice* endNotice() const { return _endNotice; }
@@ -261,6 +269,7 @@ private:
     QPointer<ChatView> chatView;
     QPointer<UserInfoPanel> userInfoPanel;
     QPointer<ToolsPanel> toolsPanel;
+    QPointer<UIFormKeys> _keys;
     QPointer<EnterDialog> enterDialog;
     QPointer<BuyFishingDialog> buyFishing;
     QPointer<PopUpView> popUpView;

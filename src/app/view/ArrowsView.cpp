@@ -1,5 +1,8 @@
 #include "app/view/ArrowsView.h"
 
+#include "app/view/dialog/Alert.h"
+#include "ui/dialog/PopUpView.h"
+
 #include "app/lang/LangObj.h"
 #include "app/layout/ArrowsLayout.h"
 #include "app/layout/DialogStyle.h"
@@ -449,7 +452,9 @@ bool ArrowsView::eventFilter(QObject* watched, QEvent* event)
         // Always honoured: a key pressed before the focus moved must still let go.
         setKeyHeld(control, false);
     }
-    if (textInputHasFocus())
+    // Not while a dialog or an alert covers the controls: a tap could not
+    // reach them, and the dialog's choice takes the arrow keys.
+    if (textInputHasFocus() || PopUpView::openPopUp() || Alert::isShown())
         return QObject::eventFilter(watched, event);
     if (type == QEvent::KeyPress && !key->isAutoRepeat())
         setKeyHeld(control, true);

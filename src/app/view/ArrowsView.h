@@ -34,9 +34,9 @@ class ControlGlyph;
 // new press, and one let go meanwhile does not.
 //
 // Keys, while the controls are active, wherever the focus is (but not while a
-// text input has it): the arrow keys move, PageUp pulls the line in, PageDown
-// lets it out. They are read by name, not by character, so any keyboard layout
-// works.
+// text input has it, nor while a dialog or an alert covers the controls): the arrow keys move,
+// PageUp pulls the line in, PageDown lets it out. They are read by name, not by character, so any
+// keyboard layout works.
 class ArrowsView : public QObject
 {
     Q_OBJECT

@@ -21,6 +21,7 @@
 #include "ui/group/UIContainer.h"
 #include "ui/text/UILabel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -32,6 +33,8 @@ using L = GameLayout;
 constexpr unsigned TOAST_WIDTH = 400;
 // Captions shrink to this size before they are cut short.
 constexpr int CAPTION_MIN_SIZE = 9;
+// The least room between two captions, in the panel's units.
+constexpr double CAPTION_GAP = 8;
 
 struct ToolArt
 {
@@ -125,8 +128,6 @@ void ToolsPanel::initPanel()
 
     const double buttonY = (L::TOOLPANEL_HEIGHT - L::TOOLBUTTON_WIDTH) / 2 - L::TOOLBUTTON_RAISE;
     const double captionY = buttonY + L::TOOLBUTTON_WIDTH + L::TOOLCAPTION_GAP;
-    // A caption may reach halfway into the gaps beside its button.
-    const double captionRoom = L::TOOLBUTTON_WIDTH + L::TOOLARROW_BUTTONGAP - 2;
     double x = L::TOOLPANEL_PADDING + arrowButton->width() + L::TOOL_BUTTONGAP;
     for (size_t i = 0; i < TOOLS.size(); ++i) {
         auto* button = new UIButton(QLatin1String(TOOLS[i].icon));
@@ -137,25 +138,60 @@ void ToolsPanel::initPanel()
         connect(button, &DisplayObject::tapped, this,
                 [this](DisplayObject* target, const QPointF&) { onClickToolsHandler(target); });
         _buttons[i] = button;
-
-        const QString text = LangObj::get(QLatin1String(TOOLS[i].captionKey));
-        UILabel* caption = ControlBuilder::label(QString(), DialogStyle::WHITE, L::TOOLCAPTION_SIZE,
-                                                 false, _panel);
-        ControlBuilder::fitText(caption, text, std::numeric_limits<double>::max());
-        int size = L::TOOLCAPTION_SIZE;
-        while (caption->width() > captionRoom && size > CAPTION_MIN_SIZE)
-            caption->setSize(--size);
-        ControlBuilder::fitText(caption, text, captionRoom);
-        caption->setPos(x + UIContainer::integerHalf(L::TOOLBUTTON_WIDTH - caption->width()),
-                        captionY);
-        _captions[i] = caption;
+        _captions[i] = ControlBuilder::label(QString(), DialogStyle::WHITE, L::TOOLCAPTION_SIZE,
+                                             false, _panel);
+        ControlBuilder::fitText(_captions[i], LangObj::get(QLatin1String(TOOLS[i].captionKey)),
+                                std::numeric_limits<double>::max());
         x += L::TOOLBUTTON_WIDTH + L::TOOLARROW_BUTTONGAP;
     }
+    fitCaptions(captionY);
 
     _background->setWidth(panelWidth(arrowButton->width()));
     _background->setHeight(L::TOOLPANEL_HEIGHT);
     _panel->setScaleXY(L::TOOLPANEL_SCALE * AppConfig::scaleFactor);
     layout();
+}
+
+void ToolsPanel::fitCaptions(double captionY)
+{
+    // One size for the whole row, the largest the captions fit at: a caption
+    // smaller than its neighbours would read as less important than they are.
+    // A long one may reach under a neighbour's button as far as the
+    // neighbour's own caption leaves room.
+    const double pitch = L::TOOLBUTTON_WIDTH + L::TOOLARROW_BUTTONGAP;
+    // Into the padding, under the arrow's strip at the left, but not to the edge.
+    const double leftmost = L::TOOLPANEL_PADDING / 2;
+    const double rightmost = panelWidth(arrowButton->width()) - L::TOOLPANEL_PADDING / 2;
+    std::array<double, 5> centre{};
+    for (size_t i = 0; i < _buttons.size(); ++i)
+        centre[i] = _buttons[i]->x() + L::TOOLBUTTON_WIDTH / 2;
+    const auto rowFits = [&] {
+        double reached = leftmost - CAPTION_GAP;
+        for (size_t i = 0; i < _captions.size(); ++i) {
+            const double half = _captions[i]->width() / 2;
+            if (centre[i] - half < reached + CAPTION_GAP)
+                return false;
+            reached = centre[i] + half;
+        }
+        return reached <= rightmost;
+    };
+    int size = L::TOOLCAPTION_SIZE;
+    while (!rowFits() && size > CAPTION_MIN_SIZE) {
+        --size;
+        for (UILabel* caption : _captions)
+            caption->setSize(size);
+    }
+    for (size_t i = 0; i < _captions.size(); ++i) {
+        UILabel* caption = _captions[i];
+        if (!rowFits()) {
+            // Still too long at the least size: each keeps its own share.
+            const double share = std::min(
+                {pitch - CAPTION_GAP, 2 * (centre[i] - leftmost), 2 * (rightmost - centre[i])});
+            ControlBuilder::fitText(caption, caption->text(), share);
+        }
+    }
+    for (size_t i = 0; i < _captions.size(); ++i)
+        _captions[i]->setPos(centre[i] - UIContainer::integerHalf(_captions[i]->width()), captionY);
 }
 
 void ToolsPanel::layout()

@@ -104,6 +104,8 @@ Q_SIGNALS:
 
 private:
     void initPanel();
+    // The captions' one size and their places under the buttons.
+    void fitCaptions(double captionY);
     void layout();
     ProxyController* makeRequests(const QString& command);
 

@@ -66,6 +66,12 @@ Picture* icon(const QString& name, DisplayObject* parent)
     return picture;
 }
 
+double textWidth(const QString& text, int size)
+{
+    UILabel probe(text, UserInfoPanel::WHITE, size, DialogStyle::FONT, false);
+    return probe.width();
+}
+
 // The panel's own "prolong" button: a dialog's filled button, in the panel's units.
 UIButton* prolongButton(DisplayObject* parent)
 {
@@ -147,6 +153,10 @@ void UserInfoPanel::initPanel()
     panel->setScaleXY(L::PANEL_SCALE * sf);
     panel->setPos(AppConfig::startX + L::PANEL_OFFSET * sf, L::PANEL_OFFSET * sf);
     _clockWidth = timer->width();
+    // Room for the usual figures and balances from the start, so that the
+    // buttons at the panel's edge stay where they are when a figure grows.
+    _figureRoom = textWidth(QStringLiteral("0000"), L::FIGURE_TEXT);
+    _balanceRoom = textWidth(QStringLiteral("00000") + AppConfig::FISHING_CURRENCY, L::LARGE_TEXT);
     layout();
 }
 
@@ -309,14 +319,12 @@ void UserInfoPanel::layout()
         timer->setPos(afterIcon, top + row);
         iconRow(money, textX, top + 2 * row);
         balance->setPos(afterIcon, top + 2 * row);
-        double clockRow = afterIcon + timer->width();
-        if (_prolongButton && _prolongShown) {
-            _prolongButton->setPos(clockRow + L::PROLONG_GAP,
-                                   top + row + (row - _prolongButton->height()) / 2);
-            clockRow += L::PROLONG_GAP + _prolongButton->width();
-        }
-        const double column =
-            std::max({textX + username->width(), clockRow, afterIcon + balance->width()});
+        const double column = std::max({textX + username->width(), afterIcon + timer->width(),
+                                        afterIcon + std::max(balance->width(), _balanceRoom)});
+        // Under the panel, below the clock: it comes and goes, and whatever its
+        // caption says, it moves nothing of the panel.
+        if (_prolongButton && _prolongShown)
+            _prolongButton->setPos(textX, margin + L::FRAME_SIZE + margin + L::PROLONG_GAP);
 
         // The four figures, one under another, centred on the frame too.
         const double figuresX = column + L::COLUMN_GAP;
@@ -328,7 +336,8 @@ void UserInfoPanel::layout()
             const double y = middle - 2 * line + double(i) * line;
             _captions[i]->setPos(figuresX, y);
             counts[i]->setPos(figuresX + _captions[i]->width(), y);
-            widest = std::max(widest, _captions[i]->width() + counts[i]->width());
+            widest =
+                std::max(widest, _captions[i]->width() + std::max(counts[i]->width(), _figureRoom));
         }
         right = figuresX + widest;
     }

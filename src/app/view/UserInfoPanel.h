@@ -38,11 +38,14 @@ class UILabel;
 // user accepts it reports prolong() (the panel's "prolong",
 // StatusView::PROLONG), when the user declines, declined(). An offer still
 // open when fishing stops is closed unanswered. For the rest of those last
-// PROLONG_AT seconds the clock's row keeps a "prolong" button beside it, which
-// reports prolong() as accepting the offer does: an offer declined, or a
-// purchase refused, can be taken up again. While the screen's purchase is
-// under way (setBuying) the button and the offer's "Продлить" are dimmed and
-// report nothing: one tap, one purchase.
+// PROLONG_AT seconds a "prolong" button stands under the panel, below the
+// clock, which reports prolong() as accepting the offer does: an offer
+// declined, or a purchase refused, can be taken up again. It covers nothing of
+// the panel and moves nothing: every button of the panel stays where it was
+// when it comes and goes, and so do they when a figure, the balance or the
+// clock takes one more digit than the usual ones.
+// While the screen's purchase is under way (setBuying) the button and the
+// offer's "Продлить" are dimmed and report nothing: one tap, one purchase.
 //
 // A sign-out button over the arrow, folded or not, reports signOut(); the
 // screen decides.
@@ -159,4 +162,7 @@ private:
     QPointer<ProlongDialog> prolongDialog;
     QPointer<PopUpView> _popUp;
     double _clockWidth = 0;
+    // The least room kept for a figure and for the balance.
+    double _figureRoom = 0;
+    double _balanceRoom = 0;
 };

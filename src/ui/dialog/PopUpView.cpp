@@ -6,6 +6,9 @@
 #include "ui/group/UIContainer.h"
 #include "ui/interfaces/IPopUpViewContainer.h"
 #include "ui/text/UIFormKeys.h"
+#include "ui/toggle/UIRadioGroup.h"
+
+#include "platform/display/Stage.h"
 
 #include <QCoreApplication>
 
@@ -21,6 +24,19 @@ void collectButtons(DisplayObject* node, QList<UIButton*>& out)
         else
             collectButtons(child, out);
     }
+}
+
+// The first radio group under a node, in drawing order.
+UIRadioGroup* findGroup(DisplayObject* node)
+{
+    for (int i = 0; i < node->numChildren(); ++i) {
+        DisplayObject* child = node->getChildAt(i);
+        if (auto* group = qobject_cast<UIRadioGroup*>(child))
+            return group;
+        if (UIRadioGroup* inner = findGroup(child))
+            return inner;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -65,7 +81,21 @@ PopUpView* PopUpView::show(DisplayObject* owner, IPopUpViewContainer* content,
     owner->addChild(popup);
     QList<UIButton*> buttons;
     collectButtons(node, buttons);
-    popup->_keys = new UIFormKeys(buttons, nullptr, popup);
+    popup->_keys = new UIFormKeys(buttons, content->mainButton(), popup);
+    popup->_keys->setEnterFromAnywhere(true);
+    if (Stage* stage = popup->stage()) {
+        // Up and Down go through the content's choice, as taps on its rows would.
+        QPointer<UIRadioGroup> group = findGroup(node);
+        if (group)
+            connect(stage, &Stage::stageKeyPress, popup,
+                    [popup, group](int key, Qt::KeyboardModifiers modifiers) {
+                        if (!popup->isOpen() || !group ||
+                            (modifiers & (Qt::ControlModifier | Qt::AltModifier)))
+                            return;
+                        if (key == Qt::Key_Up || key == Qt::Key_Down)
+                            group->step(key == Qt::Key_Down ? 1 : -1);
+                    });
+    }
     return popup;
 }
 

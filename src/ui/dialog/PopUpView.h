@@ -21,7 +21,9 @@ class UIFormKeys;
 // the content.
 //
 // On a desktop Tab goes through the buttons of the content as it was shown
-// (UIFormKeys), and cancel() is what Escape does.
+// (UIFormKeys), Enter with no button focused presses the content's main
+// button, Up and Down move through its radio group, and cancel() is what
+// Escape does.
 //
 // The pop-up owns the content's display object from show() on and deletes it
 // (and itself) after closing, once control is back in the event loop; keep

@@ -2,7 +2,6 @@
 
 #include "platform/display/Stage.h"
 #include "ui/buttons/UIButton.h"
-#include "ui/dialog/PopUpView.h"
 #include "ui/text/UIInputField.h"
 #include "ui/text/UILabel.h"
 
@@ -15,21 +14,55 @@ UIFormKeys::UIFormKeys(const QList<UIButton*>& stops, UIButton* mainButton, QObj
         if (!stop)
             continue;
         _stops.append(stop);
-        auto* field = qobject_cast<UIInputField*>(stop);
-        UILabel* line = field ? field->inputLabel() : nullptr;
-        if (!field) {
-            stop->setTabStop(true);
-            continue;
-        }
-        if (!line)
-            continue;
-        line->setReportsTab(true);
-        _connections << connect(line, &TextField::enterPressed, this, &UIFormKeys::onEnter);
-        _connections << connect(line, &TextField::tabPressed, this, &UIFormKeys::onTab);
+        track(stop);
     }
     _stage = stage();
     if (_stage)
         _connections << connect(_stage, &Stage::stageKeyPress, this, &UIFormKeys::onStageKey);
+    _forms.append(this);
+}
+
+UIFormKeys::UIFormKeys(Stops stops, Stage* stage, QObject* parent)
+    : QObject(parent), _stage(stage), _provider(std::move(stops))
+{
+    if (_stage)
+        _connections << connect(_stage, &Stage::stageKeyPress, this, &UIFormKeys::onStageKey);
+    _forms.append(this);
+}
+
+void UIFormKeys::track(UIButton* stop)
+{
+    auto* field = qobject_cast<UIInputField*>(stop);
+    UILabel* line = field ? field->inputLabel() : nullptr;
+    if (!field) {
+        stop->setTabStop(true);
+        return;
+    }
+    if (!line)
+        return;
+    line->setReportsTab(true);
+    _connections << connect(line, &TextField::enterPressed, this, &UIFormKeys::onEnter);
+    _connections << connect(line, &TextField::tabPressed, this, &UIFormKeys::onTab);
+}
+
+QList<UIButton*> UIFormKeys::stops() const
+{
+    QList<UIButton*> out;
+    if (_provider) {
+        for (UIButton* stop : _provider())
+            if (stop && !qobject_cast<UIInputField*>(stop)) {
+                stop->setTabStop(true);
+                out.append(stop);
+                // Remembered, so that destroy() makes them plain buttons again.
+                if (!_stops.contains(stop))
+                    _stops.append(stop);
+            }
+        return out;
+    }
+    for (const QPointer<UIButton>& stop : _stops)
+        if (stop)
+            out.append(stop);
+    return out;
 }
 
 UIFormKeys::~UIFormKeys()
@@ -52,13 +85,17 @@ void UIFormKeys::destroy()
             stop->setTabStop(false);
         }
     }
+    _provider = nullptr;
     _stops.clear();
     _button = nullptr;
     _stage = nullptr;
+    _forms.removeAll(this);
 }
 
 Stage* UIFormKeys::stage() const
 {
+    if (_stage)
+        return _stage;
     for (const QPointer<UIButton>& stop : _stops)
         if (stop && stop->stage())
             return stop->stage();
@@ -75,8 +112,8 @@ void UIFormKeys::onEnter()
 QList<UIButton*> UIFormKeys::reachable() const
 {
     QList<UIButton*> out;
-    for (const QPointer<UIButton>& stop : _stops) {
-        Stage* on = stop ? stop->stage() : nullptr;
+    for (UIButton* stop : stops()) {
+        Stage* on = stop->stage();
         if (!on || !stop->isVisible())
             continue;
         const QPointF centre = stop->mapToScene(stop->localBounds().center());
@@ -86,20 +123,40 @@ QList<UIButton*> UIFormKeys::reachable() const
     return out;
 }
 
+QList<UIButton*> UIFormKeys::ring() const
+{
+    QList<UIButton*> out;
+    for (const QPointer<UIFormKeys>& form : _forms)
+        if (form && form->_stage == _stage)
+            out << form->reachable();
+    return out;
+}
+
+bool UIFormKeys::leads() const
+{
+    for (const QPointer<UIFormKeys>& form : _forms)
+        if (form && form->_stage == _stage)
+            return form == this;
+    return false;
+}
+
 UIButton* UIFormKeys::focusedStop() const
 {
-    for (const QPointer<UIButton>& stop : _stops)
-        if (stop && stop->stage() && stop->stage()->hasKeyboardFocus(stop))
+    for (UIButton* stop : stops())
+        if (stop->stage() && stop->stage()->hasKeyboardFocus(stop))
             return stop;
     return nullptr;
 }
 
 UIButton* UIFormKeys::nextStop(bool forward) const
 {
-    const QList<UIButton*> shown = reachable();
+    const QList<UIButton*> shown = ring();
     if (shown.isEmpty())
         return nullptr;
-    const int focused = int(shown.indexOf(focusedStop()));
+    int focused = -1;
+    for (int i = 0; i < shown.size() && focused < 0; ++i)
+        if (shown[i]->stage()->hasKeyboardFocus(shown[i]))
+            focused = i;
     if (focused < 0)
         return forward ? shown.first() : shown.last();
     const int n = int(shown.size());
@@ -126,22 +183,23 @@ void UIFormKeys::onStageKey(int key, Qt::KeyboardModifiers modifiers)
 {
     if (modifiers & (Qt::ControlModifier | Qt::AltModifier))
         return;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // Nothing focused took it: a field or a button would have.
+        if (_enterFromAnywhere && _button && _stage && !_stage->scene()->focusItem())
+            _button->press();
+        return;
+    }
     const bool backward =
         key == Qt::Key_Backtab || (key == Qt::Key_Tab && (modifiers & Qt::ShiftModifier));
-    if (!backward && key != Qt::Key_Tab)
+    if ((!backward && key != Qt::Key_Tab) || !leads())
         return;
-    // A Tab from one of this form's buttons, or from nowhere: then the first
-    // stop takes the focus, unless the focus is another form's or the open
-    // pop-up has keys of its own.
-    if (!focusedStop()) {
-        if (!_stage || _stage->hasKeyboardFocus(_stage))
-            return;
-        PopUpView* popup = PopUpView::openPopUp();
-        if (popup &&
-            std::none_of(_stops.cbegin(), _stops.cend(), [popup](const QPointer<UIButton>& stop) {
-                return stop && popup->isAncestorOf(stop);
-            }))
-            return;
-    }
+    // A Tab from one of the ring's buttons, or from nowhere: then the first
+    // stop takes the focus, unless the focus is on something of no form.
+    const QList<UIButton*> shown = ring();
+    const bool fromRing = std::any_of(shown.cbegin(), shown.cend(), [this](UIButton* stop) {
+        return _stage->hasKeyboardFocus(stop);
+    });
+    if (!fromRing && _stage->scene()->focusItem())
+        return;
     onTab(!backward);
 }

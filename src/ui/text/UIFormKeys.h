@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class Stage;
 class UIButton;
 class UIInputField;
@@ -20,6 +22,13 @@ class UIInputField;
 // first (or the last). Only stops a tap could reach take part, so a form under
 // a pop-up has none; while a pop-up is open, a Tab from nowhere is the pop-up's.
 // The form's owner makes it with its controls and takes it down with them.
+//
+// The forms on one stage make one ring, in the order they were made: Tab from
+// a form's last stop goes on to the next form's first, so that a screen built
+// of parts (panels, a chat, a dialog) is one round for the keyboard. A form
+// may name its stops anew at each key (parts that come and go), and may let
+// Enter from nowhere (no field or button has the focus) press its main
+// button, as a dialog does.
 class UIFormKeys : public QObject, public IDestroyable
 {
     Q_OBJECT
@@ -27,6 +36,9 @@ public:
     // stops: the fields (UIInputField) and buttons, in Tab order; mainButton
     // may be null (Enter in a field then does nothing).
     UIFormKeys(const QList<UIButton*>& stops, UIButton* mainButton, QObject* parent = nullptr);
+    // Stops asked for at each key, for parts that come and go.
+    using Stops = std::function<QList<UIButton*>()>;
+    UIFormKeys(Stops stops, Stage* stage, QObject* parent = nullptr);
     ~UIFormKeys() override;
 
     // The stop after (or before) the one with the keyboard focus; the first (or
@@ -36,6 +48,8 @@ public:
     UIButton* focusedStop() const;
     // Gives the keyboard focus to a stop: a field's line, or the button itself.
     static void focus(UIButton* stop);
+    // Enter with no field or button focused presses the main button.
+    void setEnterFromAnywhere(bool on) { _enterFromAnywhere = on; }
 
     void destroy() override;
 
@@ -46,9 +60,20 @@ private:
     Stage* stage() const;
     // The stops a tap could reach now, in order.
     QList<UIButton*> reachable() const;
+    QList<UIButton*> stops() const;
+    // Every form's reachable stops on this form's stage, in the forms' order.
+    QList<UIButton*> ring() const;
+    // The first form made of those on this form's stage: it alone answers a
+    // Tab, so that each Tab moves the focus once.
+    bool leads() const;
+    void track(UIButton* stop);
 
-    QList<QPointer<UIButton>> _stops;
+    // The stops given, or those the provider named so far.
+    mutable QList<QPointer<UIButton>> _stops;
     QPointer<UIButton> _button;
     QPointer<Stage> _stage;
     QList<QMetaObject::Connection> _connections;
+    Stops _provider;
+    bool _enterFromAnywhere = false;
+    static inline QList<QPointer<UIFormKeys>> _forms;
 };

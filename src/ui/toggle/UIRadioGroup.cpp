@@ -2,6 +2,10 @@
 
 #include "ui/interfaces/IRadio.h"
 
+#include "platform/display/Stage.h"
+
+#include <algorithm>
+
 UIRadioGroup::UIRadioGroup(unsigned gap, DisplayObject* parent) : DisplayObject(parent), _gap(gap)
 {
     connect(this, &DisplayObject::tapped, this,
@@ -41,6 +45,25 @@ void UIRadioGroup::resetState()
 {
     for (IRadio* item : _list)
         item->deactivate();
+}
+
+bool UIRadioGroup::step(int by)
+{
+    if (_list.empty())
+        return false;
+    const auto at = std::find(_list.cbegin(), _list.cend(), _selectedItem);
+    const qsizetype from = at == _list.cend() ? -1 : qsizetype(at - _list.cbegin());
+    const qsizetype to = from < 0 ? 0 : from + by;
+    if (to < 0 || to >= qsizetype(_list.size()) || to == from)
+        return false;
+    DisplayObject* node = _list[size_t(to)]->displayObject();
+    Stage* on = node->stage();
+    // As a tap on the row: nothing while an alert or another part covers it.
+    if (!on || !node->isVisible() ||
+        !node->contains(on->hitTarget(node->mapToScene(node->localBounds().center()))))
+        return false;
+    select(_list[size_t(to)]);
+    return true;
 }
 
 void UIRadioGroup::onClickItemHandler(DisplayObject* target)

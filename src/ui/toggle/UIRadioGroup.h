@@ -28,6 +28,10 @@ public:
     QString result() const;
     IRadio* selectedItem() const { return _selectedItem; }
     void resetState();
+    // What the keyboard's Up (-1) and Down (+1) do: the neighbour of the
+    // selected item (the first when none is) becomes the selected one, while a
+    // tap could reach it; none past either end. True when the choice moved.
+    bool step(int by);
 
 private:
     void onClickItemHandler(DisplayObject* target);

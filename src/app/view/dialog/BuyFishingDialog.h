@@ -28,6 +28,7 @@ public:
 
     UIRadioGroup* group() const { return _group; }
     UIButton* cancelButton() const override { return _cancel; }
+    UIButton* mainButton() const override { return _buy; }
     UIButton* buyButton() const { return _buy; }
 
 Q_SIGNALS:

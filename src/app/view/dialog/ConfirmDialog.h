@@ -19,6 +19,7 @@ public:
 
     void dispose() override;
     UIButton* cancelButton() const override { return _decline; }
+    UIButton* mainButton() const override { return _confirm; }
 
     UILabel* message() const { return _message; }
     UIButton* declineButton() const { return _decline; }

@@ -33,6 +33,7 @@ public:
     explicit EnterDialog(const QJsonObject& roddata);
 
     void dispose() override;
+    UIButton* mainButton() const override { return _button; }
 
     // FREE, BUSY or WAITING: the form that was built.
     QString form() const { return _form; }

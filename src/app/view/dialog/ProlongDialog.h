@@ -25,6 +25,7 @@ public:
     bool waiting() const { return _waiting; }
 
     UILabel* message() const { return _message; }
+    UIButton* mainButton() const override { return _prolong; }
     UIButton* declineButton() const { return _decline; }
     UIButton* prolongButton() const { return _prolong; }
 

@@ -36,6 +36,7 @@ public:
     const QString& eventType() const { return _eventType; }
     UIRadioGroup* group() const { return _group; }
     UIButton* cancelButton() const override { return _cancel; }
+    UIButton* mainButton() const override { return _confirm; }
     UIButton* confirmButton() const { return _confirm; }
 
 Q_SIGNALS:
