@@ -4,14 +4,21 @@
 # Sourced by tools/run.sh and tools/test.sh; safe to run again and again.
 set -euo pipefail
 
-VESSARA_APT_PACKAGES=(
+# What the demo runs: the client and its browser, the pond, soketi's Node.js and
+# the video server with its publisher.
+VESSARA_DEMO_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev qt6-webengine-dev
     qt6-httpserver-dev
     libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libyuv-dev
     nginx libnginx-mod-rtmp ffmpeg
-    xvfb xauth fonts-dejavu-core dbus-daemon libxcb-xtest0-dev
-    openssl
+    fonts-dejavu-core
+)
+# What the tests add: a headless X server and a session bus of their own,
+# openssl's test server for resumed TLS sessions, and the packaging tools (the
+# package's test builds, lints and installs it).
+VESSARA_TEST_PACKAGES=(
+    xvfb xauth dbus-daemon libxcb-xtest0-dev openssl
     dpkg-dev lintian desktop-file-utils appstream
 )
 # Only the benchmarks use these: the players measured beside the client
@@ -23,9 +30,14 @@ VESSARA_BENCH_PACKAGES=(
     vde-switch vde-wirefilter nftables
 )
 
+# The packages of `vessara_install_deps MODE` that are not installed.
 vessara_missing_packages() {
+    local wanted=("${VESSARA_DEMO_PACKAGES[@]}")
+    if [ "${1:-all}" != demo ]; then
+        wanted+=("${VESSARA_TEST_PACKAGES[@]}" "${VESSARA_BENCH_PACKAGES[@]}")
+    fi
     local missing=()
-    for p in "${VESSARA_APT_PACKAGES[@]}" "${VESSARA_BENCH_PACKAGES[@]}"; do
+    for p in "${wanted[@]}"; do
         if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$p")
         fi
@@ -37,9 +49,12 @@ vessara_missing_packages() {
     echo "${missing[@]:-}"
 }
 
+# `vessara_install_deps demo` installs what the demo runs; with no argument, also
+# what the tests and the benchmarks need.
 vessara_install_deps() {
+    local mode="${1:-all}"
     local missing
-    missing=$(vessara_missing_packages)
+    missing=$(vessara_missing_packages "$mode")
     if [ -n "$missing" ]; then
         if [ "$(id -u)" -eq 0 ]; then
             echo "Installing: $missing"
@@ -58,7 +73,7 @@ vessara_install_deps() {
     if [ -f "$root/tools/soketi/package.json" ]; then
         vessara_install_soketi "$root"
     fi
-    if [ -f "$root/tools/pusherjs/package.json" ]; then
+    if [ "$mode" != demo ] && [ -f "$root/tools/pusherjs/package.json" ]; then
         vessara_install_npm_package "$root" pusherjs "pusher-js (for the push benchmark)" \
             node_modules/pusher-js/package.json
     fi

@@ -5,7 +5,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 # shellcheck source=deps.sh
 source tools/deps.sh
-vessara_install_deps
+vessara_install_deps demo
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 # Only what the demo runs: the client, the pond and its cameras. The tests and
