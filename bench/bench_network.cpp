@@ -590,7 +590,10 @@ struct Peers
         const QString server = QLatin1String(SERVER_IP);
         file.write(QStringLiteral("PHP_SERVER=http://%1:%2\nVIDEO_URL=rtmp://%1:%3/flvplayback\n"
                                   "SERVER=%1\nPORT=%4\nDOMAIN_POLICY_PATH=%1\nPUSHER_KEY=%5\n"
-                                  "PUSHER_HOST=%1\nPUSHER_PORT=%6\nSECRET_KEY=%7\n")
+                                  "PUSHER_HOST=%1\nPUSHER_PORT=%6\nSECRET_KEY=%7\n"
+                                  // The pond is plain http on an address of
+                                  // the bench's own namespaces.
+                                  "ALLOW_PLAIN_HTTP=true\n")
                        .arg(server)
                        .arg(pond.httpPort())
                        .arg(rtmp.port())

@@ -45,6 +45,7 @@ private slots:
     void closedPortReportsFailure();
     void unknownKeyIsRefusedForGood();
     void restartedServiceIsRejoined();
+    void aConnectionPreparedAtSignInIsTheScreens();
 
 private:
     PusherOptions options(quint16 port) const;
@@ -346,6 +347,41 @@ void tst_ProxyPusher::restartedServiceIsRejoined()
     // The screen saw one connection that stayed up.
     QCOMPARE(_successes, 1);
     QCOMPARE(_failures, 0);
+}
+
+// Opened at sign-in, taken by the fishing screen: the screen hears it is
+// established once, from the event loop, and its channels work; one prepared
+// for another service is not handed over.
+void tst_ProxyPusher::aConnectionPreparedAtSignInIsTheScreens()
+{
+    ProxyPusher::prepare(options(_soketi.port()));
+    // Another service's address: nothing to take.
+    QVERIFY(!ProxyPusher::takePrepared(options(quint16(_soketi.port() + 1))));
+    ProxyPusher::prepare(options(_soketi.port()));
+    // Asked again with the same address: the same connection.
+    ProxyPusher::prepare(options(_soketi.port()));
+    std::unique_ptr<ProxyPusher> taken(ProxyPusher::takePrepared(options(_soketi.port())));
+    QVERIFY(taken);
+    QVERIFY(!ProxyPusher::takePrepared(options(_soketi.port())));
+    QTRY_VERIFY_WITH_TIMEOUT(taken->isEstablished(), 10000);
+
+    int told = 0;
+    int failed = 0;
+    taken->adopt([&told](const QString& socketId) { told += socketId.isEmpty() ? 100 : 1; },
+                 [&failed](const QString&) { ++failed; });
+    QCOMPARE(told, 0);
+    QTRY_COMPARE(told, 1);
+    Handled status;
+    taken->subscribeChannel(QStringLiteral("rod12"), ProxyPusher::PUSHER_CHANGE_STATE,
+                            _receiver.get(), status.handler());
+    QTRY_VERIFY_WITH_TIMEOUT(taken->isListening(QStringLiteral("rod12")), 10000);
+    QCOMPARE(_soketi.trigger(QStringLiteral("rod12"), QStringLiteral("change_status"),
+                             QStringLiteral("{}")),
+             200);
+    QTRY_COMPARE(status.data.size(), 1);
+    QCOMPARE(told, 1);
+    QCOMPARE(failed, 0);
+    taken->destroy();
 }
 
 QTEST_GUILESS_MAIN(tst_ProxyPusher)

@@ -1,5 +1,7 @@
 #include "ClientFixture.h"
 
+#include "app/proxy/ProxyPusher.h"
+
 #include "FishingSession.h"
 
 #include <QCoreApplication>
@@ -7,5 +9,7 @@
 void ClientFixture::closeClient()
 {
     FishingSession::end(root);
+    // A push connection opened at a sign-in that no fishing screen took.
+    ProxyPusher::dropPrepared();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -3,7 +3,9 @@
 #include "app/log/Console.h"
 #include "platform/pusher/PusherClient.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -21,6 +23,76 @@ ProxyPusher::ProxyPusher(Success success, Fail fail, const PusherOptions& option
 }
 
 ProxyPusher::~ProxyPusher() = default;
+
+namespace {
+
+QPointer<ProxyPusher>& prepared()
+{
+    static QPointer<ProxyPusher> connection;
+    return connection;
+}
+
+QString addressOf(const PusherOptions& options)
+{
+    return QStringLiteral("%1://%2:%3/%4 %5")
+        .arg(options.encrypted ? QStringLiteral("wss") : QStringLiteral("ws"), options.host)
+        .arg(options.port)
+        .arg(options.key, options.origin);
+}
+
+} // namespace
+
+void ProxyPusher::prepare(const PusherOptions& options)
+{
+    if (prepared() && prepared()->_address == addressOf(options))
+        return;
+    dropPrepared();
+    // The application holds it until a screen takes it.
+    prepared() = new ProxyPusher({}, {}, options, QCoreApplication::instance());
+    prepared()->_address = addressOf(options);
+}
+
+ProxyPusher* ProxyPusher::takePrepared(const PusherOptions& options)
+{
+    ProxyPusher* taken = prepared();
+    if (!taken)
+        return nullptr;
+    if (taken->_address != addressOf(options)) {
+        dropPrepared();
+        return nullptr;
+    }
+    prepared() = nullptr;
+    taken->setParent(nullptr);
+    return taken;
+}
+
+void ProxyPusher::dropPrepared()
+{
+    ProxyPusher* left = prepared();
+    prepared() = nullptr;
+    if (left) {
+        left->destroy();
+        left->deleteLater();
+    }
+}
+
+void ProxyPusher::adopt(Success success, Fail fail)
+{
+    if (_destroyed)
+        return;
+    _success = std::move(success);
+    _fail = std::move(fail);
+    // Told as it would have been, but never inside the caller's own call.
+    QTimer::singleShot(0, this, [this] {
+        if (_established) {
+            tellEstablished();
+        } else if (_failReported && !_failTold) {
+            _failTold = true;
+            if (const Fail told = _fail)
+                told(_failedWith);
+        }
+    });
+}
 
 void ProxyPusher::subscribeChannel(const QString& channel, const QString& event, QObject* receiver,
                                    Handler handler)
@@ -90,10 +162,20 @@ void ProxyPusher::onConnected(const QString& socketId)
     if (_established)
         return;
     _established = true;
+    _socketId = socketId;
     Console::msg(vessaraPush(), QStringLiteral("ProxyPusher: connection established"));
+    tellEstablished();
+}
+
+void ProxyPusher::tellEstablished()
+{
+    // Once, to whoever holds the callbacks by then.
+    if (_successTold || !_success)
+        return;
+    _successTold = true;
     // A copy: the callback may destroy this object.
-    if (const Success success = _success)
-        success(socketId);
+    const Success success = _success;
+    success(_socketId);
 }
 
 void ProxyPusher::onConnectionFailed(const QString& reason)
@@ -104,7 +186,10 @@ void ProxyPusher::onConnectionFailed(const QString& reason)
     if (_established && !refused)
         return;
     _failReported = true;
+    _failedWith = reason;
     Console::msg(vessaraPush(), QStringLiteral("ProxyPusher: connection failed: ") + reason);
-    if (const Fail fail = _fail)
+    if (const Fail fail = _fail) {
+        _failTold = true;
         fail(reason);
+    }
 }

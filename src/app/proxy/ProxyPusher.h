@@ -38,6 +38,11 @@ class PusherClient;
 // A handler is identified by its receiver: unsubscribeChannel() with the same
 // receiver removes it, and a receiver that is destroyed is unbound by itself.
 // destroy() ends the connection: no callback and no handler runs after it.
+//
+// prepare() opens the connection before the fishing screen needs it (at
+// sign-in: on a phone's link that is a handful of round trips the screen does
+// not wait for); takePrepared() hands it to the screen, which gives it its
+// callbacks with adopt(). dropPrepared() ends one nobody took.
 class ProxyPusher : public QObject
 {
     Q_OBJECT
@@ -65,6 +70,18 @@ public:
     // call twice.
     void destroy();
 
+    // The connection made ahead of the screen, with these options, unless one is.
+    static void prepare(const PusherOptions& options);
+    // That connection, now the caller's to own; null when none was prepared
+    // with these options (one prepared with others is dropped).
+    static ProxyPusher* takePrepared(const PusherOptions& options);
+    static void dropPrepared();
+    // The owner's callbacks, for a connection made without them: what they
+    // would have heard already (the connection established, or its first
+    // attempt failed) follows from the event loop.
+    void adopt(Success success, Fail fail);
+    bool isEstablished() const { return _established; }
+
     const QHash<QString, PusherChannel*>& channels() const { return _channels; }
     // The channel is confirmed on the connection now established.
     bool isListening(const QString& channel) const;
@@ -81,12 +98,19 @@ Q_SIGNALS:
 private:
     void onConnected(const QString& socketId);
     void onConnectionFailed(const QString& reason);
+    void tellEstablished();
 
     Success _success;
     Fail _fail;
     PusherClient* _pusher = nullptr;
     QHash<QString, PusherChannel*> _channels;
     bool _established = false;
+    QString _socketId;
+    // Where it connects, to tell a prepared connection from another's.
+    QString _address;
+    QString _failedWith;
+    bool _successTold = false;
+    bool _failTold = false;
     bool _failReported = false;
     bool _destroyed = false;
 };

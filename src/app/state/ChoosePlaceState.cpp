@@ -4,6 +4,7 @@
 #include "app/layout/DialogStyle.h"
 #include "app/log/Console.h"
 #include "app/proxy/ProxyController.h"
+#include "app/proxy/ProxyPusher.h"
 #include "app/proxy/ServiceAnswer.h"
 #include "app/state/DataState.h"
 #include "app/state/GameState.h"
@@ -27,8 +28,10 @@ ChoosePlaceState::~ChoosePlaceState() = default;
 void ChoosePlaceState::enter(const QVariant&)
 {
     createGui();
-    // The rod's video comes next: its player is made ready while the user looks.
+    // The rod's video comes next: its player is made ready while the user looks,
+    // and the fishing screen's push connection is opened.
     VideoReader::preload();
+    ProxyPusher::prepare(AppConfig::PUSHER_OPTIONS);
 }
 
 void ChoosePlaceState::exit()

@@ -71,10 +71,18 @@ void GameState::enter(const QVariant&)
     connect(_rodLink, &RodLink::lost, this, &GameState::onRodLost);
     _awake = new ScreenAwake(this);
 
-    pusherProxy = new ProxyPusher(
-        [this](const QString&) { onPusherConnected(); },
-        [](const QString& e) { Console::msg(vessaraPush(), QStringLiteral("GameState: ") + e); },
-        AppConfig::PUSHER_OPTIONS, this);
+    auto pushed = [this](const QString&) { onPusherConnected(); };
+    auto pushFailed = [](const QString& e) {
+        Console::msg(vessaraPush(), QStringLiteral("GameState: ") + e);
+    };
+    // The connection opened at sign-in, when there is one.
+    pusherProxy = ProxyPusher::takePrepared(AppConfig::PUSHER_OPTIONS);
+    if (pusherProxy) {
+        pusherProxy->setParent(this);
+        pusherProxy->adopt(pushed, pushFailed);
+    } else {
+        pusherProxy = new ProxyPusher(pushed, pushFailed, AppConfig::PUSHER_OPTIONS, this);
+    }
     // Whatever the service pushed while the connection was down is lost: its
     // word on the rod is asked for again once the rod's channel is back.
     connect(pusherProxy, &ProxyPusher::resubscribed, this, [this](const QString& channel) {

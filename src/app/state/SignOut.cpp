@@ -1,5 +1,6 @@
 #include "app/state/SignOut.h"
 
+#include "app/proxy/ProxyPusher.h"
 #include "app/state/DataState.h"
 #include "app/state/IFacade.h"
 #include "app/state/KeyState.h"
@@ -14,6 +15,8 @@ void SignOut::dropSession()
 {
     AppConfig::HASH_KEY.clear();
     DataState::reset();
+    // A push connection opened for the user who leaves.
+    ProxyPusher::dropPrepared();
     EnterDialog::isReserve = 0;
     KeyState::clear();
     FishingTimer* countdown = FishingTimer::getInstance();
