@@ -54,6 +54,26 @@ QStringList topLevelBoxes(const QString& path)
     return boxes;
 }
 
+// A reader playing the camera, its pictures taken as the screen takes them (so
+// that each is told), and what it says of its clips.
+struct Playing
+{
+    VideoReader reader;
+    int frames = 0;
+    QSignalSpy saved{&reader, &VideoReader::clipSaved};
+    QSignalSpy failed{&reader, &VideoReader::clipFailed};
+
+    Playing(const QString& url, const QString& stream)
+    {
+        QObject::connect(&reader, &VideoReader::frameReady, &reader, [this] {
+            reader.takeFrame();
+            ++frames;
+        });
+        reader.play(url, stream);
+    }
+    bool told() const { return !saved.isEmpty() || !failed.isEmpty(); }
+};
+
 } // namespace
 
 // A clip of the live stream: the half minute the reader kept and the ten
@@ -79,36 +99,31 @@ private Q_SLOTS:
 
     void theLastHalfMinuteAndTheNextTenSeconds()
     {
-        VideoReader reader;
-        // Pictures are taken as the screen takes them, so that each is told.
-        QList<int> frames;
-        connect(&reader, &VideoReader::frameReady, &reader, [&] {
-            reader.takeFrame();
-            frames << 1;
-        });
-        QSignalSpy saved(&reader, &VideoReader::clipSaved);
-        QSignalSpy failed(&reader, &VideoReader::clipFailed);
-        reader.play(url(), STREAM);
-        QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty(), 15000);
+        Playing playing(url(), STREAM);
+        VideoReader& reader = playing.reader;
+        const int& frames = playing.frames;
+        QSignalSpy& saved = playing.saved;
+        QSignalSpy& failed = playing.failed;
+        QTRY_VERIFY_WITH_TIMEOUT(frames > 0, 15000);
         // The ring fills for as long as the stream plays: half a minute and its
         // next key frame.
-        QElapsedTimer playing;
-        playing.start();
-        QTRY_VERIFY_WITH_TIMEOUT(playing.elapsed() > 31500, 40000);
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
+        QTRY_VERIFY_WITH_TIMEOUT(sinceFirst.elapsed() > 31500, 40000);
 
         const QString path = _folder.filePath(QStringLiteral("Vessara clip.mp4"));
         QVERIFY(reader.saveClip(path, 10000));
         QVERIFY(reader.isSavingClip());
         // One at a time: a second one is refused, not queued.
         QVERIFY(!reader.saveClip(_folder.filePath(QStringLiteral("second.mp4")), 10000));
-        const qsizetype framesBefore = frames.size();
-        QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty() || !failed.isEmpty(), 30000);
+        const int framesBefore = frames;
+        QTRY_VERIFY_WITH_TIMEOUT(playing.told(), 30000);
         QVERIFY2(failed.isEmpty(),
                  failed.isEmpty() ? "" : qPrintable(failed.first().at(1).toString()));
         QCOMPARE(saved.first().first().toString(), path);
         QVERIFY(!reader.isSavingClip());
         // The pictures went on while it was gathered and written.
-        QVERIFY(frames.size() > framesBefore + 100);
+        QVERIFY(frames > framesBefore + 100);
         QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
         QVERIFY(!QFile::exists(_folder.filePath(QStringLiteral("second.mp4"))));
 
@@ -138,17 +153,12 @@ private Q_SLOTS:
 
     void aFolderThatCannotBeWrittenFails()
     {
-        VideoReader reader;
-        // Pictures are taken as the screen takes them, so that each is told.
-        QList<int> frames;
-        connect(&reader, &VideoReader::frameReady, &reader, [&] {
-            reader.takeFrame();
-            frames << 1;
-        });
-        QSignalSpy saved(&reader, &VideoReader::clipSaved);
-        QSignalSpy failed(&reader, &VideoReader::clipFailed);
-        reader.play(url(), STREAM);
-        QTRY_VERIFY_WITH_TIMEOUT(frames.size() > 30, 15000);
+        Playing playing(url(), STREAM);
+        VideoReader& reader = playing.reader;
+        const int& frames = playing.frames;
+        QSignalSpy& saved = playing.saved;
+        QSignalSpy& failed = playing.failed;
+        QTRY_VERIFY_WITH_TIMEOUT(frames > 30, 15000);
         const QString path = _folder.filePath(QStringLiteral("no such folder/clip.mp4"));
         QVERIFY(reader.saveClip(path, 500));
         QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 15000);
@@ -157,8 +167,8 @@ private Q_SLOTS:
         QVERIFY(saved.isEmpty());
         QVERIFY(!reader.isSavingClip());
         // The stream goes on, and the next clip may be asked for.
-        const qsizetype before = frames.size();
-        QTRY_VERIFY_WITH_TIMEOUT(frames.size() > before + 10, 5000);
+        const int before = frames;
+        QTRY_VERIFY_WITH_TIMEOUT(frames > before + 10, 5000);
         QVERIFY(reader.saveClip(_folder.filePath(QStringLiteral("short.mp4")), 500));
         QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty() || failed.size() > 1, 15000);
         QVERIFY2(failed.size() == 1, qPrintable(failed.last().at(1).toString()));
@@ -176,20 +186,13 @@ private Q_SLOTS:
     // the next one may be asked for.
     void aClipAskedAsThePlayStopsIsTold()
     {
-        VideoReader reader;
-        // Pictures are taken as the screen takes them, so that each is told.
-        QList<int> frames;
-        connect(&reader, &VideoReader::frameReady, &reader, [&] {
-            reader.takeFrame();
-            frames << 1;
-        });
-        QSignalSpy failed(&reader, &VideoReader::clipFailed);
-        QSignalSpy saved(&reader, &VideoReader::clipSaved);
-        reader.play(url(), STREAM);
-        QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty(), 15000);
+        Playing playing(url(), STREAM);
+        VideoReader& reader = playing.reader;
+        const int& frames = playing.frames;
+        QTRY_VERIFY_WITH_TIMEOUT(frames > 0, 15000);
         QVERIFY(reader.saveClip(_folder.filePath(QStringLiteral("stopped.mp4")), 60000));
         reader.stop();
-        QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty() || !saved.isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(playing.told(), 15000);
         QVERIFY(!reader.isSavingClip());
     }
 };

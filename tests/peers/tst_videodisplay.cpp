@@ -143,6 +143,9 @@ private Q_SLOTS:
 private:
     std::unique_ptr<VideoDisplay>
     makeDisplay(int connectTimeoutMs = VideoDisplay::CONNECT_TIMEOUT_MS);
+    // A video server of the test's own publishing `name`, shown until its
+    // first picture stands.
+    void showOwnStream(RtmpServer& server, const QString& name);
 
     RtmpServer _live;
     RtmpServer _onDemand;
@@ -190,6 +193,17 @@ void TestVideoDisplay::cleanup()
     _display.reset();
     _stage.reset();
     _screen = nullptr;
+}
+
+void TestVideoDisplay::showOwnStream(RtmpServer& server, const QString& name)
+{
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(server.publish(name));
+    QVERIFY2(server.waitPlayable(name), qPrintable(server.errorString()));
+    AppConfig::VIDEO_URL = server.applicationUrl();
+    AppConfig::STREAM_NAME = name;
+    _display = makeDisplay();
+    QTRY_VERIFY_WITH_TIMEOUT(_positions->count() >= 1, 10000);
 }
 
 std::unique_ptr<VideoDisplay> TestVideoDisplay::makeDisplay(int connectTimeoutMs)
@@ -481,13 +495,9 @@ void TestVideoDisplay::pictureComesBackAfterAnOutage()
     QFETCH(QString, outage);
     const QString name = QStringLiteral("comeback");
     RtmpServer server;
-    QVERIFY2(server.start(), qPrintable(server.errorString()));
-    QVERIFY(server.publish(name));
-    QVERIFY2(server.waitPlayable(name), qPrintable(server.errorString()));
-    AppConfig::VIDEO_URL = server.applicationUrl();
-    AppConfig::STREAM_NAME = name;
-    _display = makeDisplay();
-    QTRY_VERIFY_WITH_TIMEOUT(_positions->count() >= 1, 10000);
+    showOwnStream(server, name);
+    if (QTest::currentTestFailed())
+        return;
     QSignalSpy attempts(_display.get(), &VideoDisplay::reconnectScheduled);
 
     QElapsedTimer lost;
@@ -547,13 +557,9 @@ void TestVideoDisplay::aPictureThatStandsStillIsMarked()
 {
     const QString name = QStringLiteral("stall");
     RtmpServer server;
-    QVERIFY2(server.start(), qPrintable(server.errorString()));
-    QVERIFY(server.publish(name));
-    QVERIFY2(server.waitPlayable(name), qPrintable(server.errorString()));
-    AppConfig::VIDEO_URL = server.applicationUrl();
-    AppConfig::STREAM_NAME = name;
-    _display = makeDisplay();
-    QTRY_VERIFY_WITH_TIMEOUT(_positions->count() >= 1, 10000);
+    showOwnStream(server, name);
+    if (QTest::currentTestFailed())
+        return;
     QSignalSpy attempts(_display.get(), &VideoDisplay::reconnectScheduled);
     QVERIFY(!_display->stallMark());
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 // The chat, in its own units: the chat button and the panel are each drawn at
 // SCALE × scaleFactor. Where they stand on the screen is in design units
 // (× scaleFactor): see GameLayout.
@@ -12,6 +14,8 @@ struct ChatLayout
 
     // The chat button's caption, under the button.
     static constexpr int CAPTION_SIZE = 14;
+    // The corner buttons' captions (the chat's, the clip's).
+    static constexpr quint32 CAPTION_COLOR = 0xFFFFFF;
     static constexpr double CAPTION_GAP = 1;
 
     // Inside the panel.

@@ -100,24 +100,15 @@ ChatView::~ChatView()
 void ChatView::makeButton()
 {
     const double sf = AppConfig::scaleFactor;
-    auto* group = new DisplayObject();
-    _buttonGroup = group;
-    _chatButton = new UIButton(QStringLiteral("chat_icon"));
-    _chatButton->setWidth(GameLayout::TOOLBUTTON_WIDTH);
-    _chatButton->setHeight(GameLayout::TOOLBUTTON_WIDTH);
-    group->addChild(_chatButton);
+    const ControlBuilder::CaptionedButton made = ControlBuilder::cornerButton(
+        QStringLiteral("chat_icon"), LangObj::get(QStringLiteral("and_chat")));
+    _buttonGroup = made.group;
+    _chatButton = made.button;
+    _caption = made.caption;
     connect(_chatButton, &DisplayObject::tapped, this, &ChatView::showChat);
-
-    _caption = ControlBuilder::label(LangObj::get(QStringLiteral("and_chat")), CAPTION_COLOR,
-                                     L::CAPTION_SIZE, false, group);
-    _caption->setPos((GameLayout::TOOLBUTTON_WIDTH - _caption->width()) / 2,
-                     GameLayout::TOOLBUTTON_WIDTH + L::CAPTION_GAP);
-
-    const double scale = L::SCALE * sf;
-    group->setScaleXY(scale);
-    group->setPos(AppConfig::startX + GameLayout::TOOL_CHATBUTTONX * sf,
-                  AppConfig::appHeight - GameLayout::TOOL_CHATBUTTONY * sf -
-                      GameLayout::TOOLBUTTON_WIDTH * scale);
+    _buttonGroup->setPos(AppConfig::startX + GameLayout::TOOL_CHATBUTTONX * sf,
+                         AppConfig::appHeight - GameLayout::TOOL_CHATBUTTONY * sf -
+                             GameLayout::TOOLBUTTON_WIDTH * _buttonGroup->scaleX());
 }
 
 // --- The history ---------------------------------------------------------------

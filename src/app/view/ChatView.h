@@ -77,7 +77,6 @@ public:
     static constexpr quint32 activeColor = 0x4FC9F1;
     static constexpr quint32 passiveColor = 0x808284;
     static constexpr quint32 TEXT_COLOR = 0xE8EEF2;
-    static constexpr quint32 CAPTION_COLOR = 0xFFFFFF;
     // What a peer can make the chat hold.
     static constexpr int MAX_LINE_LENGTH = 1000;
     static constexpr int MAX_LINES = 50;

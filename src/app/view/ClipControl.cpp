@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr quint32 CAPTION_COLOR = 0xFFFFFF;
 // Between the clip's caption and the chat button under it, in design units.
 constexpr double COLUMN_GAP = 8;
 
@@ -26,27 +25,21 @@ ClipControl::ClipControl(DisplayObject* surface, QObject* parent) : QObject(pare
 {
     using L = ChatLayout;
     const double sf = AppConfig::scaleFactor;
-    auto* group = new DisplayObject();
-    _group = group;
-    _button = new UIButton(QStringLiteral("clip_icon"));
-    _button->setWidth(GameLayout::TOOLBUTTON_WIDTH);
-    _button->setHeight(GameLayout::TOOLBUTTON_WIDTH);
-    group->addChild(_button);
+    const ControlBuilder::CaptionedButton made = ControlBuilder::cornerButton(
+        QStringLiteral("clip_icon"), LangObj::get(QStringLiteral("and_clip")));
+    _group = made.group;
+    _button = made.button;
+    _caption = made.caption;
     connect(_button, &DisplayObject::tapped, this, &ClipControl::saveAsked);
-    _caption = ControlBuilder::label(LangObj::get(QStringLiteral("and_clip")), CAPTION_COLOR,
-                                     L::CAPTION_SIZE, false, group);
-    _caption->setPos((GameLayout::TOOLBUTTON_WIDTH - _caption->width()) / 2,
-                     GameLayout::TOOLBUTTON_WIDTH + L::CAPTION_GAP);
-    const double scale = L::SCALE * sf;
-    group->setScaleXY(scale);
     // The chat button's column, one button and caption higher.
+    const double scale = _group->scaleX();
     const double chatTop = AppConfig::appHeight - GameLayout::TOOL_CHATBUTTONY * sf -
                            GameLayout::TOOLBUTTON_WIDTH * scale;
     const double height = GameLayout::TOOLBUTTON_WIDTH + L::CAPTION_GAP + _caption->height();
-    group->setPos(AppConfig::startX + GameLayout::TOOL_CHATBUTTONX * sf,
-                  chatTop - (height + COLUMN_GAP) * scale);
+    _group->setPos(AppConfig::startX + GameLayout::TOOL_CHATBUTTONX * sf,
+                   chatTop - (height + COLUMN_GAP) * scale);
     if (surface)
-        surface->addChild(group);
+        surface->addChild(_group);
     qApp->installEventFilter(this);
 }
 

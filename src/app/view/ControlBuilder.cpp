@@ -1,8 +1,11 @@
 #include "app/view/ControlBuilder.h"
 
+#include "app/layout/ChatLayout.h"
 #include "app/layout/DialogStyle.h"
 #include "config/AppConfig.h"
 #include "layout/CommonLayout.h"
+#include "layout/GameLayout.h"
+#include "platform/display/DisplayObject.h"
 #include "ui/buttons/UIButton.h"
 #include "ui/buttons/options/UIButtonOptions.h"
 #include "ui/buttons/options/UIInputOptions.h"
@@ -131,4 +134,21 @@ void ControlBuilder::fitText(UILabel* label, const QString& text, double maxWidt
             fails = middle;
     }
     label->setText(cutShort(line, fits));
+}
+
+ControlBuilder::CaptionedButton ControlBuilder::cornerButton(const QString& skin,
+                                                             const QString& caption)
+{
+    using L = ChatLayout;
+    CaptionedButton made;
+    made.group = new DisplayObject();
+    made.button = new UIButton(skin);
+    made.button->setWidth(GameLayout::TOOLBUTTON_WIDTH);
+    made.button->setHeight(GameLayout::TOOLBUTTON_WIDTH);
+    made.group->addChild(made.button);
+    made.caption = label(caption, L::CAPTION_COLOR, L::CAPTION_SIZE, false, made.group);
+    made.caption->setPos((GameLayout::TOOLBUTTON_WIDTH - made.caption->width()) / 2,
+                         GameLayout::TOOLBUTTON_WIDTH + L::CAPTION_GAP);
+    made.group->setScaleXY(L::SCALE * AppConfig::scaleFactor);
+    return made;
 }

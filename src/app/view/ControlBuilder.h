@@ -28,6 +28,18 @@ public:
     static UIButton* dialogButton(const QString& skin, const QString& caption, quint32 captionColor,
                                   unsigned captionPadding = 20);
 
+    // A round button of the fishing screen's corner (the chat's, the clip's):
+    // the picture `skin` TOOLBUTTON_WIDTH across, its caption centred under
+    // it, both in a group of their own at the screen's scale. The caller
+    // places the group and takes the button's taps.
+    struct CaptionedButton
+    {
+        DisplayObject* group = nullptr;
+        UIButton* button = nullptr;
+        UILabel* caption = nullptr;
+    };
+    static CaptionedButton cornerButton(const QString& skin, const QString& caption);
+
     // The sign-in forms: a field with its placeholder, a blue button of the
     // form's width (or as wide as its caption), and a text-only link that
     // starts where the form's column starts. All scaled by scaleFactor.
