@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +27,32 @@ const QString PACKAGE = QStringLiteral("vessara");
 // before it could remove the package leaves it, and the next run removes
 // the package. A vessara installed without it is someone's own, left alone.
 const QString MARK = QStringLiteral("/var/tmp/vessara-package-test.installed");
+// Held while a run installs and removes the package: the system has one
+// package of that name, and a second run on the machine waits its turn.
+const char* const LOCK = "/var/tmp/vessara-package-test.lock";
+
+// The machine-wide turn, held until the object goes (closing the file lets go).
+class MachineTurn
+{
+public:
+    explicit MachineTurn(int timeoutMs)
+    {
+        _fd = ::open(LOCK, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (_fd < 0)
+            return;
+        _held = QTest::qWaitFor([this] { return ::flock(_fd, LOCK_EX | LOCK_NB) == 0; }, timeoutMs);
+    }
+    ~MachineTurn()
+    {
+        if (_fd >= 0)
+            ::close(_fd);
+    }
+    bool held() const { return _held; }
+
+private:
+    int _fd = -1;
+    bool _held = false;
+};
 
 struct Run
 {
@@ -76,8 +104,9 @@ bool purge(QString* why = nullptr)
 {
     const Run removed =
         run(QStringLiteral("apt-get"),
-            {QStringLiteral("purge"), QStringLiteral("-y"), QStringLiteral("-q"), PACKAGE}, 120000,
-            aptEnvironment());
+            {QStringLiteral("-o"), QStringLiteral("DPkg::Lock::Timeout=100"),
+             QStringLiteral("purge"), QStringLiteral("-y"), QStringLiteral("-q"), PACKAGE},
+            120000, aptEnvironment());
     if (why)
         *why = removed.out;
     if (removed.status == 0 && !installed()) {
@@ -203,6 +232,8 @@ void tst_package::installsRunsAndLeavesNothingBehind()
                 .status != 0)
             QSKIP(qPrintable(QStringLiteral("%1 is missing (tools/deps.sh installs it)")
                                  .arg(QLatin1String(tool))));
+    const MachineTurn turn(300000);
+    QVERIFY2(turn.held(), "another run has held the package test's turn for 5 minutes");
     if (installed()) {
         if (!QFile::exists(MARK))
             QSKIP("A vessara package of someone's own is installed; it is left alone");
@@ -259,7 +290,8 @@ void tst_package::installsRunsAndLeavesNothingBehind()
     mark.close();
     guard.setInstalled();
     const Run install = run(QStringLiteral("apt-get"),
-                            {QStringLiteral("install"), QStringLiteral("-y"), QStringLiteral("-q"),
+                            {QStringLiteral("-o"), QStringLiteral("DPkg::Lock::Timeout=100"),
+                             QStringLiteral("install"), QStringLiteral("-y"), QStringLiteral("-q"),
                              QStringLiteral("--no-install-recommends"), deb},
                             150000, aptEnvironment());
     QVERIFY2(install.status == 0 && installed(), qPrintable(install.out));
