@@ -303,19 +303,38 @@ void tst_socketcontrol::connectionReset()
     QCOMPARE(_info->count(), 0);
 }
 
+namespace {
+
+// A rod link to a server that takes the connection and then stops reading.
+struct StalledLink
+{
+    StallingRodServer stalled;
+    SocketControl socket{QStringLiteral("127.0.0.1"), stalled.port(), QStringLiteral("127.0.0.1")};
+
+    bool stallAfterOpening()
+    {
+        if (!stalled.isListening())
+            return false;
+        QSignalSpy opened(&socket, &SocketControl::socketOpen);
+        socket.connect();
+        if (!opened.wait(5000) || !QTest::qWaitFor([this] { return stalled.connections() == 1; }))
+            return false;
+        stalled.stopReading();
+        return true;
+    }
+};
+
+} // namespace
+
 // Once the server's buffer is full, what the client writes waits in its own
 // queue: no more than BACKLOG_PACKETS of it, so that when the path clears the
 // server does not get a burst of old commands.
 void tst_socketcontrol::aServerThatStopsReadingGetsNoQueue()
 {
-    StallingRodServer stalled;
-    QVERIFY(stalled.isListening());
-    SocketControl socket(QStringLiteral("127.0.0.1"), stalled.port(), QStringLiteral("127.0.0.1"));
-    QSignalSpy opened(&socket, &SocketControl::socketOpen);
-    socket.connect();
-    QVERIFY(opened.wait(5000));
-    QTRY_COMPARE(stalled.connections(), 1);
-    stalled.stopReading();
+    StalledLink link;
+    QVERIFY(link.stallAfterOpening());
+    StallingRodServer& stalled = link.stalled;
+    SocketControl& socket = link.socket;
     int written = 0;
     for (int i = 0; i < 2000; ++i)
         written += socket.writeByteToSocket({AppConfig::MOVE_N}, ticket, 4) ? 1 : 0;
@@ -339,14 +358,10 @@ void tst_socketcontrol::aServerThatStopsReadingGetsNoQueue()
 // of the hold's last commands when the path clears.
 void tst_socketcontrol::aHeldArrowAgainstAFullWindowKeepsNoOldCommand()
 {
-    StallingRodServer stalled;
-    QVERIFY(stalled.isListening());
-    SocketControl socket(QStringLiteral("127.0.0.1"), stalled.port(), QStringLiteral("127.0.0.1"));
-    QSignalSpy opened(&socket, &SocketControl::socketOpen);
-    socket.connect();
-    QVERIFY(opened.wait(5000));
-    QTRY_COMPARE(stalled.connections(), 1);
-    stalled.stopReading();
+    StalledLink link;
+    QVERIFY(link.stallAfterOpening());
+    StallingRodServer& stalled = link.stalled;
+    SocketControl& socket = link.socket;
     int written = 0;
     int tried = 0;
     QTimer hold;

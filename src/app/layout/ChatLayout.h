@@ -14,8 +14,10 @@ struct ChatLayout
 
     // The chat button's caption, under the button.
     static constexpr int CAPTION_SIZE = 14;
-    // The corner buttons' captions (the chat's, the clip's).
+    // The corner buttons' captions (the chat's, the clip's), and the gap
+    // between one's caption and the button under it.
     static constexpr quint32 CAPTION_COLOR = 0xFFFFFF;
+    static constexpr double CORNER_ROW_GAP = 8;
     static constexpr double CAPTION_GAP = 1;
 
     // Inside the panel.

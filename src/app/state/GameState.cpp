@@ -1,7 +1,5 @@
 #include "app/state/GameState.h"
 
-#include <QDir>
-
 #include "app/events/DialogEvent.h"
 #include "app/lang/LangObj.h"
 #include "app/layout/DialogStyle.h"
@@ -20,6 +18,8 @@
 #include "platform/power/ScreenAwake.h"
 #include "ui/dialog/ToastView.h"
 #include "ui/text/UIFormKeys.h"
+
+#include <QDir>
 
 #include <memory>
 
@@ -144,12 +144,12 @@ void GameState::buildScreen()
     _clipControl = new ClipControl(displayRef, this);
     connect(_clipControl, &ClipControl::saveAsked, this, [this] { saveClip(false); });
     connect(vd, &VideoDisplay::clipSaved, this, [this](const QString& path) {
-        showToast(LangObj::get(QStringLiteral("and_clip_saved"))
-                      .replace(QStringLiteral("{0}"), QDir::toNativeSeparators(path)));
+        showToast(LangObj::fill(LangObj::get(QStringLiteral("and_clip_saved")),
+                                QDir::toNativeSeparators(path)));
     });
     connect(vd, &VideoDisplay::clipFailed, this, [this](const QString& folder) {
-        showToast(LangObj::get(QStringLiteral("and_clip_failed"))
-                      .replace(QStringLiteral("{0}"), QDir::toNativeSeparators(folder)));
+        showToast(LangObj::fill(LangObj::get(QStringLiteral("and_clip_failed")),
+                                QDir::toNativeSeparators(folder)));
     });
     connect(userInfoPanel, &UserInfoPanel::prolong, this, &GameState::prolong);
     connect(userInfoPanel, &UserInfoPanel::declined, this, &GameState::onOfferDeclined);

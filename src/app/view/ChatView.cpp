@@ -99,16 +99,12 @@ ChatView::~ChatView()
 
 void ChatView::makeButton()
 {
-    const double sf = AppConfig::scaleFactor;
     const ControlBuilder::CaptionedButton made = ControlBuilder::cornerButton(
         QStringLiteral("chat_icon"), LangObj::get(QStringLiteral("and_chat")));
     _buttonGroup = made.group;
     _chatButton = made.button;
     _caption = made.caption;
     connect(_chatButton, &DisplayObject::tapped, this, &ChatView::showChat);
-    _buttonGroup->setPos(AppConfig::startX + GameLayout::TOOL_CHATBUTTONX * sf,
-                         AppConfig::appHeight - GameLayout::TOOL_CHATBUTTONY * sf -
-                             GameLayout::TOOLBUTTON_WIDTH * _buttonGroup->scaleX());
 }
 
 // --- The history ---------------------------------------------------------------

@@ -1,11 +1,8 @@
 #include "app/view/ClipControl.h"
 
 #include "app/lang/LangObj.h"
-#include "app/layout/ChatLayout.h"
 #include "app/view/ArrowsView.h"
 #include "app/view/ControlBuilder.h"
-#include "config/AppConfig.h"
-#include "layout/GameLayout.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/display/ScreenParts.h"
 #include "ui/buttons/UIButton.h"
@@ -14,30 +11,15 @@
 #include <QApplication>
 #include <QKeyEvent>
 
-namespace {
-
-// Between the clip's caption and the chat button under it, in design units.
-constexpr double COLUMN_GAP = 8;
-
-} // namespace
-
 ClipControl::ClipControl(DisplayObject* surface, QObject* parent) : QObject(parent)
 {
-    using L = ChatLayout;
-    const double sf = AppConfig::scaleFactor;
+    // In the chat button's column, just above it.
     const ControlBuilder::CaptionedButton made = ControlBuilder::cornerButton(
-        QStringLiteral("clip_icon"), LangObj::get(QStringLiteral("and_clip")));
+        QStringLiteral("clip_icon"), LangObj::get(QStringLiteral("and_clip")), 1);
     _group = made.group;
     _button = made.button;
     _caption = made.caption;
     connect(_button, &DisplayObject::tapped, this, &ClipControl::saveAsked);
-    // The chat button's column, one button and caption higher.
-    const double scale = _group->scaleX();
-    const double chatTop = AppConfig::appHeight - GameLayout::TOOL_CHATBUTTONY * sf -
-                           GameLayout::TOOLBUTTON_WIDTH * scale;
-    const double height = GameLayout::TOOLBUTTON_WIDTH + L::CAPTION_GAP + _caption->height();
-    _group->setPos(AppConfig::startX + GameLayout::TOOL_CHATBUTTONX * sf,
-                   chatTop - (height + COLUMN_GAP) * scale);
     if (surface)
         surface->addChild(_group);
     qApp->installEventFilter(this);

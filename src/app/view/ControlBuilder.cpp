@@ -137,7 +137,7 @@ void ControlBuilder::fitText(UILabel* label, const QString& text, double maxWidt
 }
 
 ControlBuilder::CaptionedButton ControlBuilder::cornerButton(const QString& skin,
-                                                             const QString& caption)
+                                                             const QString& caption, int rowsUp)
 {
     using L = ChatLayout;
     CaptionedButton made;
@@ -149,6 +149,14 @@ ControlBuilder::CaptionedButton ControlBuilder::cornerButton(const QString& skin
     made.caption = label(caption, L::CAPTION_COLOR, L::CAPTION_SIZE, false, made.group);
     made.caption->setPos((GameLayout::TOOLBUTTON_WIDTH - made.caption->width()) / 2,
                          GameLayout::TOOLBUTTON_WIDTH + L::CAPTION_GAP);
-    made.group->setScaleXY(L::SCALE * AppConfig::scaleFactor);
+    const double sf = AppConfig::scaleFactor;
+    const double scale = L::SCALE * sf;
+    made.group->setScaleXY(scale);
+    const double lowestTop = AppConfig::appHeight - GameLayout::TOOL_CHATBUTTONY * sf -
+                             GameLayout::TOOLBUTTON_WIDTH * scale;
+    const double row =
+        GameLayout::TOOLBUTTON_WIDTH + L::CAPTION_GAP + made.caption->height() + L::CORNER_ROW_GAP;
+    made.group->setPos(AppConfig::startX + GameLayout::TOOL_CHATBUTTONX * sf,
+                       lowestTop - rowsUp * row * scale);
     return made;
 }

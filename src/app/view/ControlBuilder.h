@@ -28,17 +28,19 @@ public:
     static UIButton* dialogButton(const QString& skin, const QString& caption, quint32 captionColor,
                                   unsigned captionPadding = 20);
 
-    // A round button of the fishing screen's corner (the chat's, the clip's):
-    // the picture `skin` TOOLBUTTON_WIDTH across, its caption centred under
-    // it, both in a group of their own at the screen's scale. The caller
-    // places the group and takes the button's taps.
+    // A round button of the fishing screen's lower left corner (the chat's,
+    // the clip's): the picture `skin` TOOLBUTTON_WIDTH across, its caption
+    // centred under it, both in a group of their own at the screen's scale,
+    // placed in the corner's column `rowsUp` buttons above the lowest. The
+    // caller adds the group and takes the button's taps.
     struct CaptionedButton
     {
         DisplayObject* group = nullptr;
         UIButton* button = nullptr;
         UILabel* caption = nullptr;
     };
-    static CaptionedButton cornerButton(const QString& skin, const QString& caption);
+    static CaptionedButton cornerButton(const QString& skin, const QString& caption,
+                                        int rowsUp = 0);
 
     // The sign-in forms: a field with its placeholder, a blue button of the
     // form's width (or as wide as its caption), and a text-only link that

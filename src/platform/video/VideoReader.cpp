@@ -135,7 +135,6 @@ struct VideoReader::Run : VideoWorkerLink
     void reportClipSaved(const QString& path) override
     {
         postClip(self.lock(), [path](VideoReader* reader) {
-            reader->_clipBusy = false;
             reader->_clipRun.reset();
             Q_EMIT reader->clipSaved(path);
         });
@@ -143,7 +142,6 @@ struct VideoReader::Run : VideoWorkerLink
     void reportClipFailed(const QString& path, const QString& reason) override
     {
         postClip(self.lock(), [path, reason](VideoReader* reader) {
-            reader->_clipBusy = false;
             reader->_clipRun.reset();
             Q_EMIT reader->clipFailed(path, reason);
         });
@@ -163,7 +161,7 @@ VideoReader::~VideoReader()
 
 bool VideoReader::saveClip(const QString& path, int afterMs)
 {
-    if (!_run || _clipBusy || path.isEmpty())
+    if (!_run || _clipRun || path.isEmpty())
         return false;
     {
         QMutexLocker lock(&_run->mutex);
@@ -173,7 +171,6 @@ bool VideoReader::saveClip(const QString& path, int afterMs)
     }
     _run->clipAsked = true;
     _clipRun = _run;
-    _clipBusy = true;
     return true;
 }
 
@@ -245,11 +242,11 @@ void VideoReader::stop()
             QMutexLocker lock(&_clipRun->mutex);
             path = _clipRun->clipPath;
         }
-        _clipRun.reset();
+        // Saving until it is told, as a clip the worker took would be.
         QMetaObject::invokeMethod(
             this,
             [this, path] {
-                _clipBusy = false;
+                _clipRun.reset();
                 Q_EMIT clipFailed(path, QStringLiteral("the stream stopped"));
             },
             Qt::QueuedConnection);

@@ -93,7 +93,7 @@ public:
     // the meantime. False, and nothing follows, while nothing plays or while
     // an earlier clip is still being made.
     bool saveClip(const QString& path, int afterMs);
-    bool isSavingClip() const { return _clipBusy; }
+    bool isSavingClip() const { return _clipRun != nullptr; }
 
 Q_SIGNALS:
     void connected();
@@ -126,9 +126,8 @@ private:
     static void deliverFrame(const RunPtr& run, QImage image, const QSize& sourceSize);
 
     RunPtr _run;
-    // The run that makes the clip asked for last, while it is made.
+    // The run that makes the clip asked for last, until it is told.
     RunPtr _clipRun;
-    bool _clipBusy = false;
     int _connectMs = 10000;
     int _silenceMs = 10000;
     // Guards _outputSize, which any thread may set.
